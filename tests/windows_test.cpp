@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct DesignCase {
   double alfa0;
   std::vector<std::string> log;
 };
+
+void PrintTo(const DesignCase& c, std::ostream* os) {
+  *os << c.atten_db << " dB, width " << c.trans_width << ", scale " << c.scale;
+}
 
 class DesignLpf : public ::testing::TestWithParam<DesignCase> {};
 
@@ -85,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Down-conversion 44100 -> 22050 scales the cut-off by 0.5.
         DesignCase{100.0f, 0.1f, 0.5f, 259, 129, 10.06126,
                    {"norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                    "wc0=0.449999999254942"}}));
+                    "wc0=0.449999999254942"}}),
+    [](const auto& info) {
+      return std::to_string(static_cast<int>(info.param.atten_db)) + "dB_scale" +
+             std::to_string(static_cast<int>(info.param.scale * 10));
+    });
 
 TEST(DesignLpf, ResponseMeetsTheAttenuation) {
   struct Case {
