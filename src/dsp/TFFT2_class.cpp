@@ -9,15 +9,25 @@ namespace tavo {
 
 namespace {
 
+// The transform loops are also built for AVX2 where the platform can pick a variant at load time;
+// the scalar order of operations is the same in both, only the vector width differs.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#define TAVO_INLINE_RUN inline __attribute__((always_inline))
+#else
+#define TAVO_SIMD_CLONES
+#define TAVO_INLINE_RUN inline
+#endif
+
 constexpr double two_pi = 6.283185307179586;
 
 // The radix-2 stages run over split real / imaginary arrays so that the compiler can vectorise
 // the butterfly loops; restrict tells it the four runs do not overlap.
 
 // Decimation in frequency: a' = a + b, b' = (a - b) w.
-void dif_run(double* __restrict ar, double* __restrict ai, double* __restrict br,
-             double* __restrict bi, const double* __restrict wr, const double* __restrict wi,
-             int h) {
+TAVO_INLINE_RUN void dif_run(double* __restrict ar, double* __restrict ai,
+                             double* __restrict br, double* __restrict bi,
+                             const double* __restrict wr, const double* __restrict wi, int h) {
   for (int k = 0; k < h; ++k) {
     const double sr = ar[k] + br[k];
     const double si = ai[k] + bi[k];
@@ -31,9 +41,9 @@ void dif_run(double* __restrict ar, double* __restrict ai, double* __restrict br
 }
 
 // Decimation in time: t = b w, a' = a + t, b' = a - t.
-void dit_run(double* __restrict ar, double* __restrict ai, double* __restrict br,
-             double* __restrict bi, const double* __restrict wr, const double* __restrict wi,
-             int h) {
+TAVO_INLINE_RUN void dit_run(double* __restrict ar, double* __restrict ai,
+                             double* __restrict br, double* __restrict bi,
+                             const double* __restrict wr, const double* __restrict wi, int h) {
   for (int k = 0; k < h; ++k) {
     const double tr = br[k] * wr[k] - bi[k] * wi[k];
     const double ti = br[k] * wi[k] + bi[k] * wr[k];
@@ -46,6 +56,53 @@ void dit_run(double* __restrict ar, double* __restrict ai, double* __restrict br
   }
 }
 
+// Forward stages with half-lengths N/2 down to 4; the last two are done by middle_stages.
+TAVO_SIMD_CLONES void forward_stages(double* re, double* im, const double* twr, const double* twi,
+                                     int n) {
+  for (int h = n / 2; h >= 4; h /= 2) {
+    for (int j = 0; j < n; j += 2 * h) {
+      dif_run(re + j, im + j, re + j + h, im + j + h, twr + (n - 2 * h), twi + (n - 2 * h), h);
+    }
+  }
+}
+
+// Inverse stages with half-lengths 4 up to N/2, after the first two done by middle_stages.
+TAVO_SIMD_CLONES void inverse_stages(double* re, double* im, const double* twr, const double* twi,
+                                     int n) {
+  for (int h = 4; h < n; h *= 2) {
+    for (int j = 0; j < n; j += 2 * h) {
+      dit_run(re + j, im + j, re + j + h, im + j + h, twr + (h - 1), twi + (h - 1), h);
+    }
+  }
+}
+
+// The last two forward stages (twiddles 1 and -i), the half-sample shift of each bin and the
+// first two inverse stages (twiddles 1 and +i), done four bins at a time in registers.
+TAVO_SIMD_CLONES void middle_stages(double* __restrict re, double* __restrict im,
+                                    const double* __restrict sr, const double* __restrict si, int n) {
+  for (int j = 0; j < n; j += 4) {
+    double xr0 = re[j], xr1 = re[j + 1], xr2 = re[j + 2], xr3 = re[j + 3];
+    double xi0 = im[j], xi1 = im[j + 1], xi2 = im[j + 2], xi3 = im[j + 3];
+    // forward, h = 2
+    const double ar0 = xr0 + xr2, ai0 = xi0 + xi2, ar2 = xr0 - xr2, ai2 = xi0 - xi2;
+    const double ar1 = xr1 + xr3, ai1 = xi1 + xi3, ar3 = xi1 - xi3, ai3 = xr3 - xr1;
+    // forward, h = 1
+    xr0 = ar0 + ar1; xi0 = ai0 + ai1; xr1 = ar0 - ar1; xi1 = ai0 - ai1;
+    xr2 = ar2 + ar3; xi2 = ai2 + ai3; xr3 = ar2 - ar3; xi3 = ai2 - ai3;
+    // shift
+    double cr0 = xr0 * sr[j] - xi0 * si[j], ci0 = xr0 * si[j] + xi0 * sr[j];
+    double cr1 = xr1 * sr[j + 1] - xi1 * si[j + 1], ci1 = xr1 * si[j + 1] + xi1 * sr[j + 1];
+    double cr2 = xr2 * sr[j + 2] - xi2 * si[j + 2], ci2 = xr2 * si[j + 2] + xi2 * sr[j + 2];
+    double cr3 = xr3 * sr[j + 3] - xi3 * si[j + 3], ci3 = xr3 * si[j + 3] + xi3 * sr[j + 3];
+    // inverse, h = 1
+    const double br0 = cr0 + cr1, bi0 = ci0 + ci1, br1 = cr0 - cr1, bi1 = ci0 - ci1;
+    const double br2 = cr2 + cr3, bi2 = ci2 + ci3, br3 = cr2 - cr3, bi3 = ci2 - ci3;
+    // inverse, h = 2: the odd pair's twiddle is +i
+    re[j] = br0 + br2; im[j] = bi0 + bi2; re[j + 2] = br0 - br2; im[j + 2] = bi0 - bi2;
+    re[j + 1] = br1 - bi3; im[j + 1] = bi1 + br3; re[j + 3] = br1 + bi3; im[j + 3] = bi1 - br3;
+  }
+}
+
 // Copies n frames of two doubles.
 void copy_frames(double* __restrict dst, const double* __restrict src, int n) {
   std::memcpy(dst, src, sizeof(double) * 2 * static_cast<size_t>(n));
@@ -54,7 +111,9 @@ void copy_frames(double* __restrict dst, const double* __restrict src, int n) {
 }  // namespace
 
 TFFT2_class::TFFT2_class(int log2n_arg) {
-  if (log2n_arg < 2 || log2n_arg > 20) throw std::invalid_argument("TFFT2_class: log2n out of range");
+  if (log2n_arg < 2 || log2n_arg > 20) {
+    throw std::invalid_argument("TFFT2_class: log2n out of range");
+  }
   log2n = log2n_arg;
   make_w_fwd(log2n);
   make_bitrev(log2n, 0);
@@ -196,24 +255,6 @@ int TFFT2_class::fft(int log2, double* data, int inverse) const {
   return 0;
 }
 
-void TFFT2_class::forward_split(double* re, double* im) const {
-  const int n = get_len();
-  for (int h = n / 2; h >= 4; h /= 2) {
-    const double* wr = stage_fwd_re.data() + (n - 2 * h);
-    const double* wi = stage_fwd_im.data() + (n - 2 * h);
-    for (int j = 0; j < n; j += 2 * h) dif_run(re + j, im + j, re + j + h, im + j + h, wr, wi, h);
-  }
-}
-
-void TFFT2_class::inverse_split(double* re, double* im) const {
-  const int n = get_len();
-  for (int h = 4; h < n; h *= 2) {
-    const double* wr = stage_inv_re.data() + (h - 1);
-    const double* wi = stage_inv_im.data() + (h - 1);
-    for (int j = 0; j < n; j += 2 * h) dit_run(re + j, im + j, re + j + h, im + j + h, wr, wi, h);
-  }
-}
-
 void TFFT2_class::double_block(const double* in, int f) {
   const int n = get_len();
   double* __restrict re = split_re.data();
@@ -229,33 +270,9 @@ void TFFT2_class::double_block(const double* in, int f) {
     im[k] = in[2 * (f + k) + 1];
   }
 
-  forward_split(re, im);
-  // The last two forward stages (twiddles 1 and -i), the half-sample shift of each bin and the
-  // first two inverse stages (twiddles 1 and +i), done four bins at a time in registers.
-  const double* __restrict sr = shift_re.data();
-  const double* __restrict si = shift_im.data();
-  for (int j = 0; j < n; j += 4) {
-    double xr0 = re[j], xr1 = re[j + 1], xr2 = re[j + 2], xr3 = re[j + 3];
-    double xi0 = im[j], xi1 = im[j + 1], xi2 = im[j + 2], xi3 = im[j + 3];
-    // forward, h = 2
-    const double ar0 = xr0 + xr2, ai0 = xi0 + xi2, ar2 = xr0 - xr2, ai2 = xi0 - xi2;
-    const double ar1 = xr1 + xr3, ai1 = xi1 + xi3, ar3 = xi1 - xi3, ai3 = xr3 - xr1;
-    // forward, h = 1
-    xr0 = ar0 + ar1; xi0 = ai0 + ai1; xr1 = ar0 - ar1; xi1 = ai0 - ai1;
-    xr2 = ar2 + ar3; xi2 = ai2 + ai3; xr3 = ar2 - ar3; xi3 = ai2 - ai3;
-    // shift
-    double cr0 = xr0 * sr[j] - xi0 * si[j], ci0 = xr0 * si[j] + xi0 * sr[j];
-    double cr1 = xr1 * sr[j + 1] - xi1 * si[j + 1], ci1 = xr1 * si[j + 1] + xi1 * sr[j + 1];
-    double cr2 = xr2 * sr[j + 2] - xi2 * si[j + 2], ci2 = xr2 * si[j + 2] + xi2 * sr[j + 2];
-    double cr3 = xr3 * sr[j + 3] - xi3 * si[j + 3], ci3 = xr3 * si[j + 3] + xi3 * sr[j + 3];
-    // inverse, h = 1
-    const double br0 = cr0 + cr1, bi0 = ci0 + ci1, br1 = cr0 - cr1, bi1 = ci0 - ci1;
-    const double br2 = cr2 + cr3, bi2 = ci2 + ci3, br3 = cr2 - cr3, bi3 = ci2 - ci3;
-    // inverse, h = 2: the odd pair's twiddle is +i
-    re[j] = br0 + br2; im[j] = bi0 + bi2; re[j + 2] = br0 - br2; im[j + 2] = bi0 - bi2;
-    re[j + 1] = br1 - bi3; im[j + 1] = bi1 + br3; re[j + 3] = br1 + bi3; im[j + 3] = bi1 - br3;
-  }
-  inverse_split(re, im);
+  forward_stages(re, im, stage_fwd_re.data(), stage_fwd_im.data(), n);
+  middle_stages(re, im, shift_re.data(), shift_im.data(), n);
+  inverse_stages(re, im, stage_inv_re.data(), stage_inv_im.data(), n);
 
   // Output frame 2m is block input frame m, frame 2m + 1 the odd sample just computed.
   double* __restrict y = work.data();

@@ -61,8 +61,6 @@ class TFFT2_class {
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
   /// the block's 2N output frames, interleaved, in work.
   void double_block(const double* in, int f);
-  void forward_split(double* re, double* im) const;
-  void inverse_split(double* re, double* im) const;
 
   std::vector<double> w_fwd;     ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;     ///< N2 complex: (cos, +sin)(2 pi m / N2)
