@@ -28,15 +28,18 @@ constexpr double two_pi = 6.283185307179586;
 TAVO_INLINE_RUN void dif_run(double* __restrict ar, double* __restrict ai,
                              double* __restrict br, double* __restrict bi,
                              const double* __restrict wr, const double* __restrict wi, int h) {
-  for (int k = 0; k < h; ++k) {
-    const double sr = ar[k] + br[k];
-    const double si = ai[k] + bi[k];
-    const double dr = ar[k] - br[k];
-    const double di = ai[k] - bi[k];
-    ar[k] = sr;
-    ai[k] = si;
-    br[k] = dr * wr[k] - di * wi[k];
-    bi[k] = dr * wi[k] + di * wr[k];
+  // h is a multiple of 4: fixed runs of 4 let the compiler vectorise at -O2 too.
+  for (int k0 = 0; k0 < h; k0 += 4) {
+    for (int k = k0; k < k0 + 4; ++k) {
+      const double sr = ar[k] + br[k];
+      const double si = ai[k] + bi[k];
+      const double dr = ar[k] - br[k];
+      const double di = ai[k] - bi[k];
+      ar[k] = sr;
+      ai[k] = si;
+      br[k] = dr * wr[k] - di * wi[k];
+      bi[k] = dr * wi[k] + di * wr[k];
+    }
   }
 }
 
@@ -44,15 +47,17 @@ TAVO_INLINE_RUN void dif_run(double* __restrict ar, double* __restrict ai,
 TAVO_INLINE_RUN void dit_run(double* __restrict ar, double* __restrict ai,
                              double* __restrict br, double* __restrict bi,
                              const double* __restrict wr, const double* __restrict wi, int h) {
-  for (int k = 0; k < h; ++k) {
-    const double tr = br[k] * wr[k] - bi[k] * wi[k];
-    const double ti = br[k] * wi[k] + bi[k] * wr[k];
-    const double xr = ar[k];
-    const double xi = ai[k];
-    ar[k] = xr + tr;
-    ai[k] = xi + ti;
-    br[k] = xr - tr;
-    bi[k] = xi - ti;
+  for (int k0 = 0; k0 < h; k0 += 4) {
+    for (int k = k0; k < k0 + 4; ++k) {
+      const double tr = br[k] * wr[k] - bi[k] * wi[k];
+      const double ti = br[k] * wi[k] + bi[k] * wr[k];
+      const double xr = ar[k];
+      const double xi = ai[k];
+      ar[k] = xr + tr;
+      ai[k] = xi + ti;
+      br[k] = xr - tr;
+      bi[k] = xi - ti;
+    }
   }
 }
 
