@@ -72,7 +72,7 @@ class NaiveDoubler {
     int f = mode == 0 ? 0 : -half;
     for (int b = 0, e = 0; b < nblk; ++b, f += half, e += n) {
       for (int ch = 0; ch < 2; ++ch) {
-        std::vector<cplx> spec(n);
+        std::vector<cplx> spectrum(n);
         for (int k = 0; k < n; ++k) {
           cplx sum = 0.0;
           for (int t = 0; t < n; ++t) {
@@ -80,13 +80,13 @@ class NaiveDoubler {
             const double s = j >= 0 ? in[2 * j + ch] : hist[ch][t];
             sum += s * std::polar(1.0, -2.0 * pi * k * t / n);
           }
-          spec[k] = sum;
+          spectrum[k] = sum;
         }
         std::vector<cplx> wide(n2, 0.0);
-        for (int k = 0; k < half; ++k) wide[k] = spec[k];
-        for (int k = half + 1; k < n; ++k) wide[k + n] = spec[k];
-        wide[half] = spec[half] * 0.5;
-        wide[n2 - half] = spec[half] * 0.5;
+        for (int k = 0; k < half; ++k) wide[k] = spectrum[k];
+        for (int k = half + 1; k < n; ++k) wide[k + n] = spectrum[k];
+        wide[half] = spectrum[half] * 0.5;
+        wide[n2 - half] = spectrum[half] * 0.5;
         std::vector<double> y(n2);
         for (int t = 0; t < n2; ++t) {
           cplx sum = 0.0;
