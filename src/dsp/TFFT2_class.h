@@ -1,0 +1,94 @@
+// TFFT2_class: doubles the sampling rate of a two-channel stream by FFT, in half-overlapping
+// blocks of N frames whose spectrum is widened to 2N points, joined by linear cross-fades.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tavo {
+
+/// Contract of f_fft_overlap_2times:
+/// - Buffers: the caller owns the input and the output frame arrays (frame = two doubles,
+///   channel 0 then channel 1, in 16-bit-step units; nothing is rescaled). They must not overlap.
+///   The object owns its tables and state, all made in the constructor; a call allocates nothing.
+/// - Delay: none in the stream's own time base. Over a stream (one mode 0 call, any mode 1
+///   calls, one mode 2 call) output frame 2m is input frame m and the output has exactly twice
+///   the input's frames. A stream that opens with a mode 2 (or mode 1) call is taken to follow
+///   N/2 frames of silence, which then lead the output (2 x N/2 = N extra frames).
+/// - Frames written per call of len input frames (len > 0): mode 0: 2 len - N; mode 1: 2 len;
+///   mode 2: 2 len + N. output_frames() gives the count; the most any call writes is 2 len + N.
+/// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
+///   input ends; the final mode 2 call flushes that tail.
+/// One object carries one stream at a time; it is not safe to share between threads.
+class TFFT2_class {
+ public:
+  /// log2n: log2 of the block length N (12 in the program: N = 4096). Accepted range 2 to 20;
+  /// anything else throws std::invalid_argument, a failed allocation throws std::bad_alloc.
+  explicit TFFT2_class(int log2n);
+  TFFT2_class(const TFFT2_class&) = delete;
+  TFFT2_class& operator=(const TFFT2_class&) = delete;
+
+  /// 1 when a < 0, else 2^a.
+  static int two_pow(int a);
+  /// N, input block length in frames; the caller pads its chunks to a multiple of it.
+  int get_len() const { return two_pow(log2n); }
+  /// N2 = 2N, output block length in frames.
+  int get_len2() const { return two_pow(log2n2); }
+  /// Frames a successful call with these arguments writes (0 for len <= 0).
+  int output_frames(int len, int mode) const;
+
+  /// Plain in-place radix-2 transform of 2^log2 complex values (re, im interleaved), natural
+  /// order in and out. inverse = 0: forward, unscaled, log2 must be log2n. inverse = 1: inverse
+  /// scaled by 2/N2 (not 1/N2, so that the widened spectrum gives back the input at the even
+  /// samples), log2 must be log2n2. Result 0, or -1 (data untouched) when log2 does not fit.
+  /// This is the straightforward form of the block's transforms; the block step below uses
+  /// faster equivalent kernels.
+  int fft(int log2, double* data, int inverse) const;
+
+  /// Doubles len frames of in into out.
+  /// nch: channels per frame record, must be 2 (mono travels as two equal channels).
+  /// len: input frames, a multiple of N (0 does nothing).
+  /// mode: 0 first call of a stream, 1 following call, 2 last call.
+  /// Result 0; -1 when nch != 2; -2 when len is negative or not a multiple of N. A refused call
+  /// reads, writes and changes nothing.
+  int f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode);
+
+ private:
+  void make_w_fwd(int log2);
+  void make_w_inv(int log2);
+  void make_bitrev(int log2, int which);
+  void make_fast_tables();
+  /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
+  /// the block's 2N output frames, interleaved, in work.
+  void double_block(const double* in, int f);
+
+  std::vector<double> w_fwd;     ///< N complex: (cos, -sin)(2 pi m / N)
+  std::vector<double> w_inv;     ///< N2 complex: (cos, +sin)(2 pi m / N2)
+  std::vector<int32_t> bitrev;   ///< reversal of log2n bits, N entries
+  std::vector<int32_t> bitrev2;  ///< reversal of log2n2 bits, N2 entries
+  std::vector<double> work;      ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
+  std::vector<double> overlap;   ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
+                                 ///< second half, the ramped part already faded out, interleaved
+  std::vector<double> hist;      ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
+                                 ///< call, interleaved
+  int log2n = 0;                 ///< log2 N
+  int log2n2 = 0;                ///< log2 N2
+  double scale2 = 0.0;           ///< inverse factor 2 / N2 = 1 / N
+  int edge_div = 3;              ///< output block cut in 2 x edge_div parts
+  int edge_len = 0;              ///< X: frames discarded at each end of an output block
+  int fade_len = 0;              ///< C: cross-fade length in output frames
+  std::vector<double> fade_out;  ///< C + 1: 1 - fade_in[k]
+  std::vector<double> fade_in;   ///< C + 1: k / (C - 1), 0 to 1
+
+  // Tables of the fast block kernels, built from the ones above. Both channels go through one
+  // complex transform (channel 0 real, channel 1 imaginary: the widening is linear and keeps
+  // each channel's spectrum Hermitian). The even output samples of a block are its input; the
+  // odd ones are one N-point inverse of the spectrum times a half-sample shift, because the
+  // first stage of the 2N-point inverse meets a zero in every butterfly.
+  std::vector<double> stage_fwd_re, stage_fwd_im;  ///< N: forward twiddles, per stage contiguous
+  std::vector<double> stage_inv_re, stage_inv_im;  ///< N: inverse twiddles, per stage contiguous
+  std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed
+  std::vector<double> split_re, split_im;          ///< N: transform buffer, one per complex part
+};
+
+}  // namespace tavo

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "dsp/TFFT2_class.h"
+
+namespace tavo {
+namespace {
+
+using cplx = std::complex<double>;
+constexpr double pi = 3.141592653589793;
+
+struct Call {
+  int len;   // input frames
+  int mode;  // 0 first, 1 following, 2 last
+};
+
+std::vector<double> random_frames(int frames, unsigned seed, double amplitude = 32767.0) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+  std::vector<double> v(2 * static_cast<size_t>(frames));
+  for (double& s : v) s = dist(gen);
+  return v;
+}
+
+// Runs one call into a buffer pre-filled with NaN, so the frames actually written can be
+// counted; returns them appended to `stream`.
+int run_call(TFFT2_class& p, const double* in, const Call& call, std::vector<double>& stream) {
+  const int room = 2 * call.len + 2 * p.get_len();
+  std::vector<double> out(2 * static_cast<size_t>(room), std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(p.f_fft_overlap_2times(in, out.data(), 2, call.len, call.mode), 0);
+  int written = 0;
+  while (written < room && !std::isnan(out[2 * written])) ++written;
+  for (int i = written; i < room; ++i) {
+    EXPECT_TRUE(std::isnan(out[2 * i]) && std::isnan(out[2 * i + 1])) << "stray write at " << i;
+  }
+  stream.insert(stream.end(), out.begin(), out.begin() + 2 * written);
+  return written;
+}
+
+// Feeds `input` through the calls in order; returns the concatenated output frames.
+std::vector<double> run_stream(TFFT2_class& p, const std::vector<double>& input,
+                               const std::vector<Call>& calls, std::vector<int>* counts = nullptr) {
+  std::vector<double> stream;
+  size_t pos = 0;
+  for (const Call& call : calls) {
+    const int written = run_call(p, input.data() + pos, call, stream);
+    if (counts) counts->push_back(written);
+    pos += 2 * static_cast<size_t>(call.len);
+  }
+  return stream;
+}
+
+// The block steps written out with direct DFTs: forward N-point DFT of each channel, widening
+// with the split Nyquist bin, inverse 2N-point DFT scaled by 2/2N, sixth discard and linear
+// cross-fade, with the last half block and the faded tail carried between calls.
+class NaiveDoubler {
+ public:
+  explicit NaiveDoubler(int log2n)
+      : n(1 << log2n), n2(2 * n), half(n / 2), x(n2 / 6), c(n2 / 2 - 2 * x),
+        hist(2, std::vector<double>(half, 0.0)), overlap(2, std::vector<double>(n, 0.0)) {}
+
+  std::vector<double> call(const double* in, int len, int mode) {
+    const int nblk = len / half - (mode == 0 ? 1 : 0);
+    const int frames = mode == 0 ? 2 * len - n : mode == 1 ? 2 * len : 2 * len + n;
+    std::vector<double> out(2 * static_cast<size_t>(frames), 0.0);
+    int f = mode == 0 ? 0 : -half;
+    for (int b = 0, e = 0; b < nblk; ++b, f += half, e += n) {
+      for (int ch = 0; ch < 2; ++ch) {
+        std::vector<cplx> spectrum(n);
+        for (int k = 0; k < n; ++k) {
+          cplx sum = 0.0;
+          for (int t = 0; t < n; ++t) {
+            const int j = f + t;
+            const double s = j >= 0 ? in[2 * j + ch] : hist[ch][t];
+            sum += s * std::polar(1.0, -2.0 * pi * k * t / n);
+          }
+          spectrum[k] = sum;
+        }
+        std::vector<cplx> wide(n2, 0.0);
+        for (int k = 0; k < half; ++k) wide[k] = spectrum[k];
+        for (int k = half + 1; k < n; ++k) wide[k + n] = spectrum[k];
+        wide[half] = spectrum[half] * 0.5;
+        wide[n2 - half] = spectrum[half] * 0.5;
+        std::vector<double> y(n2);
+        for (int t = 0; t < n2; ++t) {
+          cplx sum = 0.0;
+          for (int k = 0; k < n2; ++k) sum += wide[k] * std::polar(1.0, 2.0 * pi * k * t / n2);
+          y[t] = (2.0 / n2) * sum.real();
+        }
+        for (int t = 0; t < n; ++t) {
+          double v;
+          if (mode == 0 && b == 0) v = y[t];
+          else if (t < x) v = overlap[ch][t];
+          else if (t < x + c) v = y[t] * ((t - x) / double(c - 1)) + overlap[ch][t];
+          else v = y[t];
+          out[2 * (e + t) + ch] = v;
+        }
+        if (mode == 2 && b == nblk - 1) {
+          for (int t = 0; t < n; ++t) out[2 * (e + n + t) + ch] = y[n + t];
+        }
+        for (int t = 0; t < x + c; ++t) {
+          overlap[ch][t] = t < x ? y[n + t] : y[n + t] * (1.0 - (t - x) / double(c - 1));
+        }
+      }
+    }
+    if (mode != 2) {
+      for (int ch = 0; ch < 2; ++ch) {
+        for (int k = 0; k < half; ++k) hist[ch][k] = in[2 * (len - half + k) + ch];
+      }
+    }
+    return out;
+  }
+
+ private:
+  int n, n2, half, x, c;
+  std::vector<std::vector<double>> hist, overlap;
+};
+
+double max_abs_diff(const std::vector<double>& a, const std::vector<double>& b) {
+  double worst = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+struct OracleCase {
+  const char* name;
+  int log2n;
+  std::vector<Call> calls;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
+
+class AgainstNaiveDft : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(AgainstNaiveDft, StreamMatches) {
+  const OracleCase& oc = GetParam();
+  int total = 0;
+  for (const Call& call : oc.calls) total += call.len;
+  const std::vector<double> input = random_frames(total, 7u + oc.log2n);
+  TFFT2_class fast(oc.log2n);
+  NaiveDoubler naive(oc.log2n);
+  std::vector<double> got = run_stream(fast, input, oc.calls);
+  std::vector<double> want;
+  size_t pos = 0;
+  for (const Call& call : oc.calls) {
+    const std::vector<double> part = naive.call(input.data() + pos, call.len, call.mode);
+    want.insert(want.end(), part.begin(), part.end());
+    pos += 2 * static_cast<size_t>(call.len);
+  }
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_LT(max_abs_diff(got, want), 1e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockSteps, AgainstNaiveDft,
+    ::testing::Values(OracleCase{"N16_three_calls", 4, {{32, 0}, {48, 1}, {16, 2}}},
+                      OracleCase{"N16_single_last_call", 4, {{32, 2}}},
+                      OracleCase{"N8_first_then_last", 3, {{8, 0}, {8, 2}}},
+                      OracleCase{"N4_smallest", 2, {{4, 0}, {8, 1}, {4, 2}}},
+                      OracleCase{"N32_four_calls", 5, {{64, 0}, {32, 1}, {32, 1}, {96, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's configuration: N = 4096, chunks of 5 N frames.
+class Fft2Stream : public ::testing::Test {
+ protected:
+  static constexpr int chunk = 20480;
+  TFFT2_class p{12};
+  const std::vector<Call> three_calls{{chunk, 0}, {chunk, 1}, {chunk, 2}};
+};
+
+TEST_F(Fft2Stream, ConstantInGivesConstantOut) {
+  std::vector<double> input(2 * 3 * chunk);
+  for (size_t i = 0; i < input.size(); i += 2) {
+    input[i] = 1234.5;
+    input[i + 1] = -32768.0;
+  }
+  const std::vector<double> out = run_stream(p, input, three_calls);
+  ASSERT_EQ(out.size(), 2 * input.size());
+  double worst = 0.0;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    worst = std::max({worst, std::abs(out[i] - 1234.5), std::abs(out[i + 1] + 32768.0)});
+  }
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST_F(Fft2Stream, FrameCountsAndEvenOutputsAreTheInput) {
+  const std::vector<double> input = random_frames(3 * chunk, 11u);
+  std::vector<int> counts;
+  const std::vector<double> out = run_stream(p, input, three_calls, &counts);
+  EXPECT_EQ(counts, (std::vector<int>{36864, 40960, 45056}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(counts[i], p.output_frames(chunk, three_calls[i].mode));
+  ASSERT_EQ(out.size(), 2 * input.size());
+  double worst = 0.0;
+  for (size_t m = 0; m < input.size() / 2; ++m) {
+    worst = std::max({worst, std::abs(out[4 * m] - input[2 * m]),
+                      std::abs(out[4 * m + 1] - input[2 * m + 1])});
+  }
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST_F(Fft2Stream, SingleLastCallIsLedByDoubledSilence) {
+  const int n = p.get_len();
+  const std::vector<double> input = random_frames(n, 13u);
+  std::vector<double> out;
+  EXPECT_EQ(run_call(p, input.data(), {n, 2}, out), 12288);
+  double worst = 0.0;
+  for (int m = 0; m < 6144; ++m) {
+    const double want_l = m < 2048 ? 0.0 : input[2 * (m - 2048)];
+    const double want_r = m < 2048 ? 0.0 : input[2 * (m - 2048) + 1];
+    worst = std::max({worst, std::abs(out[4 * m] - want_l), std::abs(out[4 * m + 1] - want_r)});
+  }
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST_F(Fft2Stream, NyquistInputGivesHalfRateCosine) {
+  const double v = 20000.0;
+  std::vector<double> input(2 * 3 * chunk);
+  for (size_t m = 0; m < input.size() / 2; ++m) {
+    input[2 * m] = m % 2 ? -v : v;
+    input[2 * m + 1] = m % 2 ? v : -v;
+  }
+  const std::vector<double> out = run_stream(p, input, three_calls);
+  double worst = 0.0;
+  for (size_t t = 0; t < out.size() / 2; ++t) {
+    const double want = v * std::cos(pi * static_cast<double>(t % 4) / 2.0);
+    worst = std::max({worst, std::abs(out[2 * t] - want), std::abs(out[2 * t + 1] + want)});
+  }
+  EXPECT_LT(worst, 1e-7);
+}
+
+TEST_F(Fft2Stream, ChannelsStayIndependent) {
+  std::vector<double> left_only = random_frames(3 * chunk, 17u);
+  std::vector<double> with_right = left_only;
+  const std::vector<double> other = random_frames(3 * chunk, 19u);
+  for (size_t i = 1; i < left_only.size(); i += 2) {
+    left_only[i] = 0.0;
+    with_right[i] = other[i];
+  }
+  const std::vector<double> a = run_stream(p, left_only, three_calls);
+  TFFT2_class q(12);
+  const std::vector<double> b = run_stream(q, with_right, three_calls);
+  ASSERT_EQ(a.size(), b.size());
+  double right_leak = 0.0, left_change = 0.0;
+  for (size_t i = 0; i < a.size(); i += 2) {
+    right_leak = std::max(right_leak, std::abs(a[i + 1]));
+    left_change = std::max(left_change, std::abs(a[i] - b[i]));
+  }
+  EXPECT_LT(right_leak, 1e-7);
+  EXPECT_LT(left_change, 1e-7);
+}
+
+TEST_F(Fft2Stream, RefusedAndEmptyCallsTouchNothing) {
+  struct Refusal { int nch, len, result; };
+  const Refusal cases[] = {{1, 4096, -1}, {1, 4095, -1}, {3, 4096, -1}, {2, 4095, -2},
+                           {2, 6000, -2}, {2, 2048, -2}, {2, -4096, -2}, {2, 0, 0}};
+  const std::vector<double> input = random_frames(2 * chunk, 23u);
+  const std::vector<double> junk = random_frames(8192, 29u);
+  TFFT2_class fresh(12);
+  std::vector<double> out_p, out_fresh;
+  run_call(p, input.data(), {chunk, 0}, out_p);
+  run_call(fresh, input.data(), {chunk, 0}, out_fresh);
+  for (const Refusal& r : cases) {
+    for (int mode : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "nch=" << r.nch << " len=" << r.len << " mode=" << mode);
+      std::vector<double> out(2 * 20480, 777.0);
+      EXPECT_EQ(p.f_fft_overlap_2times(junk.data(), out.data(), r.nch, r.len, mode), r.result);
+      EXPECT_EQ(out, std::vector<double>(2 * 20480, 777.0));
+    }
+  }
+  // The state carried to the next call is that of an object that saw no refused call.
+  run_call(p, input.data() + 2 * chunk, {chunk, 2}, out_p);
+  run_call(fresh, input.data() + 2 * chunk, {chunk, 2}, out_fresh);
+  EXPECT_EQ(out_p, out_fresh);
+}
+
+TEST(Fft2Transform, PlainFftMatchesDirectDft) {
+  const int log2n = 4, n = 16, n2 = 32;
+  TFFT2_class p(log2n);
+  const std::vector<double> x = random_frames(n2, 31u, 1.0);  // n2 complex values
+  std::vector<double> fwd(x.begin(), x.begin() + 2 * n);
+  ASSERT_EQ(p.fft(log2n, fwd.data(), 0), 0);
+  std::vector<double> inv = x;
+  ASSERT_EQ(p.fft(log2n + 1, inv.data(), 1), 0);
+  for (int k = 0; k < n2; ++k) {
+    cplx want_inv = 0.0, want_fwd = 0.0;
+    for (int t = 0; t < n2; ++t) {
+      want_inv += cplx(x[2 * t], x[2 * t + 1]) * std::polar(2.0 / n2, 2.0 * pi * k * t / n2);
+      if (k < n && t < n) want_fwd += cplx(x[2 * t], x[2 * t + 1]) * std::polar(1.0, -2.0 * pi * k * t / n);
+    }
+    EXPECT_NEAR(inv[2 * k], want_inv.real(), 1e-12);
+    EXPECT_NEAR(inv[2 * k + 1], want_inv.imag(), 1e-12);
+    if (k < n) {
+      EXPECT_NEAR(fwd[2 * k], want_fwd.real(), 1e-12);
+      EXPECT_NEAR(fwd[2 * k + 1], want_fwd.imag(), 1e-12);
+    }
+  }
+  // A size the tables were not made for is refused, data untouched.
+  std::vector<double> keep = x;
+  EXPECT_EQ(p.fft(log2n + 1, keep.data(), 0), -1);
+  EXPECT_EQ(p.fft(log2n, keep.data(), 1), -1);
+  EXPECT_EQ(keep, x);
+}
+
+TEST(Fft2Construct, SizesAndRejectedLog2) {
+  TFFT2_class p(12);
+  EXPECT_EQ(p.get_len(), 4096);
+  EXPECT_EQ(p.get_len2(), 8192);
+  EXPECT_EQ(TFFT2_class::two_pow(-1), 1);
+  for (int bad : {-1, 0, 1, 21}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(TFFT2_class{bad}, std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace tavo
