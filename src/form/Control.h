@@ -25,6 +25,8 @@ struct Control {
   std::vector<std::string> items;  ///< drop-down list entries
   int position = 0;                ///< progress bars: 0..100
   std::vector<std::string> lines;  ///< memos: one entry per line
+
+  bool operator==(const Control&) const = default;
 };
 
 }  // namespace tavo
