@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "support/FormFixture.h"
+
+namespace tavo {
+namespace {
+
+using Settings = FormFixture;
+
+TEST_F(Settings, ValuesAsBuiltPassSilently) {
+  EXPECT_TRUE(f().CheckSettings());
+  EXPECT_TRUE(host.messages.empty());
+}
+
+struct CheckCase {
+  std::vector<std::pair<const char*, const char*>> values;  ///< control, text
+  const char* message;                                      ///< nullptr: passes
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  for (const auto& [control, text] : c.values) *os << control << "=\"" << text << "\" ";
+}
+
+class CheckSettingsCases : public FormFixture, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckSettingsCases, FirstFailureInTableOrderIsTheOnlyMessage) {
+  const CheckCase& c = GetParam();
+  for (const auto& [control, text] : c.values) f().set_text(control, text);
+  const bool ok = f().CheckSettings();
+  if (!c.message) {
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(host.messages.empty());
+    return;
+  }
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, c.message);
+  EXPECT_EQ(host.messages[0].caption, "エラー");
+  EXPECT_EQ(host.messages[0].buttons, MsgButtons::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckSettingsCases,
+    ::testing::Values(
+        CheckCase{{{"Edit3", "44100.5"}}, "サンプリング周波数fsが整数ではありません。"},
+        CheckCase{{{"Edit3", "直接入力"}}, "サンプリング周波数fsが整数ではありません。"},
+        CheckCase{{{"Edit3", "0"}}, "サンプリング周波数fsが正の整数ではありません。"},
+        CheckCase{{{"Edit3", "-8000"}}, "サンプリング周波数fsが正の整数ではありません。"},
+        CheckCase{{{"Edit3", " 48000 "}}, nullptr},
+        CheckCase{{{"Edit7", "x"}}, "積和計算する指数の範囲が整数ではありません。"},
+        CheckCase{{{"Edit7", "0"}}, "積和計算する指数の範囲が正の整数ではありません。"},
+        CheckCase{{{"Edit5", "100dB"}}, "減衰量が整数ではありません。"},
+        CheckCase{{{"Edit5", "49"}}, "減推量が50以上の正の整数ではありません。"},
+        CheckCase{{{"Edit5", "50"}}, nullptr},
+        CheckCase{{{"Edit6", "abc"}}, "通過域が実数ではありません。"},
+        CheckCase{{{"Edit6", "1"}}, "通過域が0～1内の範囲ではありません。"},
+        CheckCase{{{"Edit6", "0"}}, "通過域が0～1内の範囲ではありません。"},
+        CheckCase{{{"Edit6", "-0.5"}}, "通過域が0～1内の範囲ではありません。"},
+        CheckCase{{{"Edit6", "0.999"}}, nullptr},
+        CheckCase{{{"Edit9", "2k"}}, "sin テーブルの大きさが整数ではありません。"},
+        CheckCase{{{"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
+        // The overlap-add and volume boxes are not checked.
+        CheckCase{{{"Edit13", "x"}, {"Edit14", "x"}, {"Edit15", "x"}, {"Edit17", "x"}}, nullptr},
+        // Several bad values: the earliest step of the table wins, not the order they were set.
+        CheckCase{{{"Edit9", "0"}, {"Edit6", "abc"}, {"Edit3", "0"}},
+                  "サンプリング周波数fsが正の整数ではありません。"},
+        CheckCase{{{"Edit9", "x"}, {"Edit5", "10"}, {"Edit7", "x"}},
+                  "積和計算する指数の範囲が整数ではありません。"},
+        CheckCase{{{"Edit9", "x"}, {"Edit6", "2"}}, "通過域が0～1内の範囲ではありません。"}));
+
+TEST_F(Settings, ComboBoxCopiesEveryChosenEntryIntoTheRateBox) {
+  const std::vector<std::string> items = f().control("ComboBox1").items;
+  ASSERT_EQ(items.size(), 12u);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    SCOPED_TRACE(items[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(f().select_item("ComboBox1", i));
+    EXPECT_EQ(f().text("Edit3"), items[static_cast<std::size_t>(i)]);
+  }
+  // The last entry, "直接入力", is copied as well and then fails the rate check.
+  EXPECT_EQ(f().text("Edit3"), "直接入力");
+  EXPECT_FALSE(f().CheckSettings());
+  EXPECT_EQ(host.messages.at(0).text, "サンプリング周波数fsが整数ではありません。");
+  EXPECT_FALSE(f().select_item("ComboBox1", 12));
+  EXPECT_EQ(f().text("Edit3"), "直接入力");
+}
+
+TEST_F(Settings, CheckBox9UnchecksTheOthersInOrderAndCheckBox10HandsBackVisibility) {
+  f().set_checked("CheckBox1", true);
+  f().set_checked("CheckBox2", true);
+  f().set_checked("CheckBox10", true);  // unchecks 1, 2, 8 and 9 (already off)
+  EXPECT_FALSE(f().checked("CheckBox1"));
+  EXPECT_FALSE(f().checked("CheckBox2"));
+  EXPECT_FALSE(f().checked("CheckBox8"));
+  EXPECT_FALSE(f().control("CheckBox1").visible);
+
+  f().set_checked("CheckBox1", true);
+  changed.clear();
+  f().set_checked("CheckBox9", true);
+  // 10 is unchecked last, and its handler then shows 1 and 2.
+  EXPECT_EQ(changed, (std::vector<std::string>{"CheckBox9", "CheckBox1", "CheckBox10",
+                                               "CheckBox1", "CheckBox2"}));
+  EXPECT_TRUE(f().checked("CheckBox9"));
+  EXPECT_FALSE(f().checked("CheckBox10"));
+  EXPECT_FALSE(f().checked("CheckBox1"));
+  EXPECT_TRUE(f().control("CheckBox1").visible);
+  EXPECT_TRUE(f().control("CheckBox2").visible);
+
+  // The mirror case.
+  f().set_visible("CheckBox1", false);
+  f().set_checked("CheckBox10", true);
+  EXPECT_FALSE(f().checked("CheckBox9"));
+  EXPECT_TRUE(f().control("CheckBox1").visible);
+}
+
+TEST_F(Settings, CheckBox12UnchecksTheFilterOffBoxOnlyWhenChecked) {
+  f().set_checked("CheckBox2", true);
+  f().set_checked("CheckBox12", true);
+  EXPECT_FALSE(f().checked("CheckBox2"));
+  f().set_checked("CheckBox2", true);
+  f().set_checked("CheckBox12", false);
+  EXPECT_TRUE(f().checked("CheckBox2"));
+}
+
+TEST_F(Settings, OutputDepthBoxesExcludeEachOtherAndSetTheAttenuation) {
+  f().set_checked("CheckBox11", true);
+  EXPECT_EQ(f().text("Edit5"), "110");
+
+  f().set_checked("CheckBox15", true);
+  EXPECT_TRUE(f().checked("CheckBox15"));
+  EXPECT_FALSE(f().checked("CheckBox11"));
+  EXPECT_EQ(f().text("Edit5"), "110");
+
+  f().set_checked("CheckBox15", false);
+  EXPECT_EQ(f().text("Edit5"), "100");
+
+  // Setting a box to the state it has runs no handler.
+  f().set_text("Edit5", "77");
+  f().set_checked("CheckBox11", false);
+  f().set_checked("CheckBox15", false);
+  EXPECT_EQ(f().text("Edit5"), "77");
+}
+
+TEST_F(Settings, ShortFilterButtonSetsAnAttenuationTheCheckAccepts) {
+  f().Button10Click();
+  EXPECT_EQ(f().text("Edit5"), "60");
+  EXPECT_TRUE(f().CheckSettings());
+}
+
+}  // namespace
+}  // namespace tavo
