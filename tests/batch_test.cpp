@@ -119,11 +119,19 @@ TEST_F(Batch, SameFolderSpelledDifferentlyIsStillRefused) {
   EXPECT_EQ(host.messages.size(), 1u);
 }
 
-TEST_F(Batch, AnOutputNamedLikeAnotherListedInputIsRefused) {
-  dir.file("b_x2.wav");  // b.wav's output would replace it while it is itself converted
+TEST_F(Batch, AnOutputNamedLikeAnotherListedInputIsRefusedWithTwoWorkers) {
+  dir.file("b_x2.wav");  // worker 1 would write b.wav's output while worker 2 reads it
+  f().set_checked("CheckBox7", true);
   f().Button4Click();
   EXPECT_TRUE(jobs.started.empty());
   EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(Batch, OneWorkerMayReplaceAnEarlierBatchsOutput) {
+  dir.file("b_x2.wav");  // replaced only after the overwrite question, in turn
+  f().Button4Click();
+  EXPECT_EQ(jobs.started, (std::vector<Start>{{3, 1}}));
+  EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(Batch, EmptySuffixIntoAnotherFolderIsFine) {

@@ -487,12 +487,18 @@ void TForm1::MakeFileList() {
 
 bool TForm1::batch_overwrites_input() const {
   // Every input lies in InDir and every output in OutDir, so an output can only replace an
-  // input when both are the same folder and an output name is one of the listed names.
+  // input when both are the same folder. An entry written over itself (an empty suffix) would
+  // lose its input. With two workers an output named like another entry would be written by
+  // one worker while the other reads it; one worker converts entries in turn and asks before it
+  // replaces an existing file, as for a single conversion.
   if (in_dir_ != out_dir_ && !same_file(in_dir_, out_dir_)) return false;
-  const std::set<std::string> inputs(file_list_.begin(), file_list_.end());
   const std::string& suffix = text("Edit8");
-  for (const std::string& name : file_list_)
-    if (inputs.count(output_path_for(name, suffix))) return true;
+  const bool two_workers = checked("CheckBox7");
+  const std::set<std::string> inputs(file_list_.begin(), file_list_.end());
+  for (const std::string& name : file_list_) {
+    const std::string out = output_path_for(name, suffix);
+    if (out == name || (two_workers && inputs.count(out))) return true;
+  }
   return false;
 }
 
