@@ -42,7 +42,7 @@ double str_to_float(std::string_view text) {
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || errno == ERANGE && std::isinf(v))
+  if (end != s.c_str() + s.size() || (errno == ERANGE && std::isinf(v)))
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
   return v;
 }

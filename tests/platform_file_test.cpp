@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+
+namespace fs = std::filesystem;
+using namespace tavo;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("tavo_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+TEST(PlatformFile, CreateWriteSeekReadRoundTrip) {
+  TempDir dir;
+  const std::string path = dir.file("a.bin");
+  FileHandle h = file_create(path);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(file_write(h, "abcdefgh", 8), 8);
+  EXPECT_EQ(file_seek(h, 2, SeekFrom::Start), 2);
+  EXPECT_EQ(file_write(h, "XY", 2), 2);
+  EXPECT_EQ(file_seek(h, 0, SeekFrom::Current), 4);
+  EXPECT_EQ(file_seek(h, 3, SeekFrom::Current), 7);
+  EXPECT_EQ(file_seek(h, 0, SeekFrom::End), 8);
+  file_close(h);
+
+  h = file_open_read(path);
+  ASSERT_GT(h, 0);
+  char buf[16] = {};
+  EXPECT_EQ(file_read(h, buf, sizeof buf), 8);  // short count only at the end
+  EXPECT_EQ(std::string(buf, 8), "abXYefgh");
+  EXPECT_EQ(file_read(h, buf, 4), 0);
+  EXPECT_EQ(file_write(h, "z", 1), -1) << "a file opened for reading is not writable";
+  file_close(h);
+
+  // Creating an existing file empties it.
+  h = file_create(path);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(file_seek(h, 0, SeekFrom::End), 0);
+  file_close(h);
+}
+
+TEST(PlatformFile, MissingFilesAndFoldersAreErrors) {
+  TempDir dir;
+  EXPECT_EQ(file_open_read(dir.file("none.wav")), kFileError);
+  EXPECT_EQ(file_open_read(dir.str()), kFileError) << "a folder is not a file to read";
+  EXPECT_EQ(file_create(dir.file("no/such/folder.wav")), kFileError);
+  EXPECT_FALSE(file_exists(dir.file("none.wav")));
+  EXPECT_FALSE(file_exists(dir.str()));
+  EXPECT_TRUE(is_directory(dir.str()));
+  EXPECT_FALSE(delete_file(dir.file("none.wav")));
+  EXPECT_EQ(file_read(kNoFile, nullptr, 0), -1);
+}
+
+TEST(PlatformFile, ExistsDeleteAndSameFile) {
+  TempDir dir;
+  const std::string a = dir.file("a.wav");
+  file_close(file_create(a));
+  EXPECT_TRUE(file_exists(a));
+  EXPECT_TRUE(same_file(a, dir.str() + "/./a.wav"));
+  fs::create_symlink(a, dir.file("link.wav"));
+  EXPECT_TRUE(same_file(a, dir.file("link.wav")));
+  file_close(file_create(dir.file("b.wav")));
+  EXPECT_FALSE(same_file(a, dir.file("b.wav")));
+  EXPECT_FALSE(same_file(a, dir.file("missing.wav")));
+  EXPECT_TRUE(delete_file(a));
+  EXPECT_FALSE(file_exists(a));
+}
+
+TEST(PlatformFile, ListFolderMatchesWildcards) {
+  TempDir dir;
+  for (const char* name : {"a.wav", "b.wav", "TAKE.WAV", "notes.txt", "x.wav.bak"}) file_close(file_create(dir.file(name)));
+  std::vector<std::string> names;
+  ASSERT_TRUE(list_folder(dir.str(), "*.wav", false, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+  ASSERT_TRUE(list_folder(dir.str(), "*.wav", true, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"TAKE.WAV", "a.wav", "b.wav"}));
+  ASSERT_TRUE(list_folder(dir.str(), "?.wav", false, names));
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_FALSE(list_folder(dir.file("missing"), "*.wav", false, names));
+}
+
+TEST(PlatformFile, PathSplitting) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* name;
+  };
+  for (const Case& c : {Case{"/a/b/take1.wav", "/a/b", "take1.wav"}, Case{"/take1.wav", "/", "take1.wav"},
+                        Case{"take1.wav", "", "take1.wav"}, Case{"/a/b/", "/a/b", ""}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(extract_file_dir(c.path), c.dir);
+    EXPECT_EQ(extract_file_name(c.path), c.name);
+  }
+}

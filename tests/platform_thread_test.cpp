@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/TThread.h"
+#include "platform/UiTaskQueue.h"
+
+using namespace tavo;
+
+namespace {
+
+class RecordingThread : public TThread {
+ public:
+  RecordingThread(UiDispatcher& ui, std::vector<std::string>& events, std::atomic<bool>& gone)
+      : TThread(ui), events_(events), gone_(gone) {}
+  ~RecordingThread() override { gone_ = true; }
+
+ protected:
+  void Execute() override {
+    // The body reaches the UI only through the dispatcher; the call returns when it has run.
+    ui().invoke([this] { events_.push_back(ui().on_ui_thread() ? "body-ui" : "body-not-ui"); });
+    while (!Terminated() && stop_on_request) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ui().invoke([this] { events_.push_back("body-end"); });
+  }
+
+ public:
+  bool stop_on_request = false;
+
+ private:
+  std::vector<std::string>& events_;
+  std::atomic<bool>& gone_;
+};
+
+}  // namespace
+
+TEST(PlatformThread, OnTerminateRunsOnUiThreadAfterTheBodyThenFrees) {
+  UiTaskQueue ui;
+  std::vector<std::string> events;
+  std::atomic<bool> gone{false};
+  auto* t = new RecordingThread(ui, events, gone);
+  t->FreeOnTerminate = true;
+  t->OnTerminate = [&](TThread*) { events.push_back(ui.on_ui_thread() ? "terminate-ui" : "terminate-not-ui"); };
+  EXPECT_TRUE(events.empty()) << "created suspended";
+  t->Start();
+  ui.pump_until([&] { return gone.load(); });
+  EXPECT_EQ(events, (std::vector<std::string>{"body-ui", "body-end", "terminate-ui"}));
+}
+
+TEST(PlatformThread, StopRequestIsSeenByTheBody) {
+  UiTaskQueue ui;
+  std::vector<std::string> events;
+  std::atomic<bool> gone{false};
+  {
+    RecordingThread t(ui, events, gone);
+    t.stop_on_request = true;
+    t.Start();
+    ui.pump_until([&] { return !events.empty(); });
+    EXPECT_FALSE(t.Finished());
+    t.Terminate();
+    ui.pump_until([&] { return t.Finished(); });
+    ui.process_pending();
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(events.back(), "body-end");
+}
+
+TEST(PlatformUiTaskQueue, InvokeFromWorkersKeepsEachWorkersOrder) {
+  UiTaskQueue ui;
+  std::vector<int> seen;
+  std::atomic<int> finished{0};
+  auto work = [&](int base) {
+    for (int i = 0; i < 200; ++i) ui.invoke([&seen, base, i] { seen.push_back(base + i); });
+    ++finished;
+  };
+  std::thread a(work, 0), b(work, 1000);
+  ui.pump_until([&] { return finished == 2; });
+  a.join();
+  b.join();
+  ASSERT_EQ(seen.size(), 400u);
+  int last_a = -1, last_b = 999;
+  for (int v : seen) {
+    int& last = v < 1000 ? last_a : last_b;
+    EXPECT_EQ(v, last + 1);
+    last = v;
+  }
+}
