@@ -92,7 +92,7 @@ struct Fixture : ::testing::Test {
     jobs.wait_all();
     EXPECT_EQ(jobs.running(), 0);
   }
-  std::string wav(const std::string& name, WavSpec s = {}) {
+  std::string wav(const std::string& name, WavLayout s = {}) {
     if (s.data.empty()) s.data = pcm16({1, 2, 3, 4});
     return write_wav(dir.file(name), s);
   }
@@ -110,7 +110,7 @@ TEST_F(Fixture, InspectSupportedEnablesButtonsInOrder) {
   for (unsigned worker : {1U, 2U}) {
     SCOPED_TRACE(worker);
     win.enable_calls.clear();
-    WavSpec s;
+    WavLayout s;
     s.channels = 1;
     s.bits = 24;
     win.dialog_file = wav("ok.wav", s);
@@ -137,7 +137,7 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
     SCOPED_TRACE(r.name);
     win.boxes.clear();
     win.logs.clear();
-    WavSpec s;
+    WavLayout s;
     s.format_tag = r.tag;
     s.channels = r.channels;
     s.bits = r.bits;
@@ -174,7 +174,7 @@ TEST_F(Fixture, FiveEntriesSharedByTwoWorkers) {
   const std::uint32_t rates[] = {11025, 22050, 32000, 44100, 48000};
   const Lines names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    WavSpec s;
+    WavLayout s;
     s.rate = rates[i];
     wav(names[i], s);
   }
@@ -225,7 +225,7 @@ TEST_F(Fixture, FiveEntriesSharedByTwoWorkers) {
 
 TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   wav("a.wav");
-  WavSpec eight;
+  WavLayout eight;
   eight.bits = 8;
   wav("bad.wav", eight);
   wav("c.wav");

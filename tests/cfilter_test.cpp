@@ -122,7 +122,7 @@ struct OutputCheck : ::testing::Test {
   Job j;
   std::string in, out;
   void SetUp() override {
-    in = write_wav(j.dir.file("in.wav"), WavSpec{});
+    in = write_wav(j.dir.file("in.wav"), WavLayout{});
     out = j.dir.file("in_x2.wav");
     j.win.texts["Edit1"] = in;
     j.win.texts["Edit2"] = out;
@@ -192,7 +192,7 @@ TEST_F(OutputCheck, OutputNamingTheInputIsRefused) {
 
 TEST(CreateOutput, FailureClosesTheInput) {
   Job j;
-  const std::string in = write_wav(j.dir.file("in.wav"), WavSpec{});
+  const std::string in = write_wav(j.dir.file("in.wav"), WavLayout{});
   j.win.texts["Edit2"] = j.dir.file("no/such/folder/out.wav");
   ASSERT_TRUE(j.job.read_wav_header(in, false));
   ASSERT_GT(j.job.fd_in, 0);
@@ -334,7 +334,7 @@ void fill_tables(CFILTER& job) {
 
 TEST(Lifetime, StopCheckFreesClosesAndReleases) {
   Job j;
-  const std::string in = write_wav(j.dir.file("in.wav"), WavSpec{});
+  const std::string in = write_wav(j.dir.file("in.wav"), WavLayout{});
   j.win.texts["Edit2"] = j.dir.file("out.wav");
   ASSERT_TRUE(j.job.read_wav_header(in, false));
   ASSERT_TRUE(j.job.create_output());
@@ -364,7 +364,7 @@ TEST(Lifetime, ReleaseBuffersAndCloseFilesTwice) {
   EXPECT_FALSE(j.job.use_sin_table || j.job.sinc_tab_owned);
   EXPECT_TRUE(j.job.sin_table.empty() && j.job.sinc_tab_q1.empty() && j.job.sinc_tab_q3.empty());
 
-  const std::string in = write_wav(j.dir.file("in.wav"), WavSpec{});
+  const std::string in = write_wav(j.dir.file("in.wav"), WavLayout{});
   ASSERT_TRUE(j.job.read_wav_header(in, false));
   const FileHandle h = j.job.fd_in;
   j.job.close_files(&j.job);

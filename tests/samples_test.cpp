@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "job/CFILTER.h"
 #include "platform/UiTaskQueue.h"
@@ -111,15 +112,15 @@ TEST(Samples, Int24Output) {
 // A 24-bit sample read and written again as 24-bit with gain 1 is unchanged, over the whole range.
 TEST(Samples, Int24RoundTripIsIdentity) {
   Job j(1.0);
-  for (std::int64_t v = -(1 << 23); v < (1 << 23); v += 4099) {
-    for (std::int64_t w : {v, std::int64_t{(1 << 23) - 1}, std::int64_t{-1}, std::int64_t{0}}) {
-      const auto u = static_cast<std::uint32_t>(w);
-      const std::uint8_t in[3] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                                  static_cast<std::uint8_t>(u >> 16)};
-      std::uint8_t out[3] = {};
-      j.job.put_sample(out, CFILTER::from_int24(in), 3);
-      ASSERT_TRUE(out[0] == in[0] && out[1] == in[1] && out[2] == in[2]) << "value " << w;
-    }
+  std::vector<std::int32_t> values = {-(1 << 23), (1 << 23) - 1, -1, 0, 1};
+  for (std::int32_t v = -(1 << 23); v < (1 << 23); v += 4099) values.push_back(v);
+  for (std::int32_t v : values) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::uint8_t in[3] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                static_cast<std::uint8_t>(u >> 16)};
+    std::uint8_t out[3] = {};
+    j.job.put_sample(out, CFILTER::from_int24(in), 3);
+    ASSERT_TRUE(out[0] == in[0] && out[1] == in[1] && out[2] == in[2]) << "value " << v;
   }
 }
 

@@ -42,20 +42,20 @@ Lines cat(std::initializer_list<Lines> parts) {
 struct HeaderCase {
   friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
   const char* name;
-  WavSpec spec;
+  WavLayout layout;
   bool ok;
   // The lines after the first two ("RIFF" and the RIFF size, which depends on the file).
   Lines lines;
   std::vector<std::pair<std::string, std::string>> boxes;  // text, caption
 };
 
-WavSpec canonical() {
-  WavSpec s;
+WavLayout canonical() {
+  WavLayout s;
   s.data = kTwoFrames;
   return s;
 }
-WavSpec with(void (*edit)(WavSpec&)) {
-  WavSpec s = canonical();
+WavLayout with(void (*edit)(WavLayout&)) {
+  WavLayout s = canonical();
   edit(s);
   return s;
 }
@@ -63,53 +63,53 @@ WavSpec with(void (*edit)(WavSpec&)) {
 const std::vector<HeaderCase> kCases = {
     {"Canonical", canonical(), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"}, stereo44k_body(), {"+sub chanck 2", "data", "8"}}), {}},
-    {"ListBeforeFmt", with([](WavSpec& s) { s.list_before_fmt = true; }), true,
+    {"ListBeforeFmt", with([](WavLayout& s) { s.list_before_fmt = true; }), true,
      cat({{"WAVE", "+sub chanck 1", "LIST", "-error:head is not fmt", " find <fmt >", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "data", "8"}}),
      {}},
-    {"Fmt18", with([](WavSpec& s) { s.fmt_size = 18; }), true,
+    {"Fmt18", with([](WavLayout& s) { s.fmt_size = 18; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "18", "Warning: sub chank size is 18 "},
           stereo44k_body(),
           {"+sub chanck 2", "data", "8"}}),
      {}},
-    {"FactChunk", with([](WavSpec& s) { s.fact = true; }), true,
+    {"FactChunk", with([](WavLayout& s) { s.fact = true; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "fact", "4", "warning: fact chanck has", "data", "8"}}),
      {}},
-    {"ListAfterFmt", with([](WavSpec& s) { s.list_after_fmt = true; }), true,
+    {"ListAfterFmt", with([](WavLayout& s) { s.list_after_fmt = true; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "18", "error:head is not 'data' ", "data", "8"}}),
      {}},
-    {"Fmt40Extensible", with([](WavSpec& s) { s.fmt_size = 40; }), false,
+    {"Fmt40Extensible", with([](WavLayout& s) { s.fmt_size = 40; }), false,
      {"WAVE", "+sub chanck 1", "fmt ", "40"}, {{"WaveFormAtex is bad", "ErrorMessage"}}},
     // Mended: a fmt chunk too short for its fields, or with a negative size, is refused.
-    {"Fmt12TooShort", with([](WavSpec& s) { s.fmt_size = 12; }), false,
+    {"Fmt12TooShort", with([](WavLayout& s) { s.fmt_size = 12; }), false,
      {"WAVE", "+sub chanck 1", "fmt ", "12"},
      {{"fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー"}}},
-    {"FmtNegative", with([](WavSpec& s) { s.fmt_size = -4; }), false,
+    {"FmtNegative", with([](WavLayout& s) { s.fmt_size = -4; }), false,
      {"WAVE", "+sub chanck 1", "fmt ", "-4"},
      {{"fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー"}}},
     // Mended: the file ending during the "data" search, or no "data" within the search, refuses.
-    {"NoDataChunk", with([](WavSpec& s) { s.list_after_fmt = true; s.data_chunk = false; }), false,
+    {"NoDataChunk", with([](WavLayout& s) { s.list_after_fmt = true; s.data_chunk = false; }), false,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "18", "error:head is not 'data' ", " not find <data>"}}),
      {}},
-    {"DataBeyondSearch", with([](WavSpec& s) { s.junk_after_fmt = 40000; }), false,
+    {"DataBeyondSearch", with([](WavLayout& s) { s.junk_after_fmt = 40000; }), false,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "40000", "error:head is not 'data' ", " not find <data>"}}),
      {}},
-    {"DataJustInsideSearch", with([](WavSpec& s) { s.junk_after_fmt = 32768 - 4; }), true,
+    {"DataJustInsideSearch", with([](WavLayout& s) { s.junk_after_fmt = 32768 - 4; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "32764", "error:head is not 'data' ", "data", "8"}}),
      {}},
     // Mended: a data chunk of 2 GiB or more is taken as unsigned; the log shows the field as always.
-    {"DataSizeAbove2GiB", with([](WavSpec& s) { s.data_size_field = 0x90000000U; }), true,
+    {"DataSizeAbove2GiB", with([](WavLayout& s) { s.data_size_field = 0x90000000U; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"}, stereo44k_body(), {"+sub chanck 2", "data", "-1879048192"}}),
      {}},
 };
@@ -119,7 +119,7 @@ class HeaderTable : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderTable, LogsAndResult) {
   const HeaderCase& c = GetParam();
   Reader r;
-  const std::vector<std::uint8_t> bytes = wav_bytes(c.spec);
+  const std::vector<std::uint8_t> bytes = wav_bytes(c.layout);
   const std::string path = r.dir.file("in.wav");
   write_file(path, bytes);
 
@@ -145,7 +145,7 @@ TEST_P(HeaderTable, LogsAndResult) {
     EXPECT_EQ(r.job.nblock, 4);
     EXPECT_EQ(r.job.nbit, 16);
     EXPECT_EQ(r.job.navg, 176400U);
-    EXPECT_EQ(r.job.data_size, static_cast<std::int64_t>(c.spec.data_size_field.value_or(8)));
+    EXPECT_EQ(r.job.data_size, static_cast<std::int64_t>(c.layout.data_size_field.value_or(8)));
     EXPECT_TRUE(r.job.format_supported());
   }
 }
@@ -192,7 +192,7 @@ TEST(WavHeader, KeptOpenAtFirstSampleByte) {
   for (int layout : {0, 1, 2}) {
     SCOPED_TRACE(layout == 0 ? "data right after fmt" : layout == 1 ? "LIST between" : "fact between");
     Reader r;
-    WavSpec s = canonical();
+    WavLayout s = canonical();
     s.list_after_fmt = layout == 1;
     s.fact = layout == 2;
     const std::string path = write_wav(r.dir.file("in.wav"), s);
@@ -231,7 +231,7 @@ TEST(WavHeader, ChannelLabelAndWorker2Log) {
     SCOPED_TRACE(row.channels);
     Reader r;
     r.job.worker = 2;
-    WavSpec s = canonical();
+    WavLayout s = canonical();
     s.channels = row.channels;
     s.bits = 24;
     s.rate = 96000;

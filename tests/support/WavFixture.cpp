@@ -34,7 +34,7 @@ void put_list(std::vector<std::uint8_t>& v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> wav_bytes(const WavSpec& s) {
+std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   std::vector<std::uint8_t> v;
   v.reserve(128 + s.junk_after_fmt + s.data.size() + s.trailer.size());
   put_id(v, "RIFF");
@@ -79,8 +79,8 @@ std::vector<std::uint8_t> wav_bytes(const WavSpec& s) {
   return v;
 }
 
-std::string write_wav(const std::string& path, const WavSpec& spec) {
-  write_file(path, wav_bytes(spec));
+std::string write_wav(const std::string& path, const WavLayout& layout) {
+  write_file(path, wav_bytes(layout));
   return path;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tavo::test {
 
-struct WavSpec {
+struct WavLayout {
   std::int32_t fmt_size = 16;        ///< size field of the fmt chunk; max(0, size) body bytes follow
   std::uint16_t format_tag = 1;
   std::uint16_t channels = 2;
@@ -26,9 +26,9 @@ struct WavSpec {
 };
 
 /// The whole file.
-std::vector<std::uint8_t> wav_bytes(const WavSpec& spec);
-/// Writes wav_bytes(spec) to `path`; returns `path`.
-std::string write_wav(const std::string& path, const WavSpec& spec);
+std::vector<std::uint8_t> wav_bytes(const WavLayout& layout);
+/// Writes wav_bytes(layout) to `path`; returns `path`.
+std::string write_wav(const std::string& path, const WavLayout& layout);
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::string& path);
