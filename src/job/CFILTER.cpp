@@ -1,0 +1,491 @@
+// CFILTER: the job body, the WAV header reader, the output side and the progress mechanics.
+#include "job/CFILTER.h"
+
+#include <cstring>
+
+#include "dsp/TFFT2_class.h"
+#include "dsp/TFFT4_class.h"
+#include "platform/Text.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr int kTagSearchBytes = 32768;
+constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFULL;  // the RIFF size field is 32 bits
+constexpr std::uint64_t kOutHeaderRest = 38;            // header bytes after the RIFF size field
+
+std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* b) {
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+         (std::uint32_t{b[3]} << 24);
+}
+void put16(std::uint8_t* b, std::uint32_t v) {
+  b[0] = static_cast<std::uint8_t>(v);
+  b[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* b, std::uint32_t v) {
+  put16(b, v);
+  put16(b + 2, v >> 16);
+}
+
+// A chunk id in the log: its 4 characters, up to a zero byte if it holds one.
+std::string id_text(const char* id) { return std::string(id, strnlen(id, 4)); }
+
+bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
+
+}  // namespace
+
+CFILTER::CFILTER(UiDispatcher& ui, WindowPort& window) : TThread(ui), window_(window) {
+  FreeOnTerminate = true;
+  OnTerminate = [this](TThread* sender) { close_files(sender); };
+}
+
+// Out of line: the engines are complete types only here.
+CFILTER::~CFILTER() = default;
+
+// ---------------------------------------------------------------- job body
+
+void CFILTER::Execute() {
+  switch (job_kind) {
+    case 1: run_inspect(); break;
+    case 2: run_single(); break;
+    case 3: run_list(); break;
+    default: break;
+  }
+}
+
+bool CFILTER::run_pass(int file_no) {
+  if (use_fft4) return trans2(file_no);
+  if (use_fft2) return trans02(file_no);
+  return trans0(file_no);
+}
+
+void CFILTER::run_inspect() {
+  own_header = false;
+  if (!read_wav_header(window_.open_dialog_file_name(), true)) return;
+  if (!format_supported()) {
+    window_.message_box("対応していません。", "エラー", MsgButtons::Ok);
+    return;
+  }
+  if (worker == 2) window_.set_enabled("Button7", true);
+  window_.set_enabled("Button3", true);
+  window_.set_enabled("Button4", true);
+}
+
+void CFILTER::run_single() {
+  own_header = false;  // setup takes the rate and bits from the inspection's boxes
+  window_.set_enabled("Button4", false);
+  setup_pass();
+  run_pass(0);
+  release_buffers();
+  window_.set_enabled("Button4", true);
+}
+
+void CFILTER::run_list() {
+  window_.set_enabled("Button4", false);
+  const std::vector<std::string> files = window_.file_list();
+  const std::string in_dir = window_.in_dir();
+  const std::string out_dir = window_.out_dir();
+  const std::size_t n = files.size();
+  const std::size_t step = window_.checked("CheckBox7") ? 2 : 1;
+  for (std::size_t i = (worker == 2 ? 1 : 0); i < n; i += step) {
+    const std::string& entry = files[i];
+    own_header = false;
+    log(" ");
+    log("start file=" + entry);
+    const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
+    window_.set_text(input_box(), in_dir + kPathSep + entry);
+    window_.set_text(output_box(), out_dir + kPathSep + stem + window_.text("Edit8") + ".wav");
+    if (!read_wav_header(input_path(), true)) continue;
+    if (!format_supported()) {
+      log("対応していません。");
+      continue;
+    }
+    own_header = true;
+    setup_pass();
+    run_pass(static_cast<int>(i) + 1);
+    release_buffers();
+  }
+  own_header = false;
+  window_.set_enabled("Button4", true);
+}
+
+bool CFILTER::format_supported() const {
+  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value.
+  return (nchannel == 1 || nchannel == 2) &&
+         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0;
+}
+
+// ---------------------------------------------------------------- header reader
+
+void CFILTER::reset_header() {
+  std::memset(riff_id, 0, sizeof riff_id);
+  std::memset(chunk_id, 0, sizeof chunk_id);
+  riff_size = 0;
+  fmt_size = 0;
+  data_size = 0;
+  freq = 0;
+  nblock = 0;
+  nbit = 0;
+  nchannel = 0;
+  navg = 0;
+  wfx = WaveFormat{};
+}
+
+// A short read leaves the rest of `dst` as it was (zeroed by reset_header).
+bool CFILTER::read_bytes(void* dst, std::size_t n) {
+  return file_read(fd_in, dst, n) == static_cast<long long>(n);
+}
+
+std::int32_t CFILTER::read_i32() {
+  std::uint8_t b[4] = {};
+  read_bytes(b, 4);
+  return static_cast<std::int32_t>(le32(b));
+}
+
+// Byte-by-byte search for `tag`; found means the file is positioned just after it. The file
+// ending first is a failure, not a find.
+bool CFILTER::find_tag(const char tag[4]) {
+  char window[4] = {0, 0, 0, 0};
+  for (int i = 0; i < kTagSearchBytes; ++i) {
+    char c;
+    if (file_read(fd_in, &c, 1) != 1) return false;
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = window[3];
+    window[3] = c;
+    if (is_tag(window, tag)) return true;
+  }
+  return false;
+}
+
+bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
+  if (fd_in != kNoFile) {
+    file_close(fd_in);
+    fd_in = kNoFile;
+  }
+  // Nothing of an earlier file may survive into this one's fields.
+  reset_header();
+
+  const FileHandle h = file_open_read(path);
+  if (h <= 0) {
+    window_.message_box("ファイルが開けません。", "エラー", MsgButtons::Ok);
+    log(path);
+    fd_in = kNoFile;
+    return false;
+  }
+  fd_in = h;
+
+  read_bytes(riff_id, 4);
+  log(id_text(riff_id));
+  std::uint8_t b4[4] = {};
+  read_bytes(b4, 4);
+  riff_size = le32(b4);
+  log(int_to_str(static_cast<std::int32_t>(riff_size)));
+  read_bytes(chunk_id, 4);
+  log(id_text(chunk_id));
+  log("+sub chanck 1");
+  read_bytes(chunk_id + 5, 4);
+  log(id_text(chunk_id + 5));
+
+  if (!is_tag(chunk_id + 5, "fmt ")) {
+    log("-error:head is not fmt");
+    if (!find_tag("fmt ")) {
+      log(" not find <fmt >");
+      return false;
+    }
+    log(" find <fmt >");
+  }
+
+  fmt_size = read_i32();
+  log(int_to_str(fmt_size));
+  if (fmt_size > 20) {
+    window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok);
+    return false;
+  }
+  // Below 16 bytes the format fields would be missing (and a negative size is no size at all).
+  if (fmt_size < 16) {
+    window_.message_box("fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー",
+                        MsgButtons::Ok);
+    return false;
+  }
+  if (fmt_size == 18) log("Warning: sub chank size is 18 ");
+
+  std::uint8_t body[20] = {};
+  read_bytes(body, static_cast<std::size_t>(fmt_size));
+  wfx.format_tag = le16(body);
+  wfx.channels = le16(body + 2);
+  wfx.samples_per_sec = le32(body + 4);
+  wfx.avg_bytes_per_sec = le32(body + 8);
+  wfx.block_align = le16(body + 12);
+  wfx.bits_per_sample = le16(body + 14);
+  wfx.extra_size = le16(body + 16);
+  wfx.spare[0] = body[18];
+  wfx.spare[1] = body[19];
+
+  freq = static_cast<std::int32_t>(wfx.samples_per_sec);
+  window_.set_text("Edit10", int_to_str(freq));
+  window_.set_text("Label1", "サンプリング周波数 " + int_to_str(freq) + " Hz");
+  log(" freq=" + int_to_str(freq));
+
+  nchannel = static_cast<std::int16_t>(wfx.channels);
+  window_.set_text("Label2", nchannel == 1 ? "モノ" : nchannel == 2 ? "ステレオ" : "不明");
+  log(" nchannel=" + int_to_str(nchannel));
+
+  navg = wfx.avg_bytes_per_sec;
+  log(" navg=" + int_to_str(static_cast<std::int32_t>(navg)));
+  nblock = static_cast<std::int16_t>(wfx.block_align);
+  log(" nblock=" + int_to_str(nblock));
+  nbit = static_cast<std::int16_t>(wfx.bits_per_sample);
+  log(" nbit=" + int_to_str(nbit));
+  window_.set_text("Edit16", int_to_str(nbit));
+
+  // The size field is unsigned on disk; the log keeps showing it as the signed number it always did.
+  auto read_data_size = [this] {
+    const auto raw = static_cast<std::uint32_t>(read_i32());
+    data_size = raw;
+    log(int_to_str(static_cast<std::int32_t>(raw)));
+  };
+
+  log("+sub chanck 2");
+  read_bytes(chunk_id + 10, 4);
+  log(id_text(chunk_id + 10));
+  read_data_size();
+
+  if (is_tag(chunk_id + 10, "fact")) {
+    log("warning: fact chanck has");
+    read_bytes(chunk_id + 10, 4);  // the fact body, dropped
+    read_bytes(chunk_id + 10, 4);
+    log(id_text(chunk_id + 10));
+    read_data_size();
+  } else if (!is_tag(chunk_id + 10, "data")) {
+    log("error:head is not 'data' ");
+    if (!find_tag("data")) {
+      log(" not find <data>");
+      data_size = 0;
+      return false;
+    }
+    log("data");
+    read_data_size();
+  }
+
+  if (close_after) {
+    file_close(fd_in);
+    fd_in = kNoFile;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- output side
+
+int CFILTER::out_sample_bytes() {
+  if (window_.checked("CheckBox11")) return 3;
+  if (window_.checked("CheckBox15")) return 4;
+  return 2;
+}
+
+std::string CFILTER::input_path() { return window_.text(input_box()); }
+std::string CFILTER::output_path() { return window_.text(output_box()); }
+
+bool CFILTER::check_output() {
+  const std::string out = output_path();
+  const std::string in = input_path();
+  // Deleting or truncating the output would destroy the very file to be converted.
+  if (out == in || same_file(out, in)) {
+    window_.message_box("保存ファイルが入力ファイルと同じです。変換しません。", "エラー", MsgButtons::Ok);
+    log(out);
+    return false;
+  }
+  if (!file_exists(out)) return true;
+  if (window_.checked("CheckBox6")) {
+    log(" --- skipped " + out);
+    return false;
+  }
+  if (window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認",
+                          MsgButtons::OkCancel) != kMsgOk)
+    return false;
+  delete_file(out);
+  return true;
+}
+
+bool CFILTER::create_output() {
+  const FileHandle h = file_create(output_path());
+  if (h <= 0) {
+    if (fd_in != kNoFile) file_close(fd_in);
+    fd_in = kNoFile;
+    fd_out = kNoFile;
+    return false;
+  }
+  fd_out = h;
+  return true;
+}
+
+bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
+  if (data_bytes <= kMaxRiffBytes - kOutHeaderRest) return true;
+  window_.message_box("保存ファイルが4GBを超えるため変換できません。", "エラー", MsgButtons::Ok);
+  return false;
+}
+
+void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,
+                              std::uint64_t data_bytes) {
+  const auto ch = static_cast<std::uint32_t>(channels);
+  const auto fs = static_cast<std::uint32_t>(rate);
+  const auto bps = static_cast<std::uint32_t>(bytes_per_sample);
+  std::memcpy(out, "RIFF", 4);
+  put32(out + 4, static_cast<std::uint32_t>(kOutHeaderRest + data_bytes));
+  std::memcpy(out + 8, "WAVE", 4);
+  std::memcpy(out + 12, "fmt ", 4);
+  put32(out + 16, 18);
+  put16(out + 20, 1);
+  put16(out + 22, ch);
+  put32(out + 24, fs);
+  put32(out + 28, fs * ch * bps);
+  put16(out + 32, ch * bps);
+  put16(out + 34, 8 * bps);
+  put16(out + 36, 0);
+  std::memcpy(out + 38, "data", 4);
+  put32(out + 42, static_cast<std::uint32_t>(data_bytes));
+}
+
+bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
+  std::uint8_t h[46];
+  make_out_header(h, channels, rate, bytes_per_sample, data_bytes);
+  return file_write(fd_out, h, sizeof h) == static_cast<long long>(sizeof h);
+}
+
+void CFILTER::patch_out_header(std::uint64_t data_bytes) {
+  std::uint8_t b[4];
+  const long long here = file_seek(fd_out, 0, SeekFrom::Current);
+  file_seek(fd_out, 4, SeekFrom::Start);
+  put32(b, static_cast<std::uint32_t>(kOutHeaderRest + data_bytes));
+  file_write(fd_out, b, 4);
+  file_seek(fd_out, 34, SeekFrom::Current);
+  put32(b, static_cast<std::uint32_t>(data_bytes));
+  file_write(fd_out, b, 4);
+  file_seek(fd_out, here, SeekFrom::Start);
+}
+
+bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
+  const long long here = file_seek(fd_out, 0, SeekFrom::Current);
+  file_seek(fd_out, 0, SeekFrom::Start);
+  const bool ok = write_out_header(channels, rate, bytes_per_sample, data_bytes);
+  file_seek(fd_out, here, SeekFrom::Start);
+  return ok;
+}
+
+// ---------------------------------------------------------------- progress and log
+
+void CFILTER::log(const std::string& line) { window_.log(worker, line); }
+
+void CFILTER::progress_begin() {
+  window_.set_progress(worker, 0);
+  start_time = clock_seconds();
+  est_pending = true;
+}
+
+bool CFILTER::stop_check() {
+  if (!Terminated()) return false;
+  end_pass();
+  return true;
+}
+
+int CFILTER::progress_step(long long bytes_read, int file_no) {
+  // An empty data chunk never gets here; should it, count it as done rather than divide by 0.
+  int percent = 100;
+  if (data_size > 0) {
+    const double p = static_cast<double>(bytes_read) * 100.0 / static_cast<double>(data_size);
+    percent = p >= 100.0 ? 100 : static_cast<int>(p);
+  }
+  window_.set_progress(worker, percent);
+
+  if (est_pending && percent >= 2) {
+    est_pending = false;
+    const long long elapsed = clock_seconds() - start_time;
+    const long long total = bytes_read > 0 ? elapsed * data_size / bytes_read : 0;
+    log(" est=" + int_to_str(total / 60) + ":" + int_to_str(total % 60));
+  }
+
+  if (file_no > 0 && window_.checked("CheckBox7")) {
+    const unsigned w = worker;
+    window_.update_title([w, file_no, percent](const std::string& t) {
+      return shared_title(t, w, file_no, percent);
+    });
+  } else {
+    window_.set_title(" " + int_to_str(percent) + "%");
+  }
+  return percent;
+}
+
+std::string CFILTER::shared_title(const std::string& title, unsigned worker, int file_no, int percent) {
+  const std::string part = int_to_str(file_no) + " " + int_to_str(percent) + "%";
+  const std::size_t dot = title.find('.');
+  if (worker == 2) {
+    const std::string front = dot == std::string::npos ? std::string() : title.substr(0, dot);
+    return front + "." + part;
+  }
+  const std::string back = dot == std::string::npos ? std::string() : title.substr(dot + 1);
+  return part + "." + back;
+}
+
+void CFILTER::log_process_time() {
+  end_time = clock_seconds();
+  log(" process time is " + int_to_str(end_time - start_time) + "[sec]");
+}
+
+void CFILTER::log_closed(long long count) {
+  log("close file_handle");
+  log("data=" + int_to_str(count));
+}
+
+// ---------------------------------------------------------------- lifetime
+
+void CFILTER::free_pass_buffers() {
+  std::vector<std::uint8_t>().swap(pcm_in);
+  std::vector<double>().swap(work_buf);
+  std::vector<double>().swap(cbuf);
+  std::vector<double>().swap(fir_hist);
+  cbuf_pos = 0;
+}
+
+void CFILTER::close_io() {
+  if (fd_in != kNoFile) {
+    file_close(fd_in);
+    fd_in = kNoFile;
+  }
+  if (fd_out != kNoFile) {
+    file_close(fd_out);
+    fd_out = kNoFile;
+  }
+}
+
+void CFILTER::end_pass() {
+  free_pass_buffers();
+  close_io();
+  release_buffers();
+}
+
+void CFILTER::release_buffers() {
+  if (use_sin_table) {
+    std::vector<double>().swap(sin_table);
+    use_sin_table = false;
+  }
+  if (sinc_tab_owned) {
+    std::vector<double>().swap(sinc_tab_q1);
+    std::vector<double>().swap(sinc_tab_q2);
+    std::vector<double>().swap(sinc_tab_q3);
+    sinc_tab_owned = false;
+  }
+  if (use_fft4) {
+    fft4.reset();
+    use_fft4 = false;
+  }
+  if (use_fft2) {
+    fft2.reset();
+    use_fft2 = false;
+  }
+}
+
+void CFILTER::close_files(TThread* /*sender*/) { close_io(); }
+
+}  // namespace tavo

@@ -1,0 +1,289 @@
+// CFILTER: one conversion job on a worker thread of its own (inspect a file, convert one file,
+// convert the file list), with every per-run state: header values, settings, file handles,
+// buffers, tables and engine objects. Also the pieces every pass shares: the WAV header reader,
+// the sample conversions, the output file side and the progress/estimate/title mechanics.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job/WindowPort.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/TThread.h"
+#include "platform/UiDispatcher.h"
+
+namespace tavo {
+
+class TFFT2_class;
+class TFFT4_class;
+
+/// Threading: Execute and every helper run on the job's worker thread (tests may call the helpers
+/// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
+/// thread. close_files runs on the UI thread after Execute has returned.
+///
+/// How a pass uses this class (the lead's trans02/trans2/trans0), in order:
+///   const int out_bytes = out_sample_bytes();
+///   log(" +outbits are ...");
+///   if (!check_output()) return false;                 // same-file / skip / ask / delete
+///   if (!read_wav_header(input_path(), false)) return false;
+///   nchannel2 = ...; log the pass's rate line;
+///   if (!output_size_ok(expected_data_bytes)) { close_io(); return false; }   // > 4 GiB
+///   if (!create_output()) return false;                // closes the input on failure
+///   log("open hozon file (trans02)");
+///   write_out_header(nchannel2, rate, out_bytes, 0);
+///   allocate pcm_in / work_buf / cbuf; progress_begin();
+///   while (bytes_read < data_size) {
+///     if (stop_check()) return false;                  // everything freed and closed
+///     ... read, convert (from_int24 / from_int16, to_int16 / to_int24 / to_int32 or put_sample),
+///     ... write the block;
+///     patch_out_header(data_bytes_so_far);
+///     progress_step(bytes_read, file_no);
+///   }
+///   trans0/trans2 only: pass counter line; log_process_time(); rewrite_out_header(...);
+///   end_pass();                                        // free buffers, close both, release_buffers
+///   trans0/trans2 only: log_closed(count);
+///   return true;
+class CFILTER : public TThread {
+ public:
+  CFILTER(UiDispatcher& ui, WindowPort& window);
+  ~CFILTER() override;
+
+  // ---- fields (in the job's traditional order) ----
+  char riff_id[8] = {};         ///< first 4 bytes of the file, zero at [4]
+  std::uint32_t riff_size = 0;  ///< RIFF size field as read, bytes
+  char chunk_id[16] = {};       ///< slots at 0 (form type), 5 (first chunk id), 10 (chunk after fmt)
+  std::int32_t fmt_size = 0;    ///< size of the fmt chunk, bytes
+  /// Sample data bytes (size field of the last chunk header read). Taken as the unsigned 32-bit
+  /// field, so data chunks of 2 GiB up to 4 GiB-1 work; kept wider than 32 bits so the passes
+  /// can mix it with signed byte counts.
+  std::int64_t data_size = 0;
+  std::int32_t freq = 0;      ///< input sampling rate, Hz
+  std::int16_t nblock = 0;    ///< block align of the input, bytes per frame
+  std::int16_t nbit = 0;      ///< bits per input sample
+  std::int16_t nchannel = 0;  ///< input channels
+  std::uint32_t navg = 0;     ///< average bytes per second of the input
+
+  /// Body of the fmt chunk as read (only the first fmt_size bytes come from the file).
+  struct WaveFormat {
+    std::uint16_t format_tag = 0;         ///< 1 = PCM
+    std::uint16_t channels = 0;
+    std::uint32_t samples_per_sec = 0;    ///< Hz
+    std::uint32_t avg_bytes_per_sec = 0;
+    std::uint16_t block_align = 0;        ///< bytes per frame
+    std::uint16_t bits_per_sample = 0;
+    std::uint16_t extra_size = 0;
+    std::uint8_t spare[2] = {};
+  };
+  WaveFormat wfx;
+
+  std::int32_t freq2 = 0;      ///< target sampling rate, Hz (Edit3)
+  std::int16_t nchannel2 = 0;  ///< output channels
+  FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
+  FileHandle fd_out = kNoFile;  ///< output file; kNoFile when not open
+  std::int32_t out_block = 0;   ///< output samples per block of the sinc pass
+
+  std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
+  std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
+  std::size_t cbuf_pos = 0;          ///< first frame of cbuf the sinc sum reads, frames
+  std::vector<double> cbuf;          ///< frame records of two doubles: left, right
+  std::vector<double> fir_hist;      ///< last nfir unfiltered frames of a sinc-pass block
+
+  bool to_mono = false;            ///< CheckBox1
+  bool skip_sinc_same_fs = false;  ///< CheckBox3
+  bool lpf_off = false;            ///< CheckBox2
+  bool min_phase = false;          ///< CheckBox13
+  bool min_phase_table = false;    ///< CheckBox14
+  std::int32_t sinc_range = 0;     ///< sinc sum index range (Edit7), or the overlap-add delay
+  std::int32_t nstep0 = 0;         ///< half-width of the sinc sum, input frames
+  bool fir_on = false;             ///< the sinc pass applies its low-pass
+  float atten_db = 0.0F;           ///< stop-band attenuation, dB (Edit5)
+  float trans_width = 0.0F;        ///< 1 - pass-band ratio (Edit6)
+  std::int32_t nfir = 0;           ///< low-pass length of the sinc pass, taps
+  std::int32_t nfir_half = 0;      ///< nfir / 2, taps
+  bool use_sin_table = false;      ///< sin_table exists (CheckBox5)
+  std::int32_t sin_table_size = 0; ///< entries per half period (Edit9)
+  std::vector<double> sin_table;   ///< sin(i*pi/size), i = 0..size
+  double sin_step = 0.0;           ///< pi / sin_table_size, radians
+  bool est_pending = false;        ///< the " est=" line is still to be written
+  double gain = 0.0;               ///< linear output gain, 10^(dB/20)
+  std::int32_t ratio = 0;          ///< 2 or 4 when freq2 is that multiple of freq, else 0
+  bool sinc_tab_owned = false;     ///< the three fractional-sinc tables exist
+  std::vector<double> sinc_tab_q1, sinc_tab_q2, sinc_tab_q3;  ///< sinc at offsets 1/4, 1/2, 3/4
+  bool use_fft4 = false;           ///< fft4 exists and is the engine of the run
+  std::int32_t ola_mode = 0;       ///< overlap-add mode, -1 for none
+  std::int32_t FFT_STE0 = 0;       ///< rate ratio the overlap-add pass expects (4 or 1)
+  std::unique_ptr<TFFT4_class> fft4;
+  bool use_fft2 = false;           ///< fft2 exists (the engine unless use_fft4)
+  std::unique_ptr<TFFT2_class> fft2;
+  unsigned job_kind = 0;  ///< 1 inspect, 2 convert one file, 3 convert the file list
+  unsigned worker = 0;    ///< 2 for the second worker; any other value is worker 1
+  bool use_lpf = true;    ///< the sinc pass designs and applies its low-pass
+  float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
+
+  /// Two list workers share Edit10/Edit16, so a worker cannot trust them for its own file. A list
+  /// job sets this true when read_wav_header succeeded for the current entry (false again at the
+  /// start of each entry); setup_pass then takes freq/nbit from this object's own header fields.
+  /// Otherwise (single-file job, false) setup_pass takes them from Edit10/Edit16 as usual.
+  bool own_header = false;
+
+  long long start_time = 0;  ///< conversion loop start, whole seconds
+  long long end_time = 0;    ///< conversion loop end, whole seconds
+  /// Clock of the estimate and the closing lines; replaceable so tests need no real waiting.
+  long long (*clock_seconds)() = &now_seconds;
+
+  // ---- header reader ----
+  /// Opens `path`, reads and logs its header into the fields. With close_after the input is
+  /// closed again; without it fd_in stays open at the first sample byte.
+  bool read_wav_header(const std::string& path, bool close_after);
+  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate.
+  bool format_supported() const;
+
+  // ---- sample conversions (once per sample: keep them inline) ----
+  /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).
+  static double from_int24(const std::uint8_t* b) noexcept {
+    const auto v = static_cast<std::int32_t>((std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) |
+                                             (std::uint32_t{b[2]} << 24));
+    return static_cast<double>(v) * (1.0 / 65536.0);
+  }
+  /// 16-bit little-endian sample -> internal scale.
+  static double from_int16(const std::uint8_t* b) noexcept {
+    return static_cast<double>(static_cast<std::int16_t>(std::uint16_t(b[0] | (b[1] << 8))));
+  }
+  /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
+  int to_int16(double x) const noexcept {
+    double y = x * gain;
+    if (y >= 0.0) {
+      if (y > 32767.0) y = 32767.0;
+      return static_cast<int>(y + 0.5);
+    }
+    if (!(y >= -32768.0)) y = -32768.0;
+    return static_cast<int>(y - 0.5);
+  }
+  /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
+  /// little-endian to `place` and returns the value.
+  std::int32_t to_int32(std::uint8_t* place, double x) const noexcept {
+    double y = (x * gain) * 65536.0;
+    std::int32_t v;
+    if (y >= 0.0) {
+      if (y > 2147483647.0) y = 2147483647.0;
+      v = static_cast<std::int32_t>(y + 0.5);
+    } else {
+      if (!(y >= -2147483648.0)) y = -2147483648.0;
+      v = static_cast<std::int32_t>(y - 0.5);
+    }
+    const auto u = static_cast<std::uint32_t>(v);
+    place[0] = static_cast<std::uint8_t>(u);
+    place[1] = static_cast<std::uint8_t>(u >> 8);
+    place[2] = static_cast<std::uint8_t>(u >> 16);
+    place[3] = static_cast<std::uint8_t>(u >> 24);
+    return v;
+  }
+  /// 24-bit output: the upper three bytes of to_int32's value, 3 bytes to `place`.
+  std::int32_t to_int24(std::uint8_t* place, double x) const noexcept {
+    std::uint8_t b[4];
+    const std::int32_t v = to_int32(b, x);
+    place[0] = b[1];
+    place[1] = b[2];
+    place[2] = b[3];
+    return v >> 8;
+  }
+  /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`.
+  void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
+    if (out_bytes == 2) {
+      const auto u = static_cast<std::uint16_t>(to_int16(x));
+      place[0] = static_cast<std::uint8_t>(u);
+      place[1] = static_cast<std::uint8_t>(u >> 8);
+    } else if (out_bytes == 3) {
+      to_int24(place, x);
+    } else {
+      to_int32(place, x);
+    }
+  }
+
+  // ---- output side ----
+  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15, else 2.
+  int out_sample_bytes();
+  /// The worker's path boxes (Edit1/Edit2, or Edit11/Edit12 for worker 2) and their texts.
+  const char* input_box() const { return worker == 2 ? "Edit11" : "Edit1"; }
+  const char* output_box() const { return worker == 2 ? "Edit12" : "Edit2"; }
+  std::string input_path();
+  std::string output_path();
+  /// Before the input is opened again. Refuses (message box "エラー") an output that is the input
+  /// itself; an existing output is skipped (CheckBox6, logged), or deleted after the "確認" question.
+  /// False: the pass ends with false.
+  bool check_output();
+  /// Creates/empties the output file into fd_out. On failure closes the input; false.
+  bool create_output();
+  /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise
+  /// shows a message box "エラー" and returns false. Call before writing anything.
+  bool output_size_ok(std::uint64_t data_bytes);
+  /// The 46-byte output header (format 1, extra size 0), written at the current position.
+  bool write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
+  /// After every block: offsets 4 (38 + data) and 42 (data), then back to where writing was.
+  void patch_out_header(std::uint64_t data_bytes);
+  /// Final rewrite of the whole header at offset 0, then back to where writing was.
+  bool rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
+  /// The 46 header bytes themselves.
+  static void make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,
+                              std::uint64_t data_bytes);
+
+  // ---- progress and log ----
+  void log(const std::string& line);
+  /// Start of a conversion loop: progress bar 0, start time, estimate armed.
+  void progress_begin();
+  /// Top of every chunk: on a stop request frees the pass buffers, closes both files, runs
+  /// release_buffers and returns true (the pass then returns false, writing no line).
+  bool stop_check();
+  /// After every chunk: percentage, progress bar, the one-time " est=" line, the title. Returns the
+  /// percentage.
+  int progress_step(long long bytes_read, int file_no);
+  /// Closing timing line: end time, " process time is N[sec]".
+  void log_process_time();
+  /// Closing lines after both files are closed: "close file_handle", "data=" + count.
+  void log_closed(long long count);
+  /// Title of the two-worker form: worker 1's part before the first ".", worker 2's after it.
+  static std::string shared_title(const std::string& title, unsigned worker, int file_no, int percent);
+
+  // ---- lifetime of a pass ----
+  /// Frees pcm_in, work_buf, cbuf and fir_hist.
+  void free_pass_buffers();
+  /// Closes fd_in and fd_out if open and clears both handles.
+  void close_io();
+  /// Every exit of a pass after the output exists: buffers, files, release_buffers.
+  void end_pass();
+  /// Frees what setup made (sine table, sinc tables, engines), each only when its flag is set.
+  void release_buffers();
+  /// OnTerminate handler (UI thread): closes files left open.
+  void close_files(TThread* sender);
+
+  // ---- setup and passes (separate file) ----
+  void setup_pass();
+  bool trans02(int file_no);
+  bool trans2(int file_no);
+  bool trans0(int file_no);
+
+  WindowPort& window() { return window_; }
+
+ protected:
+  void Execute() override;
+  /// Runs the engine's pass: trans2 with use_fft4, else trans02 with use_fft2, else trans0.
+  /// Virtual so tests can watch which file numbers a job hands to its passes.
+  virtual bool run_pass(int file_no);
+
+ private:
+  void run_inspect();
+  void run_single();
+  void run_list();
+  void reset_header();
+  bool find_tag(const char tag[4]);
+  bool read_bytes(void* dst, std::size_t n);
+  std::int32_t read_i32();
+
+  WindowPort& window_;
+};
+
+}  // namespace tavo

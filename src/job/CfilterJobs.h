@@ -1,0 +1,42 @@
+// CfilterJobs: the window's JobControl over CFILTER workers (start, count, stop and wait).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "job/CFILTER.h"
+#include "job/JobControl.h"
+#include "job/WindowPort.h"
+#include "platform/UiDispatcher.h"
+
+namespace tavo {
+
+/// All methods except running() belong to the UI thread. Each job frees itself when it ends; the
+/// count drops in its OnTerminate (on the UI thread, after close_files). The destructor stops and
+/// waits for jobs still running, so none calls back into a destroyed object.
+class CfilterJobs : public JobControl {
+ public:
+  CfilterJobs(UiDispatcher& ui, WindowPort& window);
+  ~CfilterJobs() override;
+  CfilterJobs(const CfilterJobs&) = delete;
+  CfilterJobs& operator=(const CfilterJobs&) = delete;
+
+  void start_job(unsigned job_kind, unsigned worker) override;
+  void stop_all_and_wait() override;
+  void wait_all() override;
+  int running() const override { return running_.load(); }
+
+ protected:
+  /// Makes the (suspended) job object; tests hand in a job that records what it runs.
+  virtual std::unique_ptr<CFILTER> create_job();
+  UiDispatcher& ui_;
+  WindowPort& window_;
+
+ private:
+  void job_ended(TThread* job);
+  std::vector<CFILTER*> live_;  // jobs not yet ended; they own themselves (free on terminate)
+  std::atomic<int> running_{0};
+};
+
+}  // namespace tavo

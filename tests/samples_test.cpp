@@ -1,0 +1,138 @@
+// Sample conversions between the file encodings and the internal scale (one 16-bit step = 1.0).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "job/CFILTER.h"
+#include "platform/UiTaskQueue.h"
+#include "support/FakeWindow.h"
+
+using namespace tavo;
+using namespace tavo::test;
+
+namespace {
+
+struct Job {
+  UiTaskQueue ui;
+  FakeWindow win{ui};
+  CFILTER job{ui, win};
+  explicit Job(double gain) { job.gain = gain; }
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Int16Case {
+  double gain, x;
+  int expected;
+};
+
+TEST(Samples, ToInt16RoundsHalvesAwayAndClips) {
+  const Int16Case cases[] = {
+      {1.0, 0.5, 1},          {1.0, -0.5, -1},         {1.0, 1.49, 1},        {1.0, 32767.2, 32767},
+      {1.0, 40000, 32767},    {1.0, -40000, -32768},   {1.0, 32767.5, 32767}, {1.0, -32768.4, -32768},
+      {1.0, -32768.6, -32768}, {1.0, 2.5, 3},          {1.0, -2.5, -3},       {1.0, 0.0, 0},
+      {1.0, kNaN, -32768},    {2.0, 20000, 32767},     {2.0, -0.3, -1},       {0.5, 3.0, 2},
+  };
+  for (const Int16Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gain " << c.gain << " x " << c.x);
+    Job j(c.gain);
+    EXPECT_EQ(j.job.to_int16(c.x), c.expected);
+  }
+}
+
+TEST(Samples, FromInt24) {
+  struct Case {
+    std::array<std::uint8_t, 3> b;
+    double expected;
+  };
+  const Case cases[] = {{{0x00, 0x00, 0x80}, -32768.0},
+                        {{0xFF, 0xFF, 0x7F}, 32767.99609375},
+                        {{0x00, 0x01, 0x00}, 1.0},
+                        {{0xFF, 0xFF, 0xFF}, -0.00390625},
+                        {{0x00, 0x00, 0x00}, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(CFILTER::from_int24(c.b.data()), c.expected);
+  }
+  const std::uint8_t s16[] = {0x00, 0x80, 0xFF, 0x7F};
+  EXPECT_EQ(CFILTER::from_int16(s16), -32768.0);
+  EXPECT_EQ(CFILTER::from_int16(s16 + 2), 32767.0);
+}
+
+TEST(Samples, ToInt32WritesLittleEndianAndClips) {
+  struct Case {
+    double x;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{1.0, 65536},
+                        {-32768.0, std::numeric_limits<std::int32_t>::min()},
+                        {32768.0, std::numeric_limits<std::int32_t>::max()},
+                        {1e9, std::numeric_limits<std::int32_t>::max()},
+                        {kNaN, std::numeric_limits<std::int32_t>::min()},
+                        {-1.0 / 65536.0, -1},
+                        {0.5 / 65536.0, 1}};
+  Job j(1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    std::uint8_t place[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(j.job.to_int32(place, c.x), c.expected);
+    const auto u = static_cast<std::uint32_t>(c.expected);
+    EXPECT_EQ(place[0], u & 0xFF);
+    EXPECT_EQ(place[1], (u >> 8) & 0xFF);
+    EXPECT_EQ(place[2], (u >> 16) & 0xFF);
+    EXPECT_EQ(place[3], u >> 24);
+  }
+  std::uint8_t one[4];
+  j.job.to_int32(one, 1.0);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{one[0], one[1], one[2], one[3]}),
+            (std::array<std::uint8_t, 4>{0x00, 0x00, 0x01, 0x00}));
+}
+
+TEST(Samples, Int24Output) {
+  Job j(1.0);
+  struct Case {
+    double x;
+    std::array<std::uint8_t, 3> bytes;
+  };
+  const Case cases[] = {{-32768.0, {0x00, 0x00, 0x80}},
+                        {1.0, {0x00, 0x01, 0x00}},            // 24-bit value 256
+                        {-1.0 / 65536.0, {0xFF, 0xFF, 0xFF}}};  // v = -1 gives -1
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    std::array<std::uint8_t, 3> out{};
+    j.job.to_int24(out.data(), c.x);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+// A 24-bit sample read and written again as 24-bit with gain 1 is unchanged, over the whole range.
+TEST(Samples, Int24RoundTripIsIdentity) {
+  Job j(1.0);
+  std::vector<std::int32_t> values = {-(1 << 23), (1 << 23) - 1, -1, 0, 1};
+  for (std::int32_t v = -(1 << 23); v < (1 << 23); v += 4099) values.push_back(v);
+  for (std::int32_t v : values) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::uint8_t in[3] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                static_cast<std::uint8_t>(u >> 16)};
+    std::uint8_t out[3] = {};
+    j.job.put_sample(out, CFILTER::from_int24(in), 3);
+    ASSERT_TRUE(out[0] == in[0] && out[1] == in[1] && out[2] == in[2]) << "value " << v;
+  }
+}
+
+TEST(Samples, PutSampleByWidth) {
+  Job j(1.0);
+  std::uint8_t b[4] = {};
+  j.job.put_sample(b, -2.5, 2);
+  EXPECT_EQ(b[0], 0xFD);  // -3
+  EXPECT_EQ(b[1], 0xFF);
+  j.job.put_sample(b, 1.0, 4);
+  EXPECT_EQ(b[2], 0x01);
+  EXPECT_EQ(b[3], 0x00);
+}
+
+}  // namespace

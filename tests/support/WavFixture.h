@@ -1,0 +1,52 @@
+// WavFixture: builds small WAV files with chosen header quirks, and reads WAV files back with a
+// chunk walker of its own (independent of the program's reader).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavo::test {
+
+struct WavLayout {
+  std::int32_t fmt_size = 16;        ///< size field of the fmt chunk; max(0, size) body bytes follow
+  std::uint16_t format_tag = 1;
+  std::uint16_t channels = 2;
+  std::uint32_t rate = 44100;        ///< Hz
+  std::uint16_t bits = 16;
+  bool list_before_fmt = false;      ///< a 26-byte LIST chunk ahead of the fmt chunk
+  bool list_after_fmt = false;       ///< a 26-byte LIST chunk between fmt and data
+  bool fact = false;                 ///< a fact chunk (4-byte body) between fmt and data
+  std::uint32_t junk_after_fmt = 0;  ///< >0: a JUNK chunk of that many zero bytes before data
+  bool data_chunk = true;            ///< false: no data chunk at all
+  std::optional<std::uint32_t> data_size_field;  ///< default: data.size()
+  std::vector<std::uint8_t> data;    ///< sample bytes
+  std::vector<std::uint8_t> trailer; ///< bytes after the data chunk
+};
+
+/// The whole file.
+std::vector<std::uint8_t> wav_bytes(const WavLayout& layout);
+/// Writes wav_bytes(layout) to `path`; returns `path`.
+std::string write_wav(const std::string& path, const WavLayout& layout);
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file(const std::string& path);
+
+/// Little-endian sample bytes.
+std::vector<std::uint8_t> pcm16(const std::vector<int>& samples);
+std::vector<std::uint8_t> pcm24(const std::vector<int>& samples);
+std::vector<int> samples16(const std::vector<std::uint8_t>& bytes);
+
+struct WavInfo {
+  bool ok = false;  ///< RIFF/WAVE with a fmt and a data chunk
+  std::uint32_t riff_size = 0;
+  std::uint32_t fmt_size = 0;
+  std::uint16_t format_tag = 0, channels = 0, block_align = 0, bits = 0, extra_size = 0;
+  std::uint32_t rate = 0, byte_rate = 0;
+  std::uint32_t data_size = 0;      ///< the data chunk's size field
+  std::vector<std::uint8_t> data;   ///< the bytes that follow it (to the end of the file at most)
+};
+WavInfo read_wav(const std::string& path);
+
+}  // namespace tavo::test
