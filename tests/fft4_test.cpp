@@ -319,12 +319,17 @@ TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
-                         ::testing::Values(kMode3, kMode4, kMode1, kMode2,
+                         ::testing::Values(kMode3, kMode4, kMode1, kMode2, kMode0,
+                                           Settings{1, 0.45f, 100.0f, 0.05f, 0},  // len0 2
+                                           Settings{500, 0.125f, 16.0f, 0.5f, 1},  // len0 4
+                                           Settings{2, 0.45f, 100.0f, 0.05f, 0},
+                                           Settings{3, 0.45f, 100.0f, 0.05f, 0},
                                            Settings{40, 0.45f, 100.0f, 0.05f, 0},
                                            Settings{100, 0.45f, 100.0f, 0.05f, 3}),
                          [](const auto& info) {
                            return "mode" + std::to_string(info.param.mode) + "_sinc" +
-                                  std::to_string(info.param.sinc_half);
+                                  std::to_string(info.param.sinc_half) + "_" +
+                                  std::to_string(static_cast<int>(info.param.atten));
                          });
 
 TEST(Fft4Block, StereoChannelsDoNotLeakIntoEachOther) {

@@ -35,13 +35,9 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
   if (!ready) {
     // A half-built engine must not look usable to the pass, which checks len0_half first.
     len0 = len0_half = len0_bits = 0;
-    for (auto* v : {&w_re, &w_im, &tw_re, &tw_im, &work_re, &work_im, &spec_re, &spec_im,
-                    &tail_re, &tail_im})
+    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &work, &spec_save, &tail_save})
       std::vector<double>().swap(*v);
-    for (int p = 0; p < 4; ++p) {
-      std::vector<double>().swap(ph_re[p]);
-      std::vector<double>().swap(ph_im[p]);
-    }
+    for (auto& v : phase_spec) std::vector<double>().swap(v);
   }
 }
 
@@ -165,29 +161,27 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   len0_half = len0 / 2;
   inv_len0 = 1.0 / len0;
 
-  for (int p = 0; p < 4; ++p) {
-    ph_re[p].assign(len0, 0.0);
-    ph_im[p].assign(len0, 0.0);
-  }
+  Taps taps;
+  for (auto& t : taps) t.assign(len0, 0.0);
 
   switch (mode0) {
     case 0:
-      make_sinc_kernels(sinc_half);
+      make_sinc_kernels(taps, sinc_half);
       break;
     case 3:
-      make_sinc_kernels(sinc_half);
-      convolve_kernels_with_lpf(sinc_half);
+      make_sinc_kernels(taps, sinc_half);
+      convolve_kernels_with_lpf(taps, sinc_half);
       nstep_default0 += com_order2;
       break;
     case 4:
-      for (int j = 0; j < com_order; ++j) ph_re[0][j] = lpf_coef[j] * inv_len0;
+      for (int j = 0; j < com_order; ++j) taps[0][j] = lpf_coef[j] * inv_len0;
       nstep_default0 = com_order2 + 1;
       break;
     default: {  // 1 and 2: polyphase split of the filter designed at the output rate
       coef_scale = gain_hosei1 * inv_len0;
       for (int p = 0; p < 4; ++p)
         for (int k = 0; k < phase_len; ++k)
-          if (4 * k + p < com_order) ph_re[p][k] = lpf_coef[4 * k + p] * coef_scale;
+          if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * coef_scale;
       // Mode 2's phase 0 holds only the centre tap (gain 1): it becomes the delayed copy.
       nstep_default0 = mode0 == 1 ? 1 : com_order2 / 4 + 1;
       break;
@@ -195,26 +189,28 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   }
 
   make_twiddles();
-  work_re.assign(len0, 0.0);
-  work_im.assign(len0, 0.0);
-  spec_re.assign(len0, 0.0);
-  spec_im.assign(len0, 0.0);
-  for (int p = phase_start; p < n_phase; ++p) forward(ph_re[p].data(), ph_im[p].data());
-  tail_re.assign(len0_half, 0.0);
-  tail_im.assign(len0_half, 0.0);
+  const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
+  work.assign(doubles, 0.0);
+  spec_save.assign(doubles, 0.0);
+  for (int p = 0; p < 4; ++p) {
+    phase_spec[p].assign(doubles, 0.0);
+    for (int j = 0; j < len0; ++j) phase_spec[p][slot(j)] = taps[p][j];
+  }
+  for (int p = phase_start; p < n_phase; ++p) forward(phase_spec[p].data());
+  tail_save.assign(doubles / 2, 0.0);
   return true;
 }
 
-void TFFT4_class::make_sinc_kernels(int sinc_half) {
+void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
   // sin(pi x)/(pi x) at x = j + k/4, j = -c .. c, stored at c + j; the sine of the numerator is
   // +-sin(k pi/4) for every j, so only the denominators vary.
   const int c = sinc_half - 1;
   const double s = std::sin(kPi / 4.0);
   const double q1 = kPi / 4.0, q2 = kPi / 2.0, q3 = 3.0 * kPi / 4.0;
-  double* h0 = ph_re[0].data();
-  double* h1 = ph_re[1].data();
-  double* h2 = ph_re[2].data();
-  double* h3 = ph_re[3].data();
+  double* h0 = taps[0].data();
+  double* h1 = taps[1].data();
+  double* h2 = taps[2].data();
+  double* h3 = taps[3].data();
   h0[c] = 1.0;
   h1[c] = s * 1.2732395447351628;
   h2[c] = 0.6366197723675814;
@@ -229,130 +225,69 @@ void TFFT4_class::make_sinc_kernels(int sinc_half) {
     h2[c + j] = sign / (g + q2);
     h2[c - j] = sign / (q2 - g);
   }
-  for (int p = 0; p < 4; ++p)
-    for (int j = 0; j <= 2 * c; ++j) ph_re[p][j] *= inv_len0;
+  for (auto& t : taps)
+    for (int j = 0; j <= 2 * c; ++j) t[j] *= inv_len0;
 }
 
-void TFFT4_class::convolve_kernels_with_lpf(int sinc_half) {
+void TFFT4_class::convolve_kernels_with_lpf(Taps& taps, int sinc_half) const {
   // Full linear convolution; the order of the two factors does not matter, so short kernels
   // are convolved as well (their delay is raised by com_order2 all the same).
   const int kernel_len = 2 * sinc_half - 1;
   const int out_len = kernel_len + com_order - 1;
   std::vector<double> acc(out_len);
-  for (int p = 0; p < 4; ++p) {
+  for (auto& t : taps) {
     std::fill(acc.begin(), acc.end(), 0.0);
-    const double* h = ph_re[p].data();
     for (int l = 0; l < kernel_len; ++l) {
-      const double hl = h[l];
+      const double hl = t[l];
       double* a = acc.data() + l;
-      for (int t = 0; t < com_order; ++t) a[t] += hl * lpf_coef[t];
+      for (int k = 0; k < com_order; ++k) a[k] += hl * lpf_coef[k];
     }
-    std::copy(acc.begin(), acc.end(), ph_re[p].begin());
+    std::copy(acc.begin(), acc.end(), t.begin());
   }
 }
 
 void TFFT4_class::make_twiddles() {
-  w_re.resize(len0);
-  w_im.resize(len0);
-  for (int t = 0; t < len0; ++t) {
-    const double angle = t * kTwoPi / len0;
-    w_re[t] = std::cos(angle);
-    w_im[t] = -std::sin(angle);
-  }
-  // The twiddles of a stage with span S are w_table[k * len0 / (2S)], k < S; laid out
-  // contiguously at S + k they can be loaded with the butterflies instead of gathered.
-  tw_re.assign(std::max(len0, 2), 0.0);
-  tw_im.assign(std::max(len0, 2), 0.0);
-  for (int span = 1; span < len0; span *= 2) {
-    const int stride = len0 / (2 * span);
-    for (int k = 0; k < span; ++k) {
-      tw_re[span + k] = w_re[k * stride];
-      tw_im[span + k] = w_im[k * stride];
-    }
-  }
-}
-
-void TFFT4_class::forward(double* __restrict re, double* __restrict im) const {
   const int n = len0;
-  const double* __restrict twr = tw_re.data();
-  const double* __restrict twi = tw_im.data();
-  for (int span = n / 2; span >= 1; span /= 2) {
-    const double* __restrict wr = twr + span;
-    const double* __restrict wi = twi + span;
-    for (int base = 0; base < n; base += 2 * span) {
-      double* __restrict ar = re + base;
-      double* __restrict ai = im + base;
-      double* __restrict br = re + base + span;
-      double* __restrict bi = im + base + span;
-      for (int k = 0; k < span; ++k) {
-        const double xr = ar[k], xi = ai[k], yr = br[k], yi = bi[k];
-        ar[k] = xr + yr;
-        ai[k] = xi + yi;
-        const double dr = xr - yr, di = xi - yi;
-        br[k] = dr * wr[k] - di * wi[k];
-        bi[k] = dr * wi[k] + di * wr[k];
-      }
+  w_table.resize(2 * static_cast<std::size_t>(n));
+  for (int t = 0; t < n; ++t) {
+    const double angle = t * kTwoPi / n;
+    w_table[2 * t] = std::cos(angle);
+    w_table[2 * t + 1] = -std::sin(angle);
+  }
+  // The twiddle of a butterfly k at span S is w_table[k * len0 / (2S)]. Each pass gets its
+  // twiddles laid out in the order it reads them, four real parts then four imaginary parts,
+  // so that a pass reads one stream of twiddles instead of gathering them.
+  auto push = [n, this](std::vector<double>& v, int span, int k) {
+    const int stride = n / (2 * span);
+    for (int part = 0; part < 2; ++part)
+      for (int j = 0; j < 4; ++j) v.push_back(w_table[2 * static_cast<std::size_t>((k + j) * stride) + part]);
+  };
+  fwd_twiddles.clear();
+  inv_twiddles.clear();
+  if (n < 16) return;  // short transforms read w_table directly
+  int span = n / 2;
+  for (; span >= 8; span /= 4) {
+    const int q = span / 2;
+    for (int k = 0; k < q; k += 4) {
+      push(fwd_twiddles, span, k);
+      push(fwd_twiddles, span, q + k);
+      push(fwd_twiddles, q, k);
     }
   }
-}
-
-void TFFT4_class::inverse_to_out(int p, double* out, int nch) {
-  const int n = len0;
-  const double* __restrict twr = tw_re.data();
-  const double* __restrict twi = tw_im.data();
-  double* __restrict re = work_re.data();
-  double* __restrict im = work_im.data();
-  const double* __restrict sr = spec_re.data();
-  const double* __restrict si = spec_im.data();
-  const double* __restrict hr = ph_re[p].data();
-  const double* __restrict hi = ph_im[p].data();
-  for (int k = 0; k < n; ++k) {
-    re[k] = sr[k] * hr[k] - si[k] * hi[k];
-    im[k] = sr[k] * hi[k] + si[k] * hr[k];
+  if (span == 4) push(fwd_twiddles, 4, 0);
+  span = 4;
+  int stages_left = len0_bits - 2;
+  if (stages_left % 2 == 1) {
+    push(inv_twiddles, 4, 0);
+    span = 8;
+    --stages_left;
   }
-  for (int span = 1; span < n / 2; span *= 2) {
-    const double* __restrict wr = twr + span;
-    const double* __restrict wi = twi + span;
-    for (int base = 0; base < n; base += 2 * span) {
-      double* __restrict ar = re + base;
-      double* __restrict ai = im + base;
-      double* __restrict br = re + base + span;
-      double* __restrict bi = im + base + span;
-      for (int m = 0; m < span; ++m) {
-        const double dr = br[m], di = bi[m];
-        const double ur = dr * wr[m] + di * wi[m];
-        const double ui = di * wr[m] - dr * wi[m];
-        const double tr = ar[m], ti = ai[m];
-        ar[m] = tr + ur;
-        ai[m] = ti + ui;
-        br[m] = tr - ur;
-        bi[m] = ti - ui;
-      }
+  for (; stages_left >= 2; stages_left -= 2, span *= 4)
+    for (int m = 0; m < span; m += 4) {
+      push(inv_twiddles, span, m);
+      push(inv_twiddles, 2 * span, m);
+      push(inv_twiddles, 2 * span, span + m);
     }
-  }
-  // Last stage: only the second half (the part of the circular convolution that equals the
-  // linear one) is wanted.
-  const int half = n / 2;
-  const double* __restrict wr = twr + half;
-  const double* __restrict wi = twi + half;
-  const int stride = n_phase;
-  if (nch == 1) {
-    double* __restrict o = out + p;
-    for (int m = 0; m < half; ++m) {
-      const double dr = re[half + m], di = im[half + m];
-      const double ur = dr * wr[m] + di * wi[m];
-      o[m * stride] = re[m] - ur;
-    }
-  } else {
-    double* __restrict o = out + 2 * p;
-    for (int m = 0; m < half; ++m) {
-      const double dr = re[half + m], di = im[half + m];
-      const double ur = dr * wr[m] + di * wi[m];
-      const double ui = di * wr[m] - dr * wi[m];
-      o[2 * m * stride] = re[m] - ur;
-      o[2 * m * stride + 1] = im[m] - ui;
-    }
-  }
 }
 
 int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first) {
@@ -360,58 +295,78 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
   const bool stereo = nch != 1;
   const int half = len0_half;
   const int pre = nstep_default0 - 1;
-  double* __restrict re = spec_re.data();
-  double* __restrict im = spec_im.data();
+  double* __restrict d = spec_save.data();
 
-  // Old half: the tail of the previous block, or silence plus the pre-load on a new stream.
-  if (first < 0) {
-    std::fill(re, re + half, 0.0);
-    std::fill(im, im + half, 0.0);
-    double* pr = re + half - pre;
-    double* pi = im + half - pre;
-    if (stereo) {
-      for (int j = 0; j < pre; ++j) {
-        pr[j] = in[2 * j];
-        pi[j] = in[2 * j + 1];
-      }
-      in += 2 * pre;
+  if (len0 < 8) {
+    // Blocks of four points straddle the two halves here; go point by point.
+    auto put = [d](int j, double r, double i) {
+      d[slot(j)] = r;
+      d[slot(j) + 4] = i;
+    };
+    if (first < 0) {
+      for (int j = 0; j < half; ++j) put(j, 0.0, 0.0);
+      for (int j = 0; j < pre; ++j) put(half - pre + j, stereo ? in[2 * j] : in[j], stereo ? in[2 * j + 1] : 0.0);
+      in += stereo ? 2 * pre : pre;
     } else {
-      for (int j = 0; j < pre; ++j) pr[j] = in[j];
-      in += pre;
+      for (int j = 0; j < half; ++j) put(j, tail_save[2 * j], tail_save[2 * j + 1]);
     }
-  } else {
-    std::copy(tail_re.begin(), tail_re.end(), re);
-    std::copy(tail_im.begin(), tail_im.end(), im);
-  }
-  // New half: left in the real part, right in the imaginary part (mono: imaginary zero).
-  if (stereo) {
     for (int j = 0; j < half; ++j) {
-      re[half + j] = in[2 * j];
-      im[half + j] = in[2 * j + 1];
+      tail_save[2 * j] = stereo ? in[2 * j] : in[j];
+      tail_save[2 * j + 1] = stereo ? in[2 * j + 1] : 0.0;
+      put(half + j, tail_save[2 * j], tail_save[2 * j + 1]);
     }
   } else {
-    for (int j = 0; j < half; ++j) re[half + j] = in[j];
-    std::fill(im + half, im + 2 * half, 0.0);
+    const std::size_t half_doubles = 2 * static_cast<std::size_t>(half);
+    double* __restrict d2 = d + half_doubles;
+    // Old half: the tail of the previous block, or silence plus the pre-load on a new stream.
+    if (first < 0) {
+      std::fill(d, d + half_doubles, 0.0);
+      for (int j = 0; j < pre; ++j) {
+        const std::size_t at = slot(half - pre + j);
+        d[at] = stereo ? in[2 * j] : in[j];
+        d[at + 4] = stereo ? in[2 * j + 1] : 0.0;
+      }
+      in += stereo ? 2 * pre : pre;
+    } else {
+      std::copy(tail_save.begin(), tail_save.begin() + half_doubles, d);
+    }
+    // New half: left in the real part, right in the imaginary part (mono: imaginary zero).
+    if (stereo) {
+      for (int j = 0; j < half; j += 4) {
+        double* b = d2 + 2 * static_cast<std::size_t>(j);
+        const double* f = in + 2 * j;
+        for (int t = 0; t < 4; ++t) {
+          b[t] = f[2 * t];
+          b[t + 4] = f[2 * t + 1];
+        }
+      }
+    } else {
+      for (int j = 0; j < half; j += 4) {
+        double* b = d2 + 2 * static_cast<std::size_t>(j);
+        for (int t = 0; t < 4; ++t) {
+          b[t] = in[j + t];
+          b[t + 4] = 0.0;
+        }
+      }
+    }
+    std::copy(d2, d2 + half_doubles, tail_save.begin());
   }
-  std::copy(re + half, re + 2 * half, tail_re.begin());
-  std::copy(im + half, im + 2 * half, tail_im.begin());
 
   if (phase_start == 1) {
     // Phase 0 is the input itself, delayed like the filtered phases.
-    const double* sr = re + half - pre;
-    const double* si = im + half - pre;
-    if (stereo) {
-      for (int m = 0; m < half; ++m) {
-        out[2 * m * n_phase] = sr[m];
-        out[2 * m * n_phase + 1] = si[m];
+    for (int m = 0; m < half; ++m) {
+      const std::size_t at = slot(half - pre + m);
+      if (stereo) {
+        out[2 * m * n_phase] = d[at];
+        out[2 * m * n_phase + 1] = d[at + 4];
+      } else {
+        out[m * n_phase] = d[at];
       }
-    } else {
-      for (int m = 0; m < half; ++m) out[m * n_phase] = sr[m];
     }
   }
 
-  // The spectrum stays in spec_re/spec_im for all phases; each inverse works on a copy.
-  forward(re, im);
+  // The spectrum stays in spec_save for all phases; each inverse works in `work`.
+  forward(d);
   for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, out, nch);
   return 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "dsp/RunLog.h"
@@ -76,15 +78,21 @@ class TFFT4_class {
   /// lines. False (nothing logged) when the filter cannot be allocated.
   bool design_lpf(float fcut, float atten, float twidth, int mode0);
   bool build(int sinc_half, float fcut, float atten, float twidth, int mode0);
-  void make_sinc_kernels(int sinc_half);
-  void convolve_kernels_with_lpf(int sinc_half);
+  using Taps = std::array<std::vector<double>, 4>;  // real time-domain filters per phase
+  void make_sinc_kernels(Taps& taps, int sinc_half) const;
+  void convolve_kernels_with_lpf(Taps& taps, int sinc_half) const;
   void make_twiddles();
   void log_line(const std::string& line) const;
 
-  // Transforms on split real/imaginary arrays of len0 points, in place, never scaled.
-  void forward(double* re, double* im) const;  // natural order in, bit-reversed out (DIF)
-  // Inverse (DIT) of spec_save x phase p, bit-reversed in; only the second half of the natural
-  // order result is produced, straight into out (stride n_phase frames).
+  // Complex arrays are stored in blocks of four points, four real parts then four imaginary
+  // parts, so that one cache line holds four whole points and the butterflies load whole
+  // vectors. Point j: real part at slot(j), imaginary part at slot(j) + 4.
+  static std::size_t slot(int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); }
+
+  // Transforms of len0 points in place, never scaled.
+  void forward(double* data) const;  // natural order in, bit-reversed out (decimation in freq.)
+  // Inverse (decimation in time, bit-reversed in) of spec_save x phase_spec[p]; only the second
+  // half of the natural-order result is formed, written straight to phase p of `out`.
   void inverse_to_out(int p, double* out, int nch);
 
   int com_order = 0;    ///< taps of the designed filter
@@ -105,13 +113,13 @@ class TFFT4_class {
   bool ready = false;
   RunLog log;
 
-  // Complex arrays held as separate real and imaginary parts, so the butterflies vectorise.
-  std::vector<double> w_re, w_im;      ///< w_table: exp(-2 pi i t / len0), t < len0
-  std::vector<double> tw_re, tw_im;    ///< per span S: w_table[k * len0 / (2S)] at S + k
-  std::vector<double> work_re, work_im;
-  std::vector<double> spec_re, spec_im;   ///< spec_save: spectrum of the block
-  std::vector<double> tail_re, tail_im;   ///< tail_save: second half of the previous block
-  std::array<std::vector<double>, 4> ph_re, ph_im;  ///< phase_spec: filter spectra, bit-reversed
+  std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
+  // Twiddles of each two-stage pass in the order the passes run, four per vector.
+  std::vector<double> fwd_twiddles, inv_twiddles;
+  std::vector<double> work;       ///< block being inverse-transformed, len0 points
+  std::vector<double> spec_save;  ///< the block, then its spectrum (bit-reversed), len0 points
+  std::vector<double> tail_save;  ///< second half of the previous block, len0_half points
+  std::array<std::vector<double>, 4> phase_spec;  ///< filter spectra, bit-reversed, len0 points
 };
 
 }  // namespace tavo
