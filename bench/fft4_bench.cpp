@@ -1,6 +1,7 @@
 // Cost of one overlap-add block in the shipped configuration (11025 Hz input taken to 44100 Hz:
-// mode 3, sinc range 500, 100 dB, pass band 0.9), stereo and mono. The counter
-// "s_per_10min_stereo" projects the engine's share of converting ten minutes of 11025 Hz stereo.
+// mode 3, sinc range 500, 100 dB, pass band 0.9), stereo and mono. The counter "s_per_10min"
+// projects the engine's share of converting ten minutes of 11025 Hz input (3230 blocks).
+// Compare with `sox -D in.wav -r 44100 out.wav` on such a file, run alongside.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -28,8 +29,10 @@ void run_blocks(benchmark::State& state, int mode, int nch) {
   const double blocks_10min = 600.0 * 11025.0 / half;
   state.counters["frames_in_per_s"] =
       benchmark::Counter(static_cast<double>(half), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["s_per_10min"] = benchmark::Counter(
-      blocks_10min, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // elapsed / (iterations / blocks_10min): seconds for the blocks of ten minutes of input.
+  state.counters["s_per_10min"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / blocks_10min,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Mode3Stereo(benchmark::State& state) { run_blocks(state, 3, 2); }

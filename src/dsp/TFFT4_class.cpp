@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -83,7 +84,11 @@ bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mo
   com_order2 = m;
   com_order = l;
 
-  lpf_coef.assign(static_cast<std::size_t>(l) + 1, 0.0);
+  try {
+    lpf_coef.assign(static_cast<std::size_t>(l) + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 
   const double i0_beta = bessel_i0(alfa0);
   for (int i = 0; i < m; ++i) {

@@ -33,6 +33,7 @@ namespace tavo {
 ///    frames, which the caller drops.
 ///  - Scaling: the transforms never scale; 1/len0 is folded into the phase filters, so the
 ///    output is at the input's scale (times `gain_hosei1` in modes 1 and 2).
+///  - Log: the design's four lines go to `log` with `worker`, from the constructor.
 ///  - Stereo is packed into one complex transform (left = real, right = imaginary), so it costs
 ///    no more than mono.
 ///  - If construction could not build a usable engine (unknown mode, sinc_half < 1, a design or
@@ -75,7 +76,8 @@ class TFFT4_class {
 
  private:
   /// Kaiser-window low-pass: fills com_order2, com_order, lpf_coef, gain_hosei1 and logs four
-  /// lines. False (nothing logged) when the filter cannot be allocated.
+  /// lines. A half order below 1 is raised to 1. False (nothing logged) when the filter cannot
+  /// be allocated or its half order is not finite or above 4194304 taps.
   bool design_lpf(float fcut, float atten, float twidth, int mode0);
   bool build(int sinc_half, float fcut, float atten, float twidth, int mode0);
   using Taps = std::array<std::vector<double>, 4>;  // real time-domain filters per phase
