@@ -39,17 +39,15 @@ int CliHost::ask(const std::string& text, const std::string& caption) {
   }
   if (!policy_.can_ask) {
     console_.error_line(question + " -> Cancel: no terminal to ask; -y (--overwrite) allows it");
-    ++questions_refused_;
+    ++questions_declined_;
     return kMsgCancel;
   }
   console_.prompt(question + " [y/N] ");
   std::string reply;
-  if (!std::getline(std::cin, reply)) {
-    console_.error_line("");
-    return kMsgCancel;
-  }
-  const bool yes = !reply.empty() && std::tolower(static_cast<unsigned char>(reply[0])) == 'y';
-  return yes ? kMsgOk : kMsgCancel;
+  if (!std::getline(std::cin, reply)) console_.error_line("");  // end of input: no
+  if (!reply.empty() && std::tolower(static_cast<unsigned char>(reply[0])) == 'y') return kMsgOk;
+  ++questions_declined_;
+  return kMsgCancel;
 }
 
 }  // namespace tavo

@@ -25,8 +25,8 @@ class CliHost : public Host {
   /// The path the next open (save) dialog returns; without one the dialog is cancelled.
   void answer_open(const std::string& path) { open_answer_ = path; }
   void answer_save(const std::string& path) { save_answer_ = path; }
-  /// Questions answered with Cancel because nobody could be asked, so far.
-  int questions_refused() const { return questions_refused_; }
+  /// Questions answered with Cancel so far (by the user, or because nobody could be asked).
+  int questions_declined() const { return questions_declined_; }
 
   bool run_open_dialog(const FileDialog& dialog, std::string& path) override;
   bool run_save_dialog(const FileDialog& dialog, std::string& path) override;
@@ -44,7 +44,7 @@ class CliHost : public Host {
   std::optional<std::string> open_answer_;
   std::optional<std::string> save_answer_;
   bool notice_shown_ = false;
-  int questions_refused_ = 0;
+  int questions_declined_ = 0;
 };
 
 }  // namespace tavo

@@ -11,7 +11,7 @@ void ConsoleOut::erase() {
 }
 
 void ConsoleOut::draw() {
-  if (!progress_) return;
+  if (!progress_ || !(bars_[0].active || bars_[1].active)) return;
   std::string line = "\r";
   const bool both = bars_[0].active && bars_[1].active;
   for (int w = 0; w < 2; ++w) {
@@ -69,7 +69,7 @@ void ConsoleOut::set_progress(unsigned worker, int percent, const std::string& n
 void ConsoleOut::end_progress(unsigned worker) {
   bars_[worker == 2 ? 1 : 0] = Bar{};
   erase();
-  if (bars_[0].active || bars_[1].active) draw();
+  draw();
 }
 
 }  // namespace tavo

@@ -172,7 +172,7 @@ bool ConvertSession::convert(const std::string& input) {
 
   // (3) convert: one file, or the folder when the batch box is checked.
   convert_reports_ = 0;
-  questions_refused_before_ = host_.questions_refused();
+  questions_declined_before_ = host_.questions_declined();
   for (WorkerState& w : workers_) w = WorkerState{Clock::now(), {}, false};
   entry_failed_ = false;
   form1_->Button4Click();
@@ -205,14 +205,14 @@ void ConvertSession::on_report(const JobReport& r) {
     entry_failed_ = true;
     if (w.skipped)
       fail(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
-    else if (host_.questions_refused() != questions_refused_before_)
+    else if (host_.questions_declined() != questions_declined_before_)
       fail(r.input_path, r.output_path + " exists and was kept");
     else
       fail(r.input_path, "not converted" +
                              (w.last_line.empty() ? std::string()
                                                   : " (last log line: " + w.last_line + ")"));
   }
-  questions_refused_before_ = host_.questions_refused();
+  questions_declined_before_ = host_.questions_declined();
   w.skipped = false;
   w.last_line.clear();
 }

@@ -70,7 +70,7 @@ class ConvertSession {
   WorkerState workers_[2];
   std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
   int convert_reports_ = 0;           ///< Convert reports of the current input
-  int questions_refused_before_ = 0;
+  int questions_declined_before_ = 0;
   bool entry_failed_ = false;         ///< a file of the current input was not converted
 };
 
