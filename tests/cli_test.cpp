@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,26 +97,25 @@ struct Summary {
 // "OUT: 88200 Hz, 2 ch, 16 bit, 60000 frames, 0.680 s audio, 0.012 s elapsed, 56.7x real time,
 // 0 clipped, peak -6.02 dBFS"
 std::vector<Summary> summaries(const std::string& out) {
-  static const std::regex re(
-      R"(^(.*): (\d+) Hz, (\d+) ch, (\d+) bit, (\d+) frames, ([0-9.]+) s audio, ([0-9.]+) s elapsed, )"
-      R"(([0-9.]+|inf )x real time, (\d+) clipped, peak (-?[0-9.]+|-inf) dBFS$)");
   std::vector<Summary> result;
   for (const std::string& line : lines_of(out)) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, re)) << "not a summary line: " << line;
-    if (m.empty()) continue;
-    Summary s;
-    s.path = m[1];
-    s.rate = std::stol(m[2]);
-    s.channels = std::stol(m[3]);
-    s.bits = std::stol(m[4]);
-    s.frames = std::stol(m[5]);
-    s.audio_s = std::stod(m[6]);
-    s.elapsed_s = std::stod(m[7]);
-    s.speed = m[8] == "inf " ? INFINITY : std::stod(m[8]);
-    s.clipped = std::stol(m[9]);
-    s.peak_dbfs = m[10] == "-inf" ? -INFINITY : std::stod(m[10]);
-    result.push_back(s);
+    // The path may hold ": " itself: take the first split after which the figures parse.
+    bool parsed = false;
+    for (auto colon = line.find(": "); colon != std::string::npos && !parsed;
+         colon = line.find(": ", colon + 1)) {
+      Summary s;
+      s.path = line.substr(0, colon);
+      char tail[8] = {};
+      int used = 0;
+      parsed = std::sscanf(line.c_str() + colon + 2,
+                           "%ld Hz, %ld ch, %ld bit, %ld frames, %lf s audio, %lf s elapsed, "
+                           "%lfx real time, %ld clipped, peak %lf dBF%1s%n",
+                           &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s,
+                           &s.speed, &s.clipped, &s.peak_dbfs, tail, &used) == 10 &&
+               std::string(tail) == "S" && colon + 2 + static_cast<std::size_t>(used) == line.size();
+      if (parsed) result.push_back(s);
+    }
+    EXPECT_TRUE(parsed) << "not a summary line: " << line;
   }
   return result;
 }

@@ -37,7 +37,7 @@ std::string summary_line(const JobReport& r, double elapsed_s) {
                      std::to_string(r.out_channels) + " ch, " + std::to_string(r.out_bits) +
                      " bit, " + std::to_string(r.frames_out) + " frames, " +
                      format("%.3f s audio, %.3f s elapsed, ", audio_s, elapsed_s);
-  line += elapsed_s > 0 ? format("%.1fx real time, ", audio_s / elapsed_s) : "inf x real time, ";
+  line += format("%.1fx real time, ", elapsed_s > 0 ? audio_s / elapsed_s : 0.0);
   line += std::to_string(r.clipped) + " clipped, peak ";
   // The peak is in 16-bit steps whatever the output depth: full scale is 32768.
   line += r.peak > 0 ? format("%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
