@@ -33,6 +33,7 @@ class TavoApp {
   TForm1& form1() { return *form1_; }
   TForm2& form2() { return form2_; }
   TForm3& form3() { return form3_; }
+  FormPort& port() { return port_; }
   CfilterJobs& jobs() { return jobs_; }
   Form1View& view1() { return *view1_; }
   LogView& view2() { return *view2_; }
