@@ -28,6 +28,12 @@ bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
 Automation::Automation(TavoApp& app, std::vector<std::string> steps)
     : app_(app), steps_(std::move(steps)) {}
 
+std::string Automation::box_shots(const std::vector<std::string>& steps) {
+  std::string prefix;
+  for (const std::string& s : steps) starts_with(s, "box-shots=", prefix);
+  return prefix;
+}
+
 bool Automation::run() {
   settle();
   report_boxes();  // the notice box of the start
@@ -63,6 +69,7 @@ bool Automation::step(const std::string& s) {
     host.answer_message(arg == "ok" ? kMsgOk : kMsgCancel);
     return true;
   }
+  if (starts_with(s, "box-shots=", arg)) return true;  // applied when the host was made
   if (s == "convert") return click("Button4");
   if (s == "log") return click("Button5");
   if (s == "quit") return click("Button2");

@@ -4,7 +4,9 @@
 //   tavo --automate STEP...
 //
 // Steps, run in order once the main window is shown (a step that clicks first waits, like a
-// user, until no job runs):
+// user, until no job runs), except box-shots, which applies from the start:
+//   box-shots=PREFIX  every message box, the notice box of the start included, is also saved as
+//                   PREFIX<n>.png (n counts the boxes from 1)
 //   open=PATH       the open dialog will return PATH; click (1) Button1
 //   cancel-open     the open dialog will be cancelled; click Button1
 //   save=PATH       the save dialog will return PATH; click (2) Button3
@@ -35,6 +37,8 @@ class Automation {
   Automation(TavoApp& app, std::vector<std::string> steps);
   /// Runs every step; false (with a message on standard error) at the first that fails.
   bool run();
+  /// The PREFIX of a box-shots step, or empty.
+  static std::string box_shots(const std::vector<std::string>& steps);
 
  private:
   bool step(const std::string& s);

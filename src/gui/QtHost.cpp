@@ -1,6 +1,10 @@
 #include "gui/QtHost.h"
 
+#include <memory>
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -18,6 +22,16 @@ int visible_top_level_widgets() {
   for (const QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) ++n;
   return n;
+}
+
+std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string& caption,
+                                      MsgButtons buttons, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(
+      QMessageBox::NoIcon, qs(caption), qs(text),
+      buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+      parent);
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
 }
 
 }  // namespace
@@ -87,17 +101,26 @@ bool QtHost::run_save_dialog(const FileDialog& dialog, std::string& path) {
 int QtHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
   boxes_.push_back({caption, text, buttons, visible_top_level_widgets()});
   if (scripted_) {
+    if (!box_shots_.empty()) save_box_shot(text, caption, buttons);
     if (message_answers_.empty()) return kMsgOk;
     const int answer = message_answers_.front();
     message_answers_.pop_front();
     return answer;
   }
-  QMessageBox box(QMessageBox::NoIcon, qs(caption), qs(text),
-                  buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                  : QMessageBox::Ok,
-                  parent_);
-  box.setDefaultButton(QMessageBox::Ok);
-  return box.exec() == QMessageBox::Ok ? kMsgOk : kMsgCancel;
+  const auto box = make_box(text, caption, buttons, parent_);
+  return box->exec() == QMessageBox::Ok ? kMsgOk : kMsgCancel;
+}
+
+void QtHost::save_box_shot(const std::string& text, const std::string& caption, MsgButtons buttons) {
+  const auto box = make_box(text, caption, buttons, parent_);
+  box->show();
+  // Let it lay out and paint; user input waits, as under a modal box.
+  QElapsedTimer shown;
+  shown.start();
+  while (shown.elapsed() < 150)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  box->grab().save(qs(box_shots_ + std::to_string(boxes_.size()) + ".png"), "PNG");
+  box->hide();
 }
 
 void QtHost::show_title(const std::string& title) {

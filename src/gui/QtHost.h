@@ -42,6 +42,8 @@ class QtHost : public Host {
   void confirm_save(const std::string& path) { save_answers_.push_back({true, path}); }
   void cancel_save() { save_answers_.push_back({false, ""}); }
   void answer_message(int answer) { message_answers_.push_back(answer); }
+  /// While scripted: each box is also drawn (not modal) and saved as PREFIX<n>.png, n from 1.
+  void set_box_shots(std::string prefix) { box_shots_ = std::move(prefix); }
 
   /// Every box shown (scripted or not), and every dialog as the window handed it in.
   const std::vector<BoxShown>& boxes() const { return boxes_; }
@@ -62,11 +64,13 @@ class QtHost : public Host {
   };
   static bool take(std::deque<DialogAnswer>& answers, std::string& path);
   bool run_dialog(const FileDialog& dialog, bool save, std::string& path);
+  void save_box_shot(const std::string& text, const std::string& caption, MsgButtons buttons);
 
   QtUiDispatcher ui_;
   QWidget* parent_ = nullptr;
   std::function<void()> on_closed_;
   bool scripted_ = false;
+  std::string box_shots_;
   std::deque<DialogAnswer> open_answers_;
   std::deque<DialogAnswer> save_answers_;
   std::deque<int> message_answers_;

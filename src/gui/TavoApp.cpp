@@ -6,8 +6,10 @@
 
 namespace tavo {
 
-TavoApp::TavoApp(bool scripted) : port_(host_), jobs_(host_.ui(), port_) {
+TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
+    : port_(host_), jobs_(host_.ui(), port_) {
   host_.set_scripted(scripted);
+  if (configure) configure(host_);
   // Boxes and dialogs keep the desktop's size but take the Japanese families too; the notice box
   // comes up before any window exists.
   QFont app_font = QApplication::font();

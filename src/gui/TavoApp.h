@@ -2,6 +2,7 @@
 // conversion jobs and the Qt views, built in start-up order. Needs a QApplication.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "form/FormPort.h"
@@ -20,7 +21,8 @@ class TavoApp {
   /// With `scripted`, dialogs and boxes take the host's queued answers instead of opening (the
   /// notice box of the window's constructor included). Builds the models (the notice box comes
   /// up in TForm1's constructor) and then the views; nothing is shown yet.
-  explicit TavoApp(bool scripted = false);
+  /// `configure` runs on the host before anything else (tests and scripted runs set it up).
+  explicit TavoApp(bool scripted = false, const std::function<void(QtHost&)>& configure = {});
   /// Stops and waits for workers still running before anything they write into goes.
   ~TavoApp();
   TavoApp(const TavoApp&) = delete;

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   if (automate)
     for (int i = 2; i < argc; ++i) steps.emplace_back(argv[i]);
 
-  tavo::TavoApp app(automate);
+  const std::string box_shots = tavo::Automation::box_shots(steps);
+  tavo::TavoApp app(automate, [&](tavo::QtHost& host) { host.set_box_shots(box_shots); });
   app.show();
 
   tavo::Automation script(app, steps);
