@@ -2,7 +2,12 @@
 // dialogs' designed filter and extension.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -10,6 +15,8 @@
 
 #include "gui/QtHost.h"
 #include "gui/QtUiDispatcher.h"
+#include "support/TempDir.h"
+#include "support/WavFixture.h"
 
 namespace tavo {
 namespace {
@@ -100,6 +107,100 @@ TEST(QtHostScripted, AnswersComeFromTheQueueAndEveryBoxIsRecorded) {
   EXPECT_EQ(host.boxes()[0].buttons, MsgButtons::OkCancel);
   EXPECT_EQ(host.open_dialogs().size(), 2u);
   EXPECT_EQ(host.save_dialogs().size(), 1u);
+}
+
+// Acts on the next modal widget of type W once it is up, as a user would. A modal widget of
+// another type is closed (with a failure) rather than left to hang the suite.
+template <typename W, typename Act>
+void when_modal(Act act) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    poll->stop();
+    poll->deleteLater();
+    if (auto* w = qobject_cast<W*>(modal)) {
+      act(w);
+    } else {
+      ADD_FAILURE() << "unexpected modal widget " << modal->metaObject()->className();
+      modal->close();
+    }
+  });
+  poll->start(10);
+}
+
+TEST(QtHostModal, MessageBoxShowsCaptionTextButtonsAndReturnsTheAnswer) {
+  QtHost host;
+  struct Case {
+    MsgButtons buttons;
+    QMessageBox::StandardButton press;
+    int answer;
+  };
+  const Case cases[] = {{MsgButtons::Ok, QMessageBox::Ok, kMsgOk},
+                        {MsgButtons::OkCancel, QMessageBox::Ok, kMsgOk},
+                        {MsgButtons::OkCancel, QMessageBox::Cancel, kMsgCancel}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.press));
+    QString title, text;
+    QMessageBox::StandardButtons shown;
+    when_modal<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      shown = box->standardButtons();
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(host.message_box("既に保存ファイルが存在します。", "確認", c.buttons), c.answer);
+    EXPECT_EQ(title.toStdString(), "確認");
+    EXPECT_EQ(text.toStdString(), "既に保存ファイルが存在します。");
+    EXPECT_EQ(shown, c.buttons == MsgButtons::Ok ? QMessageBox::Ok
+                                                 : QMessageBox::Ok | QMessageBox::Cancel);
+  }
+}
+
+TEST(QtHostModal, FileDialogsCarryTheDesignAndReturnTheChosenPath) {
+  test::TempDir dir;
+  const std::string in = test::write_wav(dir.file("take1.wav"), test::WavLayout{});
+  QtHost host;
+
+  // Open: the user picks an existing file.
+  QStringList filters;
+  QString suffix, title;
+  when_modal<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle();
+    filters = d->nameFilters();
+    suffix = d->defaultSuffix();
+    d->selectFile(QString::fromStdString(in));
+    static_cast<QDialog*>(d)->accept();  // as the dialog's own Open/Save button does
+  });
+  std::string path;
+  ASSERT_TRUE(host.run_open_dialog({"WAVファイルの選択", "*.wav|*.wav", "*.wav", ""}, path));
+  EXPECT_EQ(path, in);
+  EXPECT_EQ(title.toStdString(), "WAVファイルの選択");
+  EXPECT_EQ(filters, QStringList{QStringLiteral("*.wav")});
+  EXPECT_EQ(suffix.toStdString(), "wav");
+
+  // Save: the proposed name is preselected, the default suffix is added, nothing asks before
+  // overwriting; a cancel leaves the path alone.
+  QStringList proposed;
+  bool confirms_overwrite = true;
+  when_modal<QFileDialog>([&](QFileDialog* d) {
+    proposed = d->selectedFiles();
+    confirms_overwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+    d->setDirectory(QString::fromStdString(dir.str()));
+    d->selectFile(QStringLiteral("chosen"));
+    static_cast<QDialog*>(d)->accept();  // as the dialog's own Open/Save button does
+  });
+  FileDialog save{"保存するファイル名を設定", "*.wav|*.wav", "*.wav", "take1_x2.wav"};
+  ASSERT_TRUE(host.run_save_dialog(save, path));
+  EXPECT_EQ(path, dir.file("chosen.wav"));
+  ASSERT_EQ(proposed.size(), 1);
+  EXPECT_TRUE(proposed[0].endsWith(QStringLiteral("/take1_x2.wav"))) << proposed[0].toStdString();
+  EXPECT_FALSE(confirms_overwrite);
+
+  when_modal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  path = "unchanged";
+  EXPECT_FALSE(host.run_save_dialog(save, path));
+  EXPECT_EQ(path, "unchanged");
 }
 
 }  // namespace
