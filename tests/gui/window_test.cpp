@@ -227,6 +227,13 @@ TEST_F(GuiWindow, Button5TogglesTheLogWindow) {
   EXPECT_FALSE(app.form2().Visible());
   click("Button5");
   EXPECT_TRUE(app.view2().isVisible());
+  click("Button5");
+
+  // With the second worker on, the press shows both log windows.
+  app.form1().set_checked("CheckBox7", true);
+  click("Button5");
+  EXPECT_TRUE(app.view2().isVisible());
+  EXPECT_TRUE(app.view3().isVisible());
 }
 
 TEST_F(GuiWindow, ProgressLogAndTitleFromAWorkerReachTheWidgets) {
@@ -248,6 +255,32 @@ TEST_F(GuiWindow, ProgressLogAndTitleFromAWorkerReachTheWidgets) {
 
   app.form1().set_position("ProgressBar1", 40);
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 40);
+}
+
+TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
+  constexpr int kEdits = 200;
+  std::atomic<int> finished{0};
+  auto work = [&](unsigned worker, char mark) {
+    for (int i = 0; i < kEdits; ++i)
+      app.port().update_title([mark](const std::string& t) { return t + mark; });
+    app.port().set_progress(worker, worker == 2 ? 30 : 70);
+    app.port().log(worker, std::string("worker ") + mark);
+    ++finished;
+  };
+  app.form1().set_title("");
+  std::thread one(work, 1u, '1');
+  std::thread two(work, 2u, '2');
+  app.host().ui().pump_until([&] { return finished.load() == 2; });
+  one.join();
+  two.join();
+
+  const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+  EXPECT_EQ(title.size(), 2u * kEdits) << "a read-modify-write of the title was lost";
+  EXPECT_EQ(std::count(title.begin(), title.end(), '1'), kEdits);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 70);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar2"))->value(), 30);
+  EXPECT_EQ(log1(), (std::vector<std::string>{"", "worker 1"}));
+  EXPECT_EQ(memo_lines(app.view3().memo()), (std::vector<std::string>{"", "worker 2"}));
 }
 
 TEST_F(GuiWindow, ClosingTheWindowWaitsForTheRunningJob) {
