@@ -168,6 +168,31 @@ TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
   EXPECT_EQ(win.log_of(1), Lines{"engine not available"});
 }
 
+TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
+  std::vector<JobReport> reports;
+  bool off_ui = false;
+  jobs.set_report_sink([&](const JobReport& r) {
+    off_ui |= !ui.on_ui_thread();
+    reports.push_back(r);
+  });
+  WavLayout bad;
+  bad.bits = 8;
+  win.dialog_file = wav("good.wav");
+  run(1, 1);
+  win.dialog_file = wav("bad.wav", bad);
+  run(1, 1);
+  win.texts["Edit1"] = win.dialog_file;
+  win.texts["Edit2"] = dir.file("bad_x2.wav");
+  run(2, 1);
+  EXPECT_FALSE(off_ui);
+  ASSERT_EQ(reports.size(), 3U);
+  EXPECT_TRUE(reports[0].step == JobReport::Step::Inspect && reports[0].ok);
+  EXPECT_TRUE(reports[1].step == JobReport::Step::Inspect && !reports[1].ok);
+  EXPECT_EQ(reports[1].input_path, dir.file("bad.wav"));
+  EXPECT_TRUE(reports[2].step == JobReport::Step::Convert && !reports[2].ok);  // the stand-in pass fails
+  EXPECT_EQ(reports[2].output_path, dir.file("bad_x2.wav"));
+}
+
 // ---------------------------------------------------------------- kind 3, the list
 
 TEST_F(Fixture, FiveEntriesSharedByTwoWorkers) {

@@ -136,3 +136,14 @@ TEST(Samples, PutSampleByWidth) {
 }
 
 }  // namespace
+
+TEST(Samples, OutputConversionsCountClippedSamplesAndThePeak) {
+  Job j(2.0);
+  j.job.to_int16(1000.0);
+  j.job.to_int16(-20000.0);  // -40000 after the gain
+  std::uint8_t b[4];
+  j.job.to_int32(b, 16384.0);  // 32768: beyond 2^31 - 1
+  j.job.to_int32(b, 100.0);
+  EXPECT_EQ(j.job.report.clipped, 2);
+  EXPECT_DOUBLE_EQ(j.job.report.peak, 40000.0);
+}

@@ -61,13 +61,28 @@ bool CFILTER::run_pass(int file_no) {
   return trans0(file_no);
 }
 
+void CFILTER::send_report(const JobReport& r) {
+  if (!on_report) return;
+  ui().invoke([this, r] { on_report(r); });
+}
+
 void CFILTER::run_inspect() {
   own_header = false;
-  if (!read_wav_header(window_.open_dialog_file_name(), true)) return;
-  if (!format_supported()) {
-    window_.message_box("対応していません。", "エラー", MsgButtons::Ok);
+  JobReport r;
+  r.step = JobReport::Step::Inspect;
+  r.worker = worker == 2 ? 2 : 1;
+  r.input_path = window_.open_dialog_file_name();
+  if (!read_wav_header(r.input_path, true)) {
+    send_report(r);
     return;
   }
+  if (!format_supported()) {
+    window_.message_box("対応していません。", "エラー", MsgButtons::Ok);
+    send_report(r);
+    return;
+  }
+  r.ok = true;
+  send_report(r);
   if (worker == 2) window_.set_enabled("Button7", true);
   window_.set_enabled("Button3", true);
   window_.set_enabled("Button4", true);
@@ -76,9 +91,11 @@ void CFILTER::run_inspect() {
 void CFILTER::run_single() {
   own_header = false;  // setup takes the rate and bits from the inspection's boxes
   window_.set_enabled("Button4", false);
+  report = JobReport{};
   setup_pass();
-  run_pass(0);
+  const bool ok = run_pass(0);
   release_buffers();
+  report_pass(0, ok);
   window_.set_enabled("Button4", true);
 }
 
@@ -97,18 +114,36 @@ void CFILTER::run_list() {
     const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
     window_.set_text(input_box(), in_dir + kPathSep + entry);
     window_.set_text(output_box(), out_dir + kPathSep + stem + window_.text("Edit8") + ".wav");
-    if (!read_wav_header(input_path(), true)) continue;
+    report = JobReport{};
+    const int file_no = static_cast<int>(i) + 1;
+    if (!read_wav_header(input_path(), true)) {
+      report_pass(file_no, false);
+      continue;
+    }
     if (!format_supported()) {
       log("対応していません。");
+      report_pass(file_no, false);
       continue;
     }
     own_header = true;
     setup_pass();
-    run_pass(static_cast<int>(i) + 1);
+    const bool ok = run_pass(file_no);
     release_buffers();
+    report_pass(file_no, ok);
   }
   own_header = false;
   window_.set_enabled("Button4", true);
+}
+
+void CFILTER::report_pass(int file_no, bool ok) {
+  JobReport r = report;
+  r.step = JobReport::Step::Convert;
+  r.worker = worker == 2 ? 2 : 1;
+  r.file_no = file_no;
+  r.input_path = input_path();
+  r.output_path = output_path();
+  r.ok = ok;
+  send_report(r);
 }
 
 bool CFILTER::format_supported() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "job/JobReport.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -135,6 +136,13 @@ class CFILTER : public TThread {
   /// Clock of the estimate and the closing lines; replaceable so tests need no real waiting.
   long long (*clock_seconds)() = &now_seconds;
 
+  /// Told (on the UI thread) after the inspection and after each file's pass or refusal.
+  JobReportSink on_report;
+  /// The figures of the current pass: each pass sets out_rate, out_channels, out_bits and
+  /// frames_out; the output conversions count clipped samples and the peak. Reset before
+  /// each file.
+  mutable JobReport report;
+
   // ---- header reader ----
   /// Opens `path`, reads and logs its header into the fields. With close_after the input is
   /// closed again; without it fd_in stays open at the first sample byte.
@@ -156,23 +164,37 @@ class CFILTER : public TThread {
   /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
   int to_int16(double x) const noexcept {
     double y = x * gain;
+    note_level(y);
     if (y >= 0.0) {
-      if (y > 32767.0) y = 32767.0;
+      if (y > 32767.0) {
+        y = 32767.0;
+        ++report.clipped;
+      }
       return static_cast<int>(y + 0.5);
     }
-    if (!(y >= -32768.0)) y = -32768.0;
+    if (!(y >= -32768.0)) {
+      y = -32768.0;
+      ++report.clipped;
+    }
     return static_cast<int>(y - 0.5);
   }
   /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
   /// little-endian to `place` and returns the value.
   std::int32_t to_int32(std::uint8_t* place, double x) const noexcept {
     double y = (x * gain) * 65536.0;
+    note_level(y * (1.0 / 65536.0));
     std::int32_t v;
     if (y >= 0.0) {
-      if (y > 2147483647.0) y = 2147483647.0;
+      if (y > 2147483647.0) {
+        y = 2147483647.0;
+        ++report.clipped;
+      }
       v = static_cast<std::int32_t>(y + 0.5);
     } else {
-      if (!(y >= -2147483648.0)) y = -2147483648.0;
+      if (!(y >= -2147483648.0)) {
+        y = -2147483648.0;
+        ++report.clipped;
+      }
       v = static_cast<std::int32_t>(y - 0.5);
     }
     const auto u = static_cast<std::uint32_t>(v);
@@ -275,6 +297,15 @@ class CFILTER : public TThread {
   virtual bool run_pass(int file_no);
 
  private:
+  /// Peak bookkeeping of the output conversions (a NaN counts as full scale).
+  void note_level(double y) const noexcept {
+    const double a = y < 0.0 ? -y : y;
+    if (a > report.peak || a != a) report.peak = a != a ? 32768.0 : a;
+  }
+  /// Hands a copy of `r` to on_report on the UI thread.
+  void send_report(const JobReport& r);
+  /// The Convert report of one file, from `report` as the pass left it.
+  void report_pass(int file_no, bool ok);
   void run_inspect();
   void run_single();
   void run_list();

@@ -18,6 +18,7 @@ void CfilterJobs::start_job(unsigned job_kind, unsigned worker) {
   job->job_kind = job_kind;
   job->worker = worker;
   job->FreeOnTerminate = true;
+  job->on_report = report_sink_;
   // Chain after the job's own handler (close_files), which must still see the object whole.
   auto own = std::move(job->OnTerminate);
   job->OnTerminate = [this, own = std::move(own)](TThread* sender) {

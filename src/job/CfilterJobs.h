@@ -26,6 +26,8 @@ class CfilterJobs : public JobControl {
   void stop_all_and_wait() override;
   void wait_all() override;
   int running() const override { return running_.load(); }
+  /// Every job started from now on reports to `sink` (on the UI thread).
+  void set_report_sink(JobReportSink sink) { report_sink_ = std::move(sink); }
 
  protected:
   /// Makes the (suspended) job object; tests hand in a job that records what it runs.
@@ -37,6 +39,7 @@ class CfilterJobs : public JobControl {
   void job_ended(TThread* job);
   std::vector<CFILTER*> live_;  // jobs not yet ended; they own themselves (free on terminate)
   std::atomic<int> running_{0};
+  JobReportSink report_sink_;
 };
 
 }  // namespace tavo

@@ -1,0 +1,11 @@
+// trans02: one conversion pass.
+#include "job/CFILTER.h"
+
+namespace tavo {
+
+bool CFILTER::trans02(int /*file_no*/) {
+  log("engine not available");
+  return false;
+}
+
+}  // namespace tavo

@@ -1,0 +1,31 @@
+// What a job tells its owner after each step that decides a file's fate: the inspection of the
+// chosen file, and each conversion pass (or the refusal of a list entry). The window shows none of
+// it; the command line prints its summary line from it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tavo {
+
+struct JobReport {
+  enum class Step { Inspect, Convert };
+  Step step = Step::Inspect;
+  unsigned worker = 1;        ///< 1 or 2
+  int file_no = 0;            ///< 0 for a single file, else the 1-based list position
+  std::string input_path;
+  std::string output_path;    ///< Convert only
+  bool ok = false;            ///< Inspect: the file is supported; Convert: converted to its end
+  std::int32_t out_rate = 0;  ///< output header's rate, Hz
+  int out_channels = 0;
+  int out_bits = 0;
+  long long frames_out = 0;     ///< output frames written
+  long long clipped = 0;        ///< output samples beyond full scale (before clipping)
+  double peak = 0.0;            ///< largest output magnitude before clipping, 16-bit steps
+};
+
+/// Called on the UI thread.
+using JobReportSink = std::function<void(const JobReport&)>;
+
+}  // namespace tavo
