@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <atomic>
@@ -186,8 +188,18 @@ TEST(QtHostModal, FileDialogsCarryTheDesignAndReturnTheChosenPath) {
   when_modal<QFileDialog>([&](QFileDialog* d) {
     proposed = d->selectedFiles();
     confirms_overwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+    // The dialog reads its folder in the background and then selects the proposed name again:
+    // let that settle (under a loaded machine too), then type the new name as a user would.
+    auto settle = [] {
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
     d->setDirectory(QString::fromStdString(dir.str()));
-    d->selectFile(QStringLiteral("chosen"));
+    settle();
+    auto* name_edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name_edit, nullptr);
+    name_edit->setText(QStringLiteral("chosen"));
     static_cast<QDialog*>(d)->accept();  // as the dialog's own Open/Save button does
   });
   FileDialog save{"保存するファイル名を設定", "*.wav|*.wav", "*.wav", "take1_x2.wav"};
