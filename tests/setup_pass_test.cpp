@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ const EngineRow kEngineRows[] = {
     {"same_rate_nothing", 44100, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
     {"ratio2_before_lpf", 22050, {{"CheckBox12", true}}, 2, -1, 4, true, false, true, 500, " Speed= 2 times"},
 };
+
+void PrintTo(const EngineRow& r, std::ostream* os) { *os << r.name; }
 
 class EngineTable : public ::testing::TestWithParam<EngineRow> {};
 
