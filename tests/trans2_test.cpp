@@ -94,7 +94,7 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
     return;
   }
   // Output frame ratio x m lines up with input frame m.
-  const std::size_t signal_end = ratio * r.frames;
+  const std::size_t signal_end = std::min(ratio * r.frames, r.out_frames);
   for (int c = 0; c < r.channels; ++c) {
     SCOPED_TRACE(c);
     std::vector<double> got(signal_end), ideal(signal_end);
