@@ -175,6 +175,23 @@ TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "open hozon file (trans02)"), 1);
 }
 
+TEST_F(Fixture, AnUncheckedSettingThatIsNoNumberFailsTheFileNotTheProgram) {
+  win.texts["Edit1"] = wav("in.wav");
+  win.texts["Edit2"] = dir.file("in_x2.wav");
+  win.texts["Edit17"] = "loud";  // the volume is not among the checked settings
+  inspected(44100, 16);
+  std::vector<JobReport> reports;
+  jobs.set_report_sink([&](const JobReport& r) { reports.push_back(r); });
+  run(2, 1);
+  using Calls = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(win.enable_calls, (Calls{{"Button4", false}, {"Button4", true}}));
+  EXPECT_TRUE(rec.of(1).empty()) << "no pass runs";
+  ASSERT_FALSE(win.log_of(1).empty());
+  EXPECT_EQ(win.log_of(1).back().rfind("error: ", 0), 0U) << win.log_of(1).back();
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_FALSE(reports[0].ok);
+}
+
 TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
   std::vector<JobReport> reports;
   bool off_ui = false;
