@@ -2,6 +2,7 @@
 #include "job/CFILTER.h"
 
 #include <cstring>
+#include <exception>
 
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
@@ -47,12 +48,36 @@ CFILTER::~CFILTER() = default;
 // ---------------------------------------------------------------- job body
 
 void CFILTER::Execute() {
-  switch (job_kind) {
-    case 1: run_inspect(); break;
-    case 2: run_single(); break;
-    case 3: run_list(); break;
-    default: break;
+  try {
+    switch (job_kind) {
+      case 1: run_inspect(); break;
+      case 2: run_single(); break;
+      case 3: run_list(); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {  // nothing may escape the thread body
+    log(std::string("error: ") + e.what());
+    close_io();
+    release_buffers();
+    if (job_kind == 2 || job_kind == 3) window_.set_enabled("Button4", true);
   }
+}
+
+bool CFILTER::convert_file(int file_no) {
+  // The settings that the window does not check (Edit17, Edit13..15) or a failed allocation
+  // surface here as exceptions; none may leave the worker thread, and the file's job ends as a
+  // failed pass with its files closed.
+  bool ok = false;
+  try {
+    setup_pass();
+    ok = run_pass(file_no);
+  } catch (const std::exception& e) {
+    log(std::string("error: ") + e.what());
+    end_pass();
+    ok = false;
+  }
+  release_buffers();
+  return ok;
 }
 
 bool CFILTER::run_pass(int file_no) {
@@ -92,9 +117,7 @@ void CFILTER::run_single() {
   own_header = false;  // setup takes the rate and bits from the inspection's boxes
   window_.set_enabled("Button4", false);
   report = JobReport{};
-  setup_pass();
-  const bool ok = run_pass(0);
-  release_buffers();
+  const bool ok = convert_file(0);
   report_pass(0, ok);
   window_.set_enabled("Button4", true);
 }
@@ -126,9 +149,7 @@ void CFILTER::run_list() {
       continue;
     }
     own_header = true;
-    setup_pass();
-    const bool ok = run_pass(file_no);
-    release_buffers();
+    const bool ok = convert_file(file_no);
     report_pass(file_no, ok);
   }
   own_header = false;

@@ -306,6 +306,9 @@ class CFILTER : public TThread {
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.
   void report_pass(int file_no, bool ok);
+  /// setup_pass, the engine's pass and release_buffers for one file; an exception on the way
+  /// (a setting that is not a number) is logged and ends the file as a failed pass.
+  bool convert_file(int file_no);
   void run_inspect();
   void run_single();
   void run_list();
