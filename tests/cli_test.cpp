@@ -69,12 +69,14 @@ CliRun run_cli(const TempDir& dir, const std::vector<std::string>& args) {
   return r;
 }
 
-// A stereo 16-bit sine of `frames` frames at 1 kHz with peak `amplitude` (16-bit steps).
+// A stereo 16-bit sine of `frames` frames with peak `amplitude` (16-bit steps). At 882 Hz one
+// period is 50 frames at 44100 Hz, so a multiple of 50 frames ends without a step (whose ringing
+// would lift the converted peak).
 std::string write_sine(const std::string& path, int frames, double amplitude, std::uint32_t rate = 44100) {
   std::vector<int> samples;
   samples.reserve(static_cast<std::size_t>(frames) * 2);
   for (int i = 0; i < frames; ++i) {
-    const int v = static_cast<int>(std::lround(amplitude * std::sin(2 * 3.141592653589793 * 1000.0 * i / rate)));
+    const int v = static_cast<int>(std::lround(amplitude * std::sin(2 * 3.141592653589793 * 882.0 * i / rate)));
     samples.push_back(v);
     samples.push_back(v);
   }
@@ -109,7 +111,8 @@ bool engine_missing(const TempDir& dir, const std::vector<std::string>& engine_a
   } else                                                             \
     GTEST_SKIP() << "the sinc-interpolation pass (trans0) is not in this build yet"
 
-// More than one read of the FFT 2x pass (20480 frames), so the output has exactly twice as many.
+// More than one read of the FFT 2x pass (20480 frames), so the output has exactly twice as many;
+// a whole number of the sine's periods.
 constexpr int kFrames = 30000;
 constexpr double kHalfScale = 16384.0;  // -6.02 dBFS
 
@@ -450,3 +453,14 @@ TEST_P(CliBatch, ConvertsTheInputsFolderIntoTheOutputFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, CliBatch, ::testing::Values(1, 2));
+
+TEST(CliBatchNames, BareFileNameConvertsTheCurrentFolderIntoItself) {
+  TempDir dir;
+  SKIP_WITHOUT_FFT2(dir);
+  for (const char* name : {"a.wav", "b.wav"}) write_sine(dir.file(name), kFrames, kHalfScale);
+  const CliRun r = run_cli(dir, {"-q", "--batch", "b.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(summaries(r.out).size(), 2u) << r.out;
+  for (const char* name : {"a_x2.wav", "b_x2.wav"})
+    EXPECT_EQ(read_wav(dir.file(name)).data_size, 2u * kFrames * 4u) << name;
+}

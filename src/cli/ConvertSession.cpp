@@ -51,6 +51,12 @@ std::string folder_of(const std::string& output) {
   return dir;
 }
 
+// A directory batch joins its folders and the entry names itself: a bare file name must carry
+// its folder ("./take1.wav"), or the entries would be read from, and written into, the root.
+std::string with_folder(const std::string& path) {
+  return extract_file_dir(path).empty() ? std::string(".") + kPathSep + path : path;
+}
+
 }  // namespace
 
 ConvertSession::ConvertSession(const CliOptions& options)
@@ -156,7 +162,7 @@ std::string ConvertSession::save_path() const {
 bool ConvertSession::convert(const std::string& input) {
   // (1) choose the input: the window proposes the output name and inspects the file.
   inspected_ok_.reset();
-  host_.answer_open(input);
+  host_.answer_open(options_.batch ? with_folder(input) : input);
   form1_->Button1Click();
   jobs_.wait_all();
   if (!inspected_ok_.value_or(false)) {
@@ -166,7 +172,7 @@ bool ConvertSession::convert(const std::string& input) {
 
   // (2) the output, when the command line names one.
   if (!options_.output.empty()) {
-    host_.answer_save(save_path());
+    host_.answer_save(options_.batch ? with_folder(save_path()) : save_path());
     form1_->Button3Click();
   }
 
