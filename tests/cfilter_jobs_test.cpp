@@ -295,6 +295,15 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   EXPECT_EQ(win.boxes[0].text, "ファイルが開けません。");
 }
 
+TEST_F(Fixture, ListFromAnEmptyFolderMeansTheCurrentFolderNotTheRoot) {
+  win.files = {"a.wav"};
+  win.input_dir = "";
+  win.output_dir = "";
+  run(3, 1);
+  EXPECT_EQ(win.texts["Edit1"], "a.wav");
+  EXPECT_EQ(win.texts["Edit2"], "a_x2.wav");
+}
+
 TEST_F(Fixture, OneEntryWithTwoWorkers) {
   wav("a.wav");
   win.files = {"a.wav"};

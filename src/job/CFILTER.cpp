@@ -135,8 +135,9 @@ void CFILTER::run_list() {
     log(" ");
     log("start file=" + entry);
     const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
-    window_.set_text(input_box(), in_dir + kPathSep + entry);
-    window_.set_text(output_box(), out_dir + kPathSep + stem + window_.text("Edit8") + ".wav");
+    // An empty folder (a chosen path without one) means the current folder, not the root.
+    window_.set_text(input_box(), join_path(in_dir, entry));
+    window_.set_text(output_box(), join_path(out_dir, stem + window_.text("Edit8") + ".wav"));
     report = JobReport{};
     const int file_no = static_cast<int>(i) + 1;
     if (!read_wav_header(input_path(), true)) {
