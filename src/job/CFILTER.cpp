@@ -439,6 +439,7 @@ void CFILTER::progress_begin() {
   window_.set_progress(worker, 0);
   start_time = clock_seconds();
   est_pending = true;
+  shown_percent = -1;
 }
 
 bool CFILTER::stop_check() {
@@ -454,7 +455,11 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
     const double p = static_cast<double>(bytes_read) * 100.0 / static_cast<double>(data_size);
     percent = p >= 100.0 ? 100 : static_cast<int>(p);
   }
-  window_.set_progress(worker, percent);
+  // Bar and title change only with the percentage; unchanged, they would cost the worker two
+  // or three waits on the UI thread per chunk for nothing a user could see.
+  const bool shown = percent == shown_percent;
+  shown_percent = percent;
+  if (!shown) window_.set_progress(worker, percent);
 
   if (est_pending && percent >= 2) {
     est_pending = false;
@@ -463,6 +468,7 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
     log(" est=" + int_to_str(total / 60) + ":" + int_to_str(total % 60));
   }
 
+  if (shown) return percent;
   if (file_no > 0 && window_.checked("CheckBox7")) {
     const unsigned w = worker;
     window_.update_title([w, file_no, percent](const std::string& t) {

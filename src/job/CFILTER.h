@@ -132,6 +132,7 @@ class CFILTER : public TThread {
   bool own_header = false;
 
   long long start_time = 0;  ///< conversion loop start, whole seconds
+  int shown_percent = -1;    ///< percentage last shown in the bar and title (-1: none yet)
   long long end_time = 0;    ///< conversion loop end, whole seconds
   /// Clock of the estimate and the closing lines; replaceable so tests need no real waiting.
   long long (*clock_seconds)() = &now_seconds;
