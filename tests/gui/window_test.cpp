@@ -189,8 +189,14 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_EQ(app.jobs().running(), 0);
   EXPECT_TRUE(w("Button4")->isEnabled());
   EXPECT_GT(log1().size(), before) << "the conversion writes its log";
-  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(),
-            app.form1().control("ProgressBar1").position);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 100);
+  EXPECT_TRUE(contains(log1(), "open hozon file (trans02)"));
+  EXPECT_TRUE(contains(log1(), "output sampling frequecny is set to 2 times of input: 88200"));
+  const test::WavInfo converted = test::read_wav(out);
+  EXPECT_EQ(converted.rate, 88200u);
+  ASSERT_EQ(converted.block_align, 4u);
+  EXPECT_EQ(converted.data_size / 4u, 2u * 12000u + 4096u) << "one read: twice the frames after the silent lead";
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
 
   // (4) end: the model closes, and the windows go.
   click("Button2");
