@@ -28,6 +28,21 @@ constexpr long long kMaxSize = INT32_MAX;
 #define TAVO_SIMD_CLONES
 #endif
 
+// Four doubles as one value; the compiler maps it to one AVX register or two SSE registers.
+typedef double v4d __attribute__((vector_size(32)));
+// acc += w * p[0..3]; by reference, so that no vector crosses a call boundary by value.
+inline void mac4(v4d& acc, const v4d& w, const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  acc += w * v;
+}
+#if defined(__clang__)
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#else
+typedef long long v4i __attribute__((vector_size(32)));
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
+#endif
+
 // In-place FIR over the doubles [lo, hi) of x, frames of nch interleaved doubles:
 // x[q] = sum over p of taps[p] * x[q - p*nch], summed from p = 0 up. Every value read must still be
 // unfiltered, so the runs go from the top down; a run of 16 outputs is read completely before it
@@ -53,24 +68,45 @@ TAVO_SIMD_CLONES void fir_backwards(double* x, std::ptrdiff_t lo, std::ptrdiff_t
   }
 }
 
-// w[j] = sin((a_j) pi) / (a_j pi) with a_j = d0 + (c0 - j), j = 0 .. n-1, from the one sine
-// s = sin(d0 pi): sin((d0 + k) pi) = (-1)^k sin(d0 pi). a_j is t - i of the sum exactly as the
-// direct form computes it (d0 = t - m is exact, the integer c0 - j is exact).
-TAVO_SIMD_CLONES void sinc_weights(double* w, int n, double d0, long long c0, double s) {
-  const double s0 = (c0 & 1) ? -s : s;
-  const double sgn[4] = {s0, -s0, s0, -s0};
+// out[c] += sum over j = 0 .. n-1 of w_j x[j*nch + c], with the sinc weights
+// w_j = sin(a_j pi) / (a_j pi), a_j = d0 + (c0 - j), all from the one sine s = sin(d0 pi):
+// sin((d0 + k) pi) = (-1)^k sin(d0 pi). a_j is t - i of the sum exactly as the direct form has it
+// (d0 = t - m is exact, and so is the integer c0 - j as a double). The weights are made in
+// registers, eight at a time, and used at once.
+TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch,
+                               double* out) {
+  const double scale = ((c0 & 1) ? -s : s) / kPi;
+  const v4d sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
+  const v4d o0 = {0.0, 1.0, 2.0, 3.0};
+  const v4d o1 = {4.0, 5.0, 6.0, 7.0};
+  v4d acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  double k0 = static_cast<double>(c0);
   int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int l = 0; l < 4; ++l)
-      w[j + l] = sgn[l] / ((d0 + static_cast<double>(c0 - j - l)) * kPi);
-  for (; j < n; ++j) w[j] = sgn[j & 3] / ((d0 + static_cast<double>(c0 - j)) * kPi);
-}
-
-// Stereo frames take each weight twice, so that the sum runs over contiguous doubles.
-TAVO_SIMD_CLONES void duplicate_weights(const double* w, double* w2, int n) {
-  for (int j = 0; j < n; ++j) {
-    w2[2 * j] = w[j];
-    w2[2 * j + 1] = w[j];
+  for (; j + 8 <= n; j += 8, k0 -= 8.0) {
+    const v4d wa = sc / (d0 + (k0 - o0));  // weights j .. j+3
+    const v4d wb = sc / (d0 + (k0 - o1));  // weights j+4 .. j+7
+    if (nch == 2) {
+      const double* xs = x + 2 * j;
+      mac4(acc0, TAVO_SHUFFLE(wa, 0, 0, 1, 1), xs);
+      mac4(acc1, TAVO_SHUFFLE(wa, 2, 2, 3, 3), xs + 4);
+      mac4(acc2, TAVO_SHUFFLE(wb, 0, 0, 1, 1), xs + 8);
+      mac4(acc3, TAVO_SHUFFLE(wb, 2, 2, 3, 3), xs + 12);
+    } else {
+      mac4(acc0, wa, x + j);
+      mac4(acc1, wb, x + j + 4);
+    }
+  }
+  double tail[2] = {0.0, 0.0};
+  for (; j < n; ++j, k0 -= 1.0) {
+    const double wj = sc[j & 3] / (d0 + k0);
+    for (int c = 0; c < nch; ++c) tail[c] += wj * x[j * nch + c];
+  }
+  const v4d t = (acc0 + acc1) + (acc2 + acc3);
+  if (nch == 2) {
+    out[0] += (t[0] + t[2]) + tail[0];
+    out[1] += (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] += ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
   }
 }
 
@@ -122,8 +158,7 @@ struct SincRun {
   long long base0 = 0;     ///< input index at cbuf_pos
   long long n_count0 = 0;  ///< filtered frames available
   double* pos = nullptr;   ///< cbuf_pos as a pointer
-  std::vector<double> w;   ///< weights of one output frame
-  std::vector<double> w2;  ///< the weights repeated per channel
+  std::vector<double> w;   ///< weights of one output frame, repeated per channel
   // Table sum of the ratios 2 and 4: the weights of each phase over x[m-nstep0+1 .. m+nstep0-1],
   // repeated per channel.
   bool table_sum = false;
@@ -158,27 +193,26 @@ struct SincRun {
     const int n = static_cast<int>(hi - lo + 1);
     const long long c = m - lo;
     const double d0 = static_cast<double>(v1) * step - static_cast<double>(m);
-    double* wp = w.data();
     if (f.use_sin_table) {
-      for (int j = 0; j < n; ++j)
-        wp[j] = f.sinc_lookup((d0 + static_cast<double>(c - j)) * kPi);
-      if (exact) wp[c] = 1.0;
-    } else {
-      const double sn = std::sin(d0 * kPi);
-      if (exact) {
-        // The instant is on frame m: that frame counts whole, the others by the sum.
-        sinc_weights(wp, static_cast<int>(c), d0, c, sn);
-        wp[c] = 1.0;
-        sinc_weights(wp + c + 1, n - static_cast<int>(c) - 1, d0, -1, sn);
-      } else {
-        sinc_weights(wp, n, d0, c, sn);
+      // The table's own rounding, weight by weight.
+      double* wp = w.data();
+      for (int j = 0; j < n; ++j) {
+        const double v = j == c && exact ? 1.0 : f.sinc_lookup((d0 + static_cast<double>(c - j)) * kPi);
+        for (int k = 0; k < nch2; ++k) wp[j * nch2 + k] = v;
       }
+      dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch2, nch2, s);
+      return;
     }
-    if (nch2 == 2) {
-      duplicate_weights(wp, w2.data(), n);
-      wp = w2.data();
+    const double sn = std::sin(d0 * kPi);
+    for (int k = 0; k < nch2; ++k) s[k] = 0.0;
+    if (exact) {
+      // The instant is on frame m: that frame counts whole, the others by the sum.
+      sinc_sum(x(lo), static_cast<int>(c), d0, c, sn, nch2, s);
+      sinc_sum(x(m + 1), n - static_cast<int>(c) - 1, d0, -1, sn, nch2, s);
+      for (int k = 0; k < nch2; ++k) s[k] += x(m)[k];
+    } else {
+      sinc_sum(x(lo), n, d0, c, sn, nch2, s);
     }
-    dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch2, nch2, s);
   }
 
   void flush() {
@@ -337,8 +371,7 @@ bool CFILTER::trans0(int file_no) {
   SincRun run(*this);
   std::vector<double> fir_join;  // history followed by the first new frames of a block
   try {
-    run.w.assign(static_cast<std::size_t>(2 * nstep0 + 1), 0.0);
-    if (nch2 == 2) run.w2.assign(static_cast<std::size_t>(2 * (2 * nstep0 + 1)), 0.0);
+    run.w.assign(static_cast<std::size_t>(2 * nstep0 + 1) * nch2, 0.0);
     if (fir_on) fir_join.assign(static_cast<std::size_t>(2 * nfir) * nch2, 0.0);
     // The table sum needs the tables for this very ratio.
     const long long tab_len = 2LL * sinc_range + 2;
