@@ -31,7 +31,7 @@ compare() {  # name input rate
   local name=$1 input=$2 rate=$3
   hyperfine --runs "$runs" --warmup 1 --style none --export-json "$work/$name.json" \
     -n tavo "$conv $input -o $work/out_tavo.wav -y --quiet" \
-    -n sox "sox -D $input -r $rate $work/out_sox.wav" >/dev/null
+    -n sox "sox -D $input -r $rate $work/out_sox.wav" >/dev/null 2>"$work/hyperfine.err"
   read -r t s < <(median "$work/$name.json")
   printf '%-28s tavo %7.3f s   sox %7.3f s   ratio tavo/sox %.3f\n' "$name" "$t" "$s" \
     "$(python3 -c "print($t/$s)")"

@@ -1,5 +1,5 @@
 // Jobs on their worker threads: inspection, single-file and list conversion, and CfilterJobs'
-// start / count / stop / wait. The passes are stand-ins, so a job records what it hands them.
+// start / count / stop / wait. A job records what it hands its passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +99,11 @@ struct Fixture : ::testing::Test {
     if (s.data.empty()) s.data = pcm16({1, 2, 3, 4});
     return write_wav(dir.file(name), s);
   }
+  // What the inspection leaves in the hidden boxes that a single-file conversion reads.
+  void inspected(int rate, int bits) {
+    win.texts["Edit10"] = std::to_string(rate);
+    win.texts["Edit16"] = std::to_string(bits);
+  }
   static Lines starts(const Lines& log) {
     Lines out;
     for (const std::string& l : log)
@@ -161,6 +166,7 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
 TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
   win.texts["Edit1"] = wav("in.wav");
   win.texts["Edit2"] = dir.file("in_x2.wav");
+  inspected(44100, 16);
   run(2, 0);
   using Calls = std::vector<std::pair<std::string, bool>>;
   EXPECT_EQ(win.enable_calls, (Calls{{"Button4", false}, {"Button4", true}}));
@@ -168,7 +174,25 @@ TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
   ASSERT_EQ(calls.size(), 1U);
   EXPECT_EQ(calls[0].file_no, 0);
   EXPECT_FALSE(calls[0].own_header);
-  EXPECT_EQ(win.log_of(1), Lines{"engine not available"});
+  const Lines& log = win.log_of(1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open hozon file (trans02)"), 1);
+}
+
+TEST_F(Fixture, AnUncheckedSettingThatIsNoNumberFailsTheFileNotTheProgram) {
+  win.texts["Edit1"] = wav("in.wav");
+  win.texts["Edit2"] = dir.file("in_x2.wav");
+  win.texts["Edit17"] = "loud";  // the volume is not among the checked settings
+  inspected(44100, 16);
+  std::vector<JobReport> reports;
+  jobs.set_report_sink([&](const JobReport& r) { reports.push_back(r); });
+  run(2, 1);
+  using Calls = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(win.enable_calls, (Calls{{"Button4", false}, {"Button4", true}}));
+  EXPECT_TRUE(rec.of(1).empty()) << "no pass runs";
+  ASSERT_FALSE(win.log_of(1).empty());
+  EXPECT_EQ(win.log_of(1).back().rfind("error: ", 0), 0U) << win.log_of(1).back();
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_FALSE(reports[0].ok);
 }
 
 TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
@@ -192,7 +216,7 @@ TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
   EXPECT_TRUE(reports[0].step == JobReport::Step::Inspect && reports[0].ok);
   EXPECT_TRUE(reports[1].step == JobReport::Step::Inspect && !reports[1].ok);
   EXPECT_EQ(reports[1].input_path, dir.file("bad.wav"));
-  EXPECT_TRUE(reports[2].step == JobReport::Step::Convert && !reports[2].ok);  // the stand-in pass fails
+  EXPECT_TRUE(reports[2].step == JobReport::Step::Convert && !reports[2].ok);  // the pass refuses 8 bits
   EXPECT_EQ(reports[2].output_path, dir.file("bad_x2.wav"));
 }
 
@@ -242,8 +266,9 @@ TEST_F(Fixture, FiveEntriesSharedByTwoWorkers) {
     ASSERT_GE(log.size(), 2U);
     EXPECT_EQ(log[0], " ");
     EXPECT_EQ(log[1], "start file=" + want_starts[0]);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "engine not available"),
-              static_cast<long>(w.file_nos.size()));
+    const long passes = std::count(log.begin(), log.end(), "open hozon file (trans02)") +
+                        std::count(log.begin(), log.end(), "open hozon file (trans2)");
+    EXPECT_EQ(passes, static_cast<long>(w.file_nos.size()));
   }
   EXPECT_EQ(std::count(win.enable_calls.begin(), win.enable_calls.end(), std::pair<std::string, bool>{"Button4", false}), 2);
   EXPECT_TRUE(win.enabled["Button4"]);
@@ -273,6 +298,15 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   EXPECT_EQ(win.boxes[0].text, "ファイルが開けません。");
 }
 
+TEST_F(Fixture, ListFromAnEmptyFolderMeansTheCurrentFolderNotTheRoot) {
+  win.files = {"a.wav"};
+  win.input_dir = "";
+  win.output_dir = "";
+  run(3, 1);
+  EXPECT_EQ(win.texts["Edit1"], "a.wav");
+  EXPECT_EQ(win.texts["Edit2"], "a_x2.wav");
+}
+
 TEST_F(Fixture, OneEntryWithTwoWorkers) {
   wav("a.wav");
   win.files = {"a.wav"};
@@ -293,6 +327,7 @@ TEST_F(Fixture, StopAllAndWaitEndsARunningPass) {
   const std::string in = wav("in.wav");
   win.texts["Edit1"] = in;
   win.texts["Edit2"] = dir.file("out.wav");
+  inspected(44100, 16);
   rec.block = true;
   jobs.start_job(2, 1);
   ui.pump_until([&] { return rec.entered.load(); });

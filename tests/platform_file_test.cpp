@@ -115,4 +115,7 @@ TEST(PlatformFile, PathSplitting) {
     EXPECT_EQ(extract_file_dir(c.path), c.dir);
     EXPECT_EQ(extract_file_name(c.path), c.name);
   }
+  EXPECT_EQ(join_path("", "a.wav"), "a.wav");
+  EXPECT_EQ(join_path("/", "a.wav"), "/a.wav");
+  EXPECT_EQ(join_path("/x/y", "a.wav"), "/x/y/a.wav");
 }

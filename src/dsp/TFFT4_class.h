@@ -1,11 +1,127 @@
-// FFT overlap-add processor (placeholder until the engine lands; only its lifetime is used here).
+// FFT overlap-add engine: Kaiser-window low-pass design and block convolution with four
+// polyphase outputs (4x up-sampling) or one filtered output (same rate).
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dsp/RunLog.h"
 
 namespace tavo {
 
+/// Filters a mono or stereo stream of doubles block by block with FFT convolution.
+///
+/// Modes (`mode0`):
+///   0  4x, truncated sinc kernels at delays 1/4, 2/4, 3/4; phase 0 is a delayed copy.
+///   1  4x, zero insertion + linear-phase FIR at the output rate (polyphase split), gain
+///      `gain_hosei1`; output lags the input by `com_order2` output frames.
+///   2  as 1 with the cut-off fixed at pi/4; phase 0 is a delayed copy.
+///   3  4x, sinc kernels of mode 0 convolved with the designed low-pass (input rate).
+///   4  same rate, the designed low-pass alone.
+///
+/// Contract:
+///  - The engine owns every buffer it uses (filters, spectra, work block, tail); all are sized in
+///    the constructor and nothing is allocated per block. The caller owns `in` and `out`.
+///  - Each call of f_fft_overlap_add reads `len0_half` new frames (the first call of a stream
+///    reads `nstep_default0` - 1 frames more, the pre-load) and writes exactly
+///    `n_phase` * `len0_half` frames to `out`: output frame m * n_phase + p is frame m of phase p.
+///  - Delay: none in modes 0, 2, 3, 4: output frame m (all phases) lines up with input frame m,
+///    phase p being the signal at time m + p/4 (the pre-load absorbs the filters' centre tap at
+///    index `nstep_default0` - 1). Mode 1 pre-loads nothing and lags by `com_order2` output
+///    frames, which the caller drops.
+///  - Scaling: the transforms never scale; 1/len0 is folded into the phase filters, so the
+///    output is at the input's scale (times `gain_hosei1` in modes 1 and 2).
+///  - Log: the design's four lines go to `log` with `worker`, from the constructor.
+///  - Stereo is packed into one complex transform (left = real, right = imaginary), so it costs
+///    no more than mono.
+///  - If construction could not build a usable engine (unknown mode, sinc_half < 1, a design or
+///    allocation that cannot be made), is_ready() is false, get_len0_half() is 0 and
+///    f_fft_overlap_add refuses with -1 without touching `out`.
 class TFFT4_class {
  public:
-  virtual ~TFFT4_class() = default;
+  /// `sinc_half`: half length of the sinc kernels in input frames (modes 0 and 3).
+  /// `fcut`, `twidth`: fractions of the rate at which the designed filter runs; `atten` in dB.
+  /// `worker`: 2 sends the design lines to the second worker's log, any other value the first's.
+  /// `log`: sink of the design lines (four lines in modes 1 to 4); may be empty.
+  TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker,
+              RunLog log = {});
+  TFFT4_class(const TFFT4_class&) = delete;
+  TFFT4_class& operator=(const TFFT4_class&) = delete;
+
+  /// One block. `nch` 1 = mono, anything else = interleaved stereo pairs. `first` < 0 starts a
+  /// stream (discarding the tail of an earlier one); any other value continues it. Reads
+  /// (`first` < 0 ? nstep_default0 - 1 : 0) + len0_half frames from `in`; the caller advances
+  /// `in` by that many. Writes n_phase * len0_half frames to `out`. Returns 0, or -1 when the
+  /// engine is not ready.
+  int f_fft_overlap_add(const double* in, double* out, int nch, int first);
+
+  int get_nstep_default0() const { return nstep_default0; }  ///< centre tap index + 1, frames
+  int get_len0_half() const { return len0_half; }  ///< new input frames per block
+  int get_com_order2() const { return com_order2; }  ///< half order of the design, taps
+  int get_com_order() const { return com_order; }    ///< taps of the design
+  int get_len0() const { return len0; }              ///< FFT length, points
+  int get_n_phase() const { return n_phase; }        ///< output frames per input frame
+  int get_phase_start() const { return phase_start; }  ///< 1: phase 0 is a delayed copy
+  int get_phase_len() const { return phase_len; }    ///< modes 1, 2: taps per polyphase part
+  double get_gain_hosei1() const { return gain_hosei1; }
+  bool get_lpf_designed() const { return lpf_designed; }
+  /// Designed taps 0 .. com_order - 1 (plus one spare entry); empty in mode 0.
+  const std::vector<double>& get_lpf_coef() const { return lpf_coef; }
+  bool is_ready() const { return ready; }
+
+  /// Modified Bessel function of the first kind, order 0: fixed 40-term power series.
+  static double bessel_i0(double x);
+
+ private:
+  /// Kaiser-window low-pass: fills com_order2, com_order, lpf_coef, gain_hosei1 and logs four
+  /// lines. A half order below 1 is raised to 1. False (nothing logged) when the filter cannot
+  /// be allocated or its half order is not finite or above 4194304 taps.
+  bool design_lpf(float fcut, float atten, float twidth, int mode0);
+  bool build(int sinc_half, float fcut, float atten, float twidth, int mode0);
+  using Taps = std::array<std::vector<double>, 4>;  // real time-domain filters per phase
+  void make_sinc_kernels(Taps& taps, int sinc_half) const;
+  void convolve_kernels_with_lpf(Taps& taps, int sinc_half) const;
+  void make_twiddles();
+  void log_line(const std::string& line) const;
+
+  // Complex arrays are stored in blocks of four points, four real parts then four imaginary
+  // parts, so that one cache line holds four whole points and the butterflies load whole
+  // vectors. Point j: real part at slot(j), imaginary part at slot(j) + 4.
+  static std::size_t slot(int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); }
+
+  // Transforms of len0 points in place, never scaled.
+  void forward(double* data) const;  // natural order in, bit-reversed out (decimation in freq.)
+  // Inverse (decimation in time, bit-reversed in) of spec_save x phase_spec[p]; only the second
+  // half of the natural-order result is formed, written straight to phase p of `out`.
+  void inverse_to_out(int p, double* out, int nch);
+
+  int com_order = 0;    ///< taps of the designed filter
+  int com_order2 = 0;   ///< half order M of the designed filter, taps each side of the centre
+  int phase_len = 0;    ///< modes 1, 2: taps per polyphase component
+  double gain_hosei1 = 1.0;  ///< gain correction of the design (used in modes 1, 2)
+  std::vector<double> lpf_coef;  ///< com_order + 1 entries, centre tap at com_order2
+  bool lpf_designed = false;
+  int phase_start = 1;  ///< first phase through the FFT filter
+  int n_phase = 4;      ///< output phases: 4, or 1 in mode 4
+  int len0 = 0;         ///< FFT length, a power of two
+  int len0_half = 0;    ///< new input frames per block = output frames per phase per block
+  double inv_len0 = 0.0;
+  double coef_scale = 0.0;  ///< modes 1, 2: gain_hosei1 * inv_len0
+  int len0_bits = 0;        ///< log2(len0)
+  int nstep_default0 = 1;   ///< centre tap index + 1; first block pre-loads this - 1 frames
+  int worker = 1;
+  bool ready = false;
+  RunLog log;
+
+  std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
+  // Twiddles of each two-stage pass in the order the passes run, four per vector.
+  std::vector<double> fwd_twiddles, inv_twiddles;
+  std::vector<double> work;       ///< block being inverse-transformed, len0 points
+  std::vector<double> spec_save;  ///< the block, then its spectrum (bit-reversed), len0 points
+  std::vector<double> tail_save;  ///< second half of the previous block, len0_half points
+  std::array<std::vector<double>, 4> phase_spec;  ///< filter spectra, bit-reversed, len0 points
 };
 
 }  // namespace tavo

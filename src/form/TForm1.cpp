@@ -472,7 +472,7 @@ void TForm1::MakeFileList() {
   if (!list_folder(in_dir_, "*.wav", true, names) || names.empty()) return;
   for (const std::string& name : names) {
     if (name == first) continue;
-    if (is_directory(in_dir_.empty() ? name : in_dir_ + kPathSep + name)) continue;
+    if (is_directory(join_path(in_dir_, name))) continue;
     file_list_.push_back(name);
   }
 

@@ -2,6 +2,7 @@
 #include "job/CFILTER.h"
 
 #include <cstring>
+#include <exception>
 
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
@@ -47,12 +48,36 @@ CFILTER::~CFILTER() = default;
 // ---------------------------------------------------------------- job body
 
 void CFILTER::Execute() {
-  switch (job_kind) {
-    case 1: run_inspect(); break;
-    case 2: run_single(); break;
-    case 3: run_list(); break;
-    default: break;
+  try {
+    switch (job_kind) {
+      case 1: run_inspect(); break;
+      case 2: run_single(); break;
+      case 3: run_list(); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {  // nothing may escape the thread body
+    log(std::string("error: ") + e.what());
+    close_io();
+    release_buffers();
+    if (job_kind == 2 || job_kind == 3) window_.set_enabled("Button4", true);
   }
+}
+
+bool CFILTER::convert_file(int file_no) {
+  // The settings that the window does not check (Edit17, Edit13..15) or a failed allocation
+  // surface here as exceptions; none may leave the worker thread, and the file's job ends as a
+  // failed pass with its files closed.
+  bool ok = false;
+  try {
+    setup_pass();
+    ok = run_pass(file_no);
+  } catch (const std::exception& e) {
+    log(std::string("error: ") + e.what());
+    end_pass();
+    ok = false;
+  }
+  release_buffers();
+  return ok;
 }
 
 bool CFILTER::run_pass(int file_no) {
@@ -92,9 +117,7 @@ void CFILTER::run_single() {
   own_header = false;  // setup takes the rate and bits from the inspection's boxes
   window_.set_enabled("Button4", false);
   report = JobReport{};
-  setup_pass();
-  const bool ok = run_pass(0);
-  release_buffers();
+  const bool ok = convert_file(0);
   report_pass(0, ok);
   window_.set_enabled("Button4", true);
 }
@@ -112,8 +135,9 @@ void CFILTER::run_list() {
     log(" ");
     log("start file=" + entry);
     const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
-    window_.set_text(input_box(), in_dir + kPathSep + entry);
-    window_.set_text(output_box(), out_dir + kPathSep + stem + window_.text("Edit8") + ".wav");
+    // An empty folder (a chosen path without one) means the current folder, not the root.
+    window_.set_text(input_box(), join_path(in_dir, entry));
+    window_.set_text(output_box(), join_path(out_dir, stem + window_.text("Edit8") + ".wav"));
     report = JobReport{};
     const int file_no = static_cast<int>(i) + 1;
     if (!read_wav_header(input_path(), true)) {
@@ -126,9 +150,7 @@ void CFILTER::run_list() {
       continue;
     }
     own_header = true;
-    setup_pass();
-    const bool ok = run_pass(file_no);
-    release_buffers();
+    const bool ok = convert_file(file_no);
     report_pass(file_no, ok);
   }
   own_header = false;
@@ -417,6 +439,7 @@ void CFILTER::progress_begin() {
   window_.set_progress(worker, 0);
   start_time = clock_seconds();
   est_pending = true;
+  shown_percent = -1;
 }
 
 bool CFILTER::stop_check() {
@@ -432,7 +455,11 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
     const double p = static_cast<double>(bytes_read) * 100.0 / static_cast<double>(data_size);
     percent = p >= 100.0 ? 100 : static_cast<int>(p);
   }
-  window_.set_progress(worker, percent);
+  // Bar and title change only with the percentage; unchanged, they would cost the worker two
+  // or three waits on the UI thread per chunk for nothing a user could see.
+  const bool shown = percent == shown_percent;
+  shown_percent = percent;
+  if (!shown) window_.set_progress(worker, percent);
 
   if (est_pending && percent >= 2) {
     est_pending = false;
@@ -441,6 +468,7 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
     log(" est=" + int_to_str(total / 60) + ":" + int_to_str(total % 60));
   }
 
+  if (shown) return percent;
   if (file_no > 0 && window_.checked("CheckBox7")) {
     const unsigned w = worker;
     window_.update_title([w, file_no, percent](const std::string& t) {

@@ -132,6 +132,7 @@ class CFILTER : public TThread {
   bool own_header = false;
 
   long long start_time = 0;  ///< conversion loop start, whole seconds
+  int shown_percent = -1;    ///< percentage last shown in the bar and title (-1: none yet)
   long long end_time = 0;    ///< conversion loop end, whole seconds
   /// Clock of the estimate and the closing lines; replaceable so tests need no real waiting.
   long long (*clock_seconds)() = &now_seconds;
@@ -309,6 +310,9 @@ class CFILTER : public TThread {
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.
   void report_pass(int file_no, bool ok);
+  /// setup_pass, the engine's pass and release_buffers for one file; an exception on the way
+  /// (a setting that is not a number) is logged and ends the file as a failed pass.
+  bool convert_file(int file_no);
   void run_inspect();
   void run_single();
   void run_list();

@@ -1,11 +1,208 @@
-// trans02: one conversion pass.
+// trans02: doubles the sampling rate of a file with the FFT 2x block processor.
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "dsp/TFFT2_class.h"
 #include "job/CFILTER.h"
+#include "platform/Text.h"
 
 namespace tavo {
 
-bool CFILTER::trans02(int /*file_no*/) {
-  log("engine not available");
-  return false;
+namespace {
+
+constexpr int kChunkBlocks = 5;  // a read is 5 processor blocks of input frames
+
+// Sample bytes the input can still deliver from the current position: the data chunk's size,
+// or less when the file ends before it.
+std::int64_t input_bytes_left(FileHandle fd, std::int64_t data_size) {
+  const long long here = file_seek(fd, 0, SeekFrom::Current);
+  const long long end = file_seek(fd, 0, SeekFrom::End);
+  file_seek(fd, here, SeekFrom::Start);
+  if (here < 0 || end < here) return data_size;
+  return std::min<std::int64_t>(data_size, end - here);
+}
+
+// Input samples -> frame records of two doubles; mono is carried as two equal channels.
+template <int InBytes>
+void to_frame_records(const std::uint8_t* pcm, int frames, int nchannel, double* rec) {
+  auto sample = [](const std::uint8_t* b) {
+    if constexpr (InBytes == 3) {
+      return CFILTER::from_int24(b);
+    } else {
+      return CFILTER::from_int16(b);
+    }
+  };
+  if (nchannel == 2) {
+    for (int i = 0; i < frames; ++i) {
+      rec[2 * i] = sample(pcm + 2 * InBytes * i);
+      rec[2 * i + 1] = sample(pcm + 2 * InBytes * i + InBytes);
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      const double v = sample(pcm + InBytes * i);
+      rec[2 * i] = v;
+      rec[2 * i + 1] = v;
+    }
+  }
+}
+
+}  // namespace
+
+bool CFILTER::trans02(int file_no) {
+  const int n_len = fft2->get_len();    // N, input frames per block
+  const int n_len2 = fft2->get_len2();  // N2 = 2N
+  const int out_bytes = out_sample_bytes();
+  int in_bytes = nbit == 24 ? 3 : 2;
+  log(" +outbits are " + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
+
+  if (!check_output()) return false;
+  if (!read_wav_header(input_path(), false)) {
+    close_io();
+    return false;
+  }
+  // The pass divides by the channel count and doubles the rate: refuse what the job's format
+  // test would (a single-file job trusts the earlier inspection of the same path).
+  if (!format_supported() || freq > 0x3FFFFFFF) {
+    log("対応していません。");
+    close_io();
+    return false;
+  }
+  in_bytes = nbit == 24 ? 3 : 2;  // the file as it is now
+  nchannel2 = to_mono ? 1 : 2;
+  const int out_rate = 2 * freq;
+  log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
+
+  const int frame_bytes = nchannel * in_bytes;
+  const int out_frame_bytes = nchannel2 * out_bytes;
+  {
+    // At most 2 M + N frames come out of M frames in; a longer data chunk would not fit RIFF.
+    const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+    if (!output_size_ok(static_cast<std::uint64_t>(2 * in_frames + n_len) * out_frame_bytes)) {
+      close_io();
+      return false;
+    }
+  }
+  if (!create_output()) return false;
+  log("open hozon file (trans02)");
+  report.out_rate = out_rate;
+  report.out_channels = nchannel2;
+  report.out_bits = 8 * out_bytes;
+  report.frames_out = 0;
+  if (!write_out_header(nchannel2, out_rate, out_bytes, 0)) {
+    log("error: cannot write the output file");
+    end_pass();
+    return false;
+  }
+
+  const int chunk_frames = kChunkBlocks * n_len;  // F
+  const auto read_bytes = static_cast<std::size_t>(nchannel) * chunk_frames * in_bytes;
+  pcm_in.assign((static_cast<std::size_t>(nchannel) * chunk_frames + 1) * in_bytes, 0);
+  cbuf.assign(2 * static_cast<std::size_t>(chunk_frames) + 1, 0.0);
+  work_buf.assign(2 * (2 * static_cast<std::size_t>(chunk_frames) + n_len2) + 1, 0.0);
+  progress_begin();
+  long long total_read = 0;
+  long long frames_out = 0;
+
+  // Encodes `count` processor frames in place at the start of work_buf (an output frame never
+  // takes more bytes than the 16 of the record it comes from, so nothing unread is overwritten),
+  // appends them and brings the header up to date.
+  auto emit = [&](int count) -> bool {
+    const double* rec = work_buf.data();
+    auto* out = reinterpret_cast<std::uint8_t*>(work_buf.data());
+    auto encode = [&](auto ob_tag) {
+      constexpr int kOb = decltype(ob_tag)::value;
+      if (nchannel2 == 2) {
+        for (int p = 0; p < count; ++p) {
+          const double l = rec[2 * p];
+          const double r = rec[2 * p + 1];
+          put_sample(out + 2 * kOb * p, l, kOb);
+          put_sample(out + 2 * kOb * p + kOb, r, kOb);
+        }
+      } else {
+        for (int p = 0; p < count; ++p) {
+          const double m = (rec[2 * p] + rec[2 * p + 1]) * 0.5;
+          put_sample(out + kOb * p, m, kOb);
+        }
+      }
+    };
+    if (out_bytes == 2) {
+      encode(std::integral_constant<int, 2>{});
+    } else if (out_bytes == 3) {
+      encode(std::integral_constant<int, 3>{});
+    } else {
+      encode(std::integral_constant<int, 4>{});
+    }
+    const auto bytes = static_cast<std::size_t>(count) * out_frame_bytes;
+    if (file_write(fd_out, out, bytes) != static_cast<long long>(bytes)) {
+      log("error: cannot write the output file");
+      end_pass();
+      return false;
+    }
+    frames_out += count;
+    report.frames_out = frames_out;
+    patch_out_header(static_cast<std::uint64_t>(frames_out) * out_frame_bytes);
+    return true;
+  };
+
+  auto process = [&](int len, int mode) -> bool {
+    if (fft2->f_fft_overlap_2times(cbuf.data(), work_buf.data(), 2, len, mode) < 0) {
+      log("error: call FFT2_clss f_fft_overlap_2times");
+      end_pass();
+      return false;
+    }
+    return true;
+  };
+
+  bool stream_open = false;  // a first or middle call was made and the final one is still due
+  while (total_read < data_size) {
+    if (stop_check()) return false;
+    long long got = file_read(fd_in, pcm_in.data(), read_bytes);
+    if (got < 0) {
+      log("error: cannot read the input file");
+      end_pass();
+      return false;
+    }
+    if (got < 1) break;
+    total_read += got;
+    if (total_read > data_size) got -= total_read - data_size;  // bytes after the data chunk
+    const int frames = static_cast<int>(got / frame_bytes);    // a partial frame is dropped
+    if (frames == 0) break;
+    if (in_bytes == 3) {
+      to_frame_records<3>(pcm_in.data(), frames, nchannel, cbuf.data());
+    } else {
+      to_frame_records<2>(pcm_in.data(), frames, nchannel, cbuf.data());
+    }
+
+    int mode = stream_open ? 1 : 0;
+    int len = frames;
+    const bool last = got < static_cast<long long>(read_bytes) || total_read >= data_size;
+    if (last) {
+      mode = 2;
+      if (frames % n_len != 0) {
+        len = (frames / n_len + 1) * n_len;
+        std::fill(cbuf.begin() + 2 * frames, cbuf.begin() + 2 * len, 0.0);
+      }
+    }
+    if (!process(len, mode)) return false;
+    // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
+    const int count = mode == 0 ? 2 * (frames - n_len / 2) : mode == 1 ? 2 * frames : 2 * (frames + n_len / 2);
+    if (!emit(count)) return false;
+    progress_step(total_read, file_no);
+    stream_open = !last;
+    if (last) break;
+  }
+
+  if (stream_open) {
+    // The input ended on a chunk boundary before its data size: the processor still holds the
+    // last half block, which one final call on a silent block gives out.
+    std::fill(cbuf.begin(), cbuf.begin() + 2 * n_len, 0.0);
+    if (!process(n_len, 2)) return false;
+    if (!emit(n_len)) return false;
+  }
+
+  end_pass();
+  return true;
 }
 
 }  // namespace tavo

@@ -1,11 +1,230 @@
-// trans2: one conversion pass.
+// trans2: converts a file with the FFT overlap-add engine: four times the rate (modes 0 to 3) or
+// the same rate, low-passed (mode 4).
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "dsp/TFFT4_class.h"
 #include "job/CFILTER.h"
+#include "platform/Text.h"
 
 namespace tavo {
 
-bool CFILTER::trans2(int /*file_no*/) {
-  log("engine not available");
-  return false;
+namespace {
+
+constexpr int kReadSamples = 32768;  // samples of a full read, all channels
+
+// Sample bytes the input can still deliver from the current position: the data chunk's size,
+// or less when the file ends before it.
+std::int64_t input_bytes_left(FileHandle fd, std::int64_t data_size) {
+  const long long here = file_seek(fd, 0, SeekFrom::Current);
+  const long long end = file_seek(fd, 0, SeekFrom::End);
+  file_seek(fd, here, SeekFrom::Start);
+  if (here < 0 || end < here) return data_size;
+  return std::min<std::int64_t>(data_size, end - here);
+}
+
+template <int InBytes>
+void to_doubles(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    if constexpr (InBytes == 3) {
+      out[i] = CFILTER::from_int24(pcm + 3 * i);
+    } else {
+      out[i] = CFILTER::from_int16(pcm + 2 * i);
+    }
+  }
+}
+
+}  // namespace
+
+bool CFILTER::trans2(int file_no) {
+  const int out_bytes = out_sample_bytes();
+  int in_bytes = nbit == 24 ? 3 : 2;
+  log(" +bits are " + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
+
+  if (!check_output()) return false;
+  if (!read_wav_header(input_path(), false)) {
+    close_io();
+    return false;
+  }
+  // The pass divides by the channel count and the rate: refuse what the job's format test would
+  // (a single-file job trusts the earlier inspection of the same path).
+  if (!format_supported()) {
+    log("対応していません。");
+    close_io();
+    return false;
+  }
+  in_bytes = nbit == 24 ? 3 : 2;  // the file as it is now
+  nchannel2 = nchannel;           // the mono setting has no effect on this pass
+
+  const int len0_half = fft4->get_len0_half();  // new input frames per block
+  const int nstep = sinc_range;                 // the engine's nstep_default0
+  const int preload = nstep - 1;                // frames the first block reads in front
+  const int frame_bytes = nchannel * in_bytes;
+  const int out_frame_bytes = nchannel2 * out_bytes;
+  {
+    // The output is at most FFT_STE0 x (frames + pre-load) frames; more would not fit RIFF.
+    const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+    const std::int64_t frames = static_cast<std::int64_t>(FFT_STE0) * (in_frames + std::max(preload, 0));
+    if (!output_size_ok(static_cast<std::uint64_t>(frames) * out_frame_bytes)) {
+      close_io();
+      return false;
+    }
+  }
+  if (!create_output()) return false;
+  log("open hozon file (trans2)");
+  report.out_rate = freq2;
+  report.out_channels = nchannel2;
+  report.out_bits = 8 * out_bytes;
+  report.frames_out = 0;
+  if (!write_out_header(nchannel2, freq2, out_bytes, 0)) {
+    log("error: cannot write the output file");
+    end_pass();
+    return false;
+  }
+
+  // Configuration errors: nothing converted; the output keeps its empty header. Both files are
+  // closed here so that a list job does not carry them into the next entry.
+  if (len0_half < 2) {
+    log(" --- error: len0_half < 2 ");
+    close_io();
+    return false;
+  }
+  if (len0_half < 2 * preload) {
+    log(" --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " +
+        int_to_str(nstep));
+    close_io();
+    return false;
+  }
+  if (freq2 / freq != FFT_STE0 || freq2 % freq != 0) {
+    log(" --- error: freq2/freq0 is not FFT_STE0 ");
+    close_io();
+    return false;
+  }
+
+  // At least one block per read, even for blocks longer than a full read.
+  const int blocks_per_read = std::max(1, kReadSamples / len0_half / nchannel);
+  const std::size_t read_samples = static_cast<std::size_t>(nchannel) * len0_half * blocks_per_read;
+  const std::size_t buf_samples = static_cast<std::size_t>(nchannel) * len0_half + read_samples;
+  const int n_phase = std::max(FFT_STE0, fft4->get_n_phase());
+  const std::size_t block_out_samples = static_cast<std::size_t>(FFT_STE0) * len0_half * nchannel;
+
+  pcm_in.assign(buf_samples * in_bytes, 0);
+  // Converted input with room for the pre-load; zero wherever no sample has been converted.
+  cbuf.assign(buf_samples + static_cast<std::size_t>(std::max(preload, 0)) * nchannel, 0.0);
+  std::vector<double> ola_out(static_cast<std::size_t>(n_phase) * len0_half * nchannel, 0.0);
+  work_buf.assign((buf_samples * out_bytes * FFT_STE0 + sizeof(double) - 1) / sizeof(double), 0.0);
+  auto* out_pcm = reinterpret_cast<std::uint8_t*>(work_buf.data());
+
+  progress_begin();
+  long long bytes_read = 0;
+  long long v1 = 0;        // output frames written
+  long long n_count0 = 0;  // 2 x nchannel per input frame processed
+  bool first_block = true;
+  bool first_cycle = true;
+
+  // Output samples of one block -> PCM bytes at `dst`.
+  auto encode = [&](std::uint8_t* dst) {
+    auto run = [&](auto ob_tag) {
+      constexpr int kOb = decltype(ob_tag)::value;
+      const double* src = ola_out.data();
+      for (std::size_t i = 0; i < block_out_samples; ++i) put_sample(dst + kOb * i, src[i], kOb);
+    };
+    if (out_bytes == 2) {
+      run(std::integral_constant<int, 2>{});
+    } else if (out_bytes == 3) {
+      run(std::integral_constant<int, 3>{});
+    } else {
+      run(std::integral_constant<int, 4>{});
+    }
+  };
+
+  do {
+    if (stop_check()) return false;
+    const std::size_t want =
+        (first_cycle ? read_samples + static_cast<std::size_t>(preload) * nchannel : read_samples) * in_bytes;
+    long long n = file_read(fd_in, pcm_in.data(), want);
+    if (n < 0) {
+      log("error: cannot read the input file");
+      end_pass();
+      return false;
+    }
+    bool final_cycle;
+    if (n < 2) {
+      // Nothing more to read. Once blocks have run, the input ended on a read boundary before
+      // its data size: one more cycle on silence still gives out the filter's delay.
+      if (first_cycle) break;
+      n = 0;
+      final_cycle = true;
+    } else {
+      bytes_read += n;
+      if (bytes_read > data_size) n -= bytes_read - data_size;  // bytes after the data chunk
+      final_cycle = !(n == static_cast<long long>(want) && bytes_read < data_size);
+    }
+
+    const auto frames = static_cast<std::size_t>(n / frame_bytes);  // a partial frame is dropped
+    const std::size_t samples = frames * nchannel;
+    if (in_bytes == 3) {
+      to_doubles<3>(pcm_in.data(), samples, cbuf.data());
+    } else {
+      to_doubles<2>(pcm_in.data(), samples, cbuf.data());
+    }
+
+    int blocks = blocks_per_read;
+    long long surplus = 0;
+    if (final_cycle) {
+      // The pre-load's worth of zeros after the last frame flushes the filter's delay.
+      std::fill(cbuf.begin() + static_cast<std::ptrdiff_t>(samples), cbuf.end(), 0.0);
+      const long long need = static_cast<long long>(frames) + preload;
+      blocks = static_cast<int>((need + len0_half - 1) / len0_half);
+      surplus = static_cast<long long>(blocks) * len0_half - need;
+    }
+
+    const double* in = cbuf.data();
+    std::uint8_t* dst = out_pcm;
+    for (int b = 0; b < blocks; ++b) {
+      fft4->f_fft_overlap_add(in, ola_out.data(), nchannel, first_block ? -1 : 1);
+      in += static_cast<std::size_t>(first_block ? preload + len0_half : len0_half) * nchannel;
+      first_block = false;
+      encode(dst);
+      dst += block_out_samples * out_bytes;
+      v1 += static_cast<long long>(FFT_STE0) * len0_half;
+      n_count0 += 2LL * nchannel * len0_half;
+    }
+    v1 -= FFT_STE0 * surplus;
+    n_count0 -= 2LL * nchannel * surplus;
+    long long cycle_frames = static_cast<long long>(blocks) * FFT_STE0 * len0_half - FFT_STE0 * surplus;
+
+    const std::uint8_t* from = out_pcm;
+    if (ola_mode == 1 && first_cycle) {
+      // Mode 1 lags by the filter's half order at the output rate: drop that much once.
+      const long long drop = std::min<long long>(fft4->get_com_order2(), cycle_frames);
+      from += drop * out_frame_bytes;
+      cycle_frames -= drop;
+      v1 -= drop;
+    }
+    const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
+    if (file_write(fd_out, from, bytes) != static_cast<long long>(bytes)) {
+      log("error: cannot write the output file");
+      end_pass();
+      return false;
+    }
+    report.frames_out = v1;
+    patch_out_header(static_cast<std::uint64_t>(v1) * out_frame_bytes);
+    progress_step(bytes_read, file_no);
+    first_cycle = false;
+    if (final_cycle) break;
+  } while (bytes_read < data_size);
+
+  log("v1=" + int_to_str(v1) + " n_count0=" + int_to_str(n_count0));
+  log_process_time();
+  free_pass_buffers();
+  const long long total = v1 * nchannel2;
+  rewrite_out_header(nchannel2, freq2, out_bytes, static_cast<std::uint64_t>(total) * out_bytes);
+  end_pass();
+  log_closed(2 * total);
+  return true;
 }
 
 }  // namespace tavo

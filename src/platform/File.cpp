@@ -154,6 +154,12 @@ std::string extract_file_dir(const std::string& path) {
   return path.substr(0, pos);
 }
 
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == kPathSep) return dir + name;
+  return dir + kPathSep + name;
+}
+
 std::string extract_file_name(const std::string& path) {
   const auto pos = path.find_last_of(kPathSep);
   return pos == std::string::npos ? path : path.substr(pos + 1);

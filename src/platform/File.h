@@ -48,6 +48,9 @@ constexpr char kPathSep = '/';
 /// Everything before the last separator, without a trailing separator except for the root
 /// ("/a/b.wav" -> "/a", "/b.wav" -> "/", "b.wav" -> "").
 std::string extract_file_dir(const std::string& path);
+/// `name` inside folder `dir`: one separator between them, none added after a root or for an empty
+/// folder ("", "a.wav" -> "a.wav"; "/", "a.wav" -> "/a.wav"; "/x", "a.wav" -> "/x/a.wav").
+std::string join_path(const std::string& dir, const std::string& name);
 /// The part after the last separator.
 std::string extract_file_name(const std::string& path);
 

@@ -1,0 +1,268 @@
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/File.h"
+#include "platform/Text.h"
+
+namespace tavo {
+
+const std::vector<SettingName>& settable_controls() {
+  static const std::vector<SettingName> names = {
+      {"Edit3", "Label3"},     {"ComboBox1", "Label4"}, {"Edit8", "Label6"},
+      {"CheckBox1", ""},       {"CheckBox2", ""},       {"CheckBox3", ""},
+      {"Edit5", "Label7"},     {"Edit6", "Label8"},     {"Edit7", "Label12"},
+      {"CheckBox5", ""},       {"Edit9", ""},           {"CheckBox6", ""},
+      {"CheckBox8", ""},       {"CheckBox9", ""},       {"CheckBox10", ""},
+      {"Edit13", "Label17"},   {"Edit14", "Label18"},   {"Edit15", "Label14"},
+      {"CheckBox11", ""},      {"CheckBox15", ""},      {"CheckBox12", ""},
+      {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
+      {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
+  };
+  return names;
+}
+
+namespace {
+
+bool is_check_box(const std::string& name) { return name.rfind("CheckBox", 0) == 0; }
+
+// The settings check leaves these boxes alone, but the conversion reads them as numbers; a bad
+// text would only fail inside a running job.
+bool read_as_real(const std::string& name) {
+  return name == "Edit13" || name == "Edit14" || name == "Edit15" || name == "Edit17";
+}
+
+bool is_real(const std::string& text) {
+  try {
+    str_to_float(text);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+bool check_setting(const SettingChange& change, std::string& error) {
+  const auto& names = settable_controls();
+  const bool known = std::any_of(names.begin(), names.end(),
+                                 [&](const SettingName& n) { return change.control == n.control; });
+  if (!known) {
+    error = "unknown setting '" + change.control + "' (--show-settings lists them)";
+    return false;
+  }
+  if (is_check_box(change.control) && change.value != "0" && change.value != "1") {
+    error = change.control + " takes 0 or 1, not '" + change.value + "'";
+    return false;
+  }
+  if (read_as_real(change.control) && !is_real(change.value)) {
+    error = change.control + " takes a number, not '" + change.value + "'";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> final_value(const std::vector<SettingChange>& changes,
+                                       const std::string& control) {
+  std::optional<std::string> value;
+  for (const SettingChange& c : changes)
+    if (c.control == control) value = c.value;
+  return value;
+}
+
+bool names_folder(const std::string& path) {
+  return !path.empty() && (path.back() == kPathSep || is_directory(path));
+}
+
+}  // namespace
+
+bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::string& error) {
+  auto& set = o.settings;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // "--name=value" is the same as "--name value".
+    std::optional<std::string> inline_value;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg.erase(eq);
+      }
+    }
+    auto value = [&](std::string& out) {
+      if (inline_value) {
+        out = *inline_value;
+        inline_value.reset();
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+
+    if (arg == "-o" || arg == "--output") {
+      if (!value(o.output)) return false;
+    } else if (arg == "--suffix") {
+      if (!value(v)) return false;
+      set.push_back({"Edit8", v});
+    } else if (arg == "--set") {
+      if (!value(v)) return false;
+      const auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set takes NAME=VALUE, not '" + v + "'";
+        return false;
+      }
+      set.push_back({v.substr(0, eq), v.substr(eq + 1)});
+    } else if (arg == "--bits") {
+      if (!value(v)) return false;
+      if (v == "16") {
+        set.push_back({"CheckBox11", "0"});
+        set.push_back({"CheckBox15", "0"});
+      } else if (v == "24") {
+        set.push_back({"CheckBox11", "1"});
+      } else if (v == "32") {
+        set.push_back({"CheckBox15", "1"});
+      } else {
+        error = "--bits takes 16, 24 or 32, not '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--volume") {
+      if (!value(v)) return false;
+      set.push_back({"Edit17", v});
+    } else if (arg == "--rate") {
+      if (!value(v)) return false;
+      set.push_back({"Edit3", v});
+    } else if (arg == "--engine") {
+      if (!value(v)) return false;
+      if (v != "fft" && v != "sinc") {
+        error = "--engine takes fft or sinc, not '" + v + "'";
+        return false;
+      }
+      set.push_back({"CheckBox16", v == "fft" ? "1" : "0"});
+    } else if (arg == "--workers") {
+      if (!value(v)) return false;
+      if (v != "1" && v != "2") {
+        error = "--workers takes 1 or 2, not '" + v + "'";
+        return false;
+      }
+      set.push_back({"CheckBox7", v == "2" ? "1" : "0"});
+    } else if (arg == "--mono") {
+      set.push_back({"CheckBox1", "1"});
+    } else if (arg == "--skip-existing") {
+      set.push_back({"CheckBox6", "1"});
+    } else if (arg == "--batch") {
+      set.push_back({"CheckBox4", "1"});
+    } else if (arg == "-y" || arg == "--overwrite") {
+      o.overwrite = true;
+    } else if (arg == "--log") {
+      o.log = true;
+    } else if (arg == "--log-file") {
+      if (!value(o.log_file)) return false;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--show-settings") {
+      o.show_settings = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      o.version = true;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+    if (inline_value) {
+      error = "option " + arg + " takes no value";
+      return false;
+    }
+  }
+
+  if (o.help || o.version) return true;
+  for (const SettingChange& change : set)
+    if (!check_setting(change, error)) return false;
+
+  o.batch = final_value(set, "CheckBox4") == "1";
+  if (final_value(set, "CheckBox7") == "1" && !o.batch) {
+    error = "a second worker shares a directory batch: add --batch";
+    return false;
+  }
+  if (o.show_settings) return true;
+  if (o.inputs.empty()) {
+    error = "no input file";
+    return false;
+  }
+  if (o.batch && o.inputs.size() > 1) {
+    error = "--batch converts the folder of one input file; give just one";
+    return false;
+  }
+  if (o.inputs.size() > 1 && !o.output.empty() && !names_folder(o.output)) {
+    error = "with several input files, -o must name a folder";
+    return false;
+  }
+  if (!o.output.empty() && o.output.back() == kPathSep && !is_directory(o.output)) {
+    error = "no such folder: " + o.output;
+    return false;
+  }
+  return true;
+}
+
+std::string cli_usage() {
+  return R"(Usage: tavo-convert [options] INPUT.wav [INPUT.wav ...]
+
+Changes the sampling rate of PCM WAV files (1 or 2 channels, 16 or 24 bits). As shipped, every
+input is doubled by the FFT method (an input at a quarter of the target rate is up-sampled four
+times by overlap-add filtering). Several inputs are converted one after another.
+
+Output
+  -o, --output PATH    output file, or a folder for the proposed names
+                       (default: INPUT less its last 4 characters + suffix + ".wav")
+      --suffix TEXT    suffix of the proposed names (default "_x2")
+  -y, --overwrite      replace an existing output without asking
+      --skip-existing  leave an existing output alone (the file counts as not converted)
+
+Conversion
+      --rate HZ        target rate (default 44100); the FFT engine doubles whatever it says
+      --engine fft|sinc
+                       fft: FFT 2x doubling (default); sinc: sinc interpolation to --rate
+                       (a 4x ratio still goes to overlap-add unless --set CheckBox8=0)
+      --bits 16|24|32  output sample size (default 16)
+      --volume DB      output gain in dB (default 0)
+      --mono           mix down to one channel
+      --set NAME=VALUE any window setting: check boxes 0/1, edit boxes text, ComboBox1 an
+                       entry of its list (--show-settings lists names, values and captions)
+      --show-settings  print the settings after the options above and exit
+
+Directory batch
+      --batch          convert every .wav file of INPUT's folder into -o's folder
+                       (-o names OUTDIR/NAME.wav or just OUTDIR; default: INPUT's folder)
+      --workers 1|2    share the batch between two worker threads
+
+Messages
+      --log            the workers' logs on standard error as they are written
+      --log-file PATH  the workers' logs into PATH
+  -q, --quiet          no start-up notice, no progress bar
+  -h, --help           this text
+  -V, --version        the program's version
+
+After each converted file one line on standard output: output path, rate, channels, bits,
+frames, seconds of audio, elapsed time, speed as a multiple of real time, clipped samples and
+the peak level in dBFS. Message boxes appear on standard error as "caption: text".
+
+Exit status: 0 every file converted, 1 a file refused, skipped or failed, 2 usage error
+(unknown option, missing value, bad setting, no input).
+)";
+}
+
+}  // namespace tavo

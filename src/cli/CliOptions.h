@@ -1,0 +1,46 @@
+// CliOptions: what tavo-convert's command line asks for, parsed and checked before any window
+// model exists, so that a usage error prints nothing else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavo {
+
+/// One change of a window setting, applied in command-line order (the couplings of the check
+/// boxes depend on it, as they do for clicks).
+struct SettingChange {
+  std::string control;  ///< "Edit3", "CheckBox11", "ComboBox1"
+  std::string value;    ///< edit text, "0"/"1" for a check box, an item text for ComboBox1
+};
+
+struct CliOptions {
+  std::vector<std::string> inputs;
+  std::string output;  ///< -o: a file (one input) or a folder; empty: the proposed name
+  std::vector<SettingChange> settings;
+  bool overwrite = false;  ///< -y: answer "replace the existing file?" with OK
+  bool batch = false;      ///< the input's folder, converted into the output folder
+  bool log = false;        ///< the workers' log lines on standard error
+  std::string log_file;    ///< the workers' log lines into this file
+  bool quiet = false;      ///< no notice box, no progress bar
+  bool show_settings = false;
+  bool help = false;
+  bool version = false;
+};
+
+/// Parses argv[1..]. On a usage error returns false with `error` set (without program name).
+bool parse_cli_options(int argc, const char* const* argv, CliOptions& options, std::string& error);
+
+/// The --help text.
+std::string cli_usage();
+
+/// A setting that --set may change, with the control that captions it (empty when the box
+/// carries its own caption).
+struct SettingName {
+  const char* control;
+  const char* caption_control;
+};
+/// Every setting --set accepts, in the order --show-settings lists them.
+const std::vector<SettingName>& settable_controls();
+
+}  // namespace tavo

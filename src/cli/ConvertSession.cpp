@@ -1,0 +1,242 @@
+#include "cli/ConvertSession.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/File.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr const char* kProgram = "tavo-convert";
+
+bool terminal(int fd) { return ::isatty(fd) == 1; }
+
+CliHost::Policy host_policy(const CliOptions& o) {
+  CliHost::Policy p;
+  p.quiet = o.quiet;
+  p.overwrite = o.overwrite;
+  p.can_ask = terminal(STDIN_FILENO) && terminal(STDERR_FILENO);
+  return p;
+}
+
+std::string format(const char* fmt, double a, double b = 0, double c = 0) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return buf;
+}
+
+// "OUT: 88200 Hz, 2 ch, 16 bit, 441000 frames, 5.000 s audio, 0.412 s elapsed, 12.1x real time,
+// 0 clipped, peak -3.02 dBFS"
+std::string summary_line(const JobReport& r, double elapsed_s) {
+  const double audio_s = r.out_rate > 0 ? static_cast<double>(r.frames_out) / r.out_rate : 0.0;
+  std::string line = r.output_path + ": " + std::to_string(r.out_rate) + " Hz, " +
+                     std::to_string(r.out_channels) + " ch, " + std::to_string(r.out_bits) +
+                     " bit, " + std::to_string(r.frames_out) + " frames, " +
+                     format("%.3f s audio, %.3f s elapsed, ", audio_s, elapsed_s);
+  line += format("%.1fx real time, ", elapsed_s > 0 ? audio_s / elapsed_s : 0.0);
+  line += std::to_string(r.clipped) + " clipped, peak ";
+  // The peak is in 16-bit steps whatever the output depth: full scale is 32768.
+  line += r.peak > 0 ? format("%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
+  return line;
+}
+
+// The folder part of a -o that names a folder, without trailing separators (the root stays).
+std::string folder_of(const std::string& output) {
+  std::string dir = output;
+  while (dir.size() > 1 && dir.back() == kPathSep) dir.pop_back();
+  return dir;
+}
+
+// A directory batch joins its folders and the entry names itself: a bare file name must carry
+// its folder ("./take1.wav"), or the entries would be read from, and written into, the root.
+std::string with_folder(const std::string& path) {
+  return extract_file_dir(path).empty() ? std::string(".") + kPathSep + path : path;
+}
+
+}  // namespace
+
+ConvertSession::ConvertSession(const CliOptions& options)
+    : options_(options),
+      console_(!options.quiet && terminal(STDERR_FILENO)),
+      host_(console_, host_policy(options)),
+      port_(host_),
+      jobs_(host_.ui(), port_) {}
+
+void ConvertSession::usage_error(const std::string& message) {
+  console_.error_line(std::string(kProgram) + ": " + message);
+}
+
+int ConvertSession::run() {
+  if (!options_.log_file.empty()) {
+    log_file_.open(options_.log_file, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!log_file_) {
+      usage_error("cannot write the log file " + options_.log_file);
+      return kUsageError;
+    }
+  }
+
+  form1_ = std::make_unique<TForm1>(host_, jobs_, form2_, form3_);  // shows the notice box
+  port_.attach(*form1_);
+  jobs_.set_report_sink([this](const JobReport& r) { on_report(r); });
+  form1_->add_listener([this](std::string_view name) { on_form_change(name); });
+  form2_.add_listener([this](std::string_view name) {
+    if (name == "Memo1") on_log(1, form2_.lines().back());
+  });
+  form3_.add_listener([this](std::string_view name) {
+    if (name == "Memo1") on_log(2, form3_.lines().back());
+  });
+
+  if (!apply_settings()) return kUsageError;
+  if (options_.show_settings) {
+    show_settings();
+    return kAllConverted;
+  }
+  if (!form1_->CheckSettings()) return kUsageError;  // its message box said why
+
+  bool all_converted = true;
+  for (const std::string& input : options_.inputs)
+    if (!convert(input)) all_converted = false;
+  return all_converted ? kAllConverted : kFileNotConverted;
+}
+
+bool ConvertSession::apply_settings() {
+  // Through the window's own setters, in the order given: a check box runs its click handler,
+  // so the couplings (24/32 bit and the attenuation, the exclusive 4x modes) hold as in a click.
+  for (const SettingChange& change : options_.settings) {
+    const Control* c = form1_->find_control(change.control);
+    if (!c) {
+      usage_error("unknown setting '" + change.control + "'");
+      return false;
+    }
+    switch (c->kind) {
+      case ControlKind::CheckBox:
+        form1_->set_checked(change.control, change.value == "1");
+        break;
+      case ControlKind::ComboBox: {
+        int index = -1;
+        for (std::size_t i = 0; i < c->items.size(); ++i)
+          if (c->items[i] == change.value) index = static_cast<int>(i);
+        if (index < 0) {
+          std::string items;
+          for (const std::string& item : c->items) items += " " + item;
+          usage_error(change.control + " has no entry '" + change.value + "'; entries:" + items);
+          return false;
+        }
+        form1_->select_item(change.control, index);
+        break;
+      }
+      default:
+        form1_->set_text(change.control, change.value);
+        break;
+    }
+  }
+  return true;
+}
+
+void ConvertSession::show_settings() {
+  for (const SettingName& s : settable_controls()) {
+    const Control& c = form1_->control(s.control);
+    std::string line = c.name + "=";
+    line += c.kind == ControlKind::CheckBox ? (c.checked ? "1" : "0") : c.text;
+    const std::string caption = *s.caption_control ? form1_->text(s.caption_control)
+                                : c.kind == ControlKind::CheckBox ? c.text
+                                                                  : std::string();
+    if (!caption.empty()) line += "\t" + caption;
+    console_.out_line(line);
+  }
+}
+
+std::string ConvertSession::save_path() const {
+  const std::string& out = options_.output;
+  if (out.back() != kPathSep && !is_directory(out)) return out;
+  // A folder: the proposed name (Edit2, made from the input and the suffix) inside it.
+  const std::string dir = folder_of(out);
+  const std::string name = extract_file_name(form1_->text("Edit2"));
+  return dir == std::string(1, kPathSep) ? dir + name : dir + kPathSep + name;
+}
+
+bool ConvertSession::convert(const std::string& input) {
+  // (1) choose the input: the window proposes the output name and inspects the file.
+  inspected_ok_.reset();
+  host_.answer_open(options_.batch ? with_folder(input) : input);
+  form1_->Button1Click();
+  jobs_.wait_all();
+  if (!inspected_ok_.value_or(false)) {
+    fail(input, "not a WAV file that can be converted");
+    return false;
+  }
+
+  // (2) the output, when the command line names one.
+  if (!options_.output.empty()) {
+    host_.answer_save(options_.batch ? with_folder(save_path()) : save_path());
+    form1_->Button3Click();
+  }
+
+  // (3) convert: one file, or the folder when the batch box is checked.
+  convert_reports_ = 0;
+  questions_declined_before_ = host_.questions_declined();
+  for (WorkerState& w : workers_) w = WorkerState{Clock::now(), {}, false};
+  entry_failed_ = false;
+  form1_->Button4Click();
+  jobs_.wait_all();
+  if (convert_reports_ == 0) {  // refused before any job started; its message box said why
+    fail(input, "not converted");
+    return false;
+  }
+  return !entry_failed_;
+}
+
+void ConvertSession::fail(const std::string& input, const std::string& why) {
+  console_.error_line(std::string(kProgram) + ": " + input + ": " + why);
+}
+
+void ConvertSession::on_report(const JobReport& r) {
+  if (r.step == JobReport::Step::Inspect) {
+    inspected_ok_ = r.ok;
+    return;
+  }
+  ++convert_reports_;
+  WorkerState& w = workers_[r.worker == 2 ? 1 : 0];
+  const Clock::time_point now = Clock::now();
+  const double elapsed_s = std::chrono::duration<double>(now - w.mark).count();
+  w.mark = now;
+  console_.end_progress(r.worker);
+  if (r.ok) {
+    console_.out_line(summary_line(r, elapsed_s));
+  } else {
+    entry_failed_ = true;
+    if (w.skipped)
+      fail(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
+    else if (host_.questions_declined() != questions_declined_before_)
+      fail(r.input_path, r.output_path + " exists and was kept");
+    else
+      fail(r.input_path, "not converted" +
+                             (w.last_line.empty() ? std::string()
+                                                  : " (last log line: " + w.last_line + ")"));
+  }
+  questions_declined_before_ = host_.questions_declined();
+  w.skipped = false;
+  w.last_line.clear();
+}
+
+void ConvertSession::on_log(unsigned worker, const std::string& line) {
+  WorkerState& w = workers_[worker == 2 ? 1 : 0];
+  if (line.rfind(" --- skipped ", 0) == 0) w.skipped = true;
+  if (!line.empty() && line != " ") w.last_line = line;
+  const std::string prefix = worker == 2 ? "[2] " : "";
+  if (options_.log) console_.error_line(prefix + line);
+  if (log_file_.is_open()) log_file_ << prefix << line << '\n' << std::flush;
+}
+
+void ConvertSession::on_form_change(std::string_view name) {
+  if (name != "ProgressBar1" && name != "ProgressBar2") return;
+  const unsigned worker = name == "ProgressBar2" ? 2 : 1;
+  const std::string& path = form1_->text(worker == 2 ? "Edit11" : "Edit1");
+  console_.set_progress(worker, form1_->control(name).position, extract_file_name(path));
+}
+
+}  // namespace tavo

@@ -1,0 +1,77 @@
+// ConvertSession: one run of tavo-convert. It drives the main window model the way a user drives
+// the desktop program (choose the input, optionally the output, convert), waits for each job on
+// the UI thread and turns the jobs' reports into one summary line per file and the exit status.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/CliHost.h"
+#include "cli/CliOptions.h"
+#include "cli/ConsoleOut.h"
+#include "form/FormPort.h"
+#include "form/TForm1.h"
+#include "form/TForm2.h"
+#include "form/TForm3.h"
+#include "job/CfilterJobs.h"
+#include "job/JobReport.h"
+
+namespace tavo {
+
+class ConvertSession {
+ public:
+  /// Exit statuses.
+  static constexpr int kAllConverted = 0;
+  static constexpr int kFileNotConverted = 1;
+  static constexpr int kUsageError = 2;
+
+  /// `options` must be a successful parse and outlive the session. Call on the thread that is
+  /// to be the UI thread.
+  explicit ConvertSession(const CliOptions& options);
+  ConvertSession(const ConvertSession&) = delete;
+  ConvertSession& operator=(const ConvertSession&) = delete;
+
+  /// Converts every input; returns the exit status.
+  int run();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct WorkerState {
+    Clock::time_point mark;  ///< start of the worker's current file
+    std::string last_line;   ///< its latest log line, the likely reason of a failure
+    bool skipped = false;    ///< it logged the skip of an existing output for this file
+  };
+
+  bool apply_settings();
+  void show_settings();
+  /// Runs the three steps for one input; false when it was not converted to its end.
+  bool convert(const std::string& input);
+  std::string save_path() const;
+  void on_report(const JobReport& report);
+  void on_log(unsigned worker, const std::string& line);
+  void on_form_change(std::string_view name);
+  void fail(const std::string& input, const std::string& why);
+  void usage_error(const std::string& message);
+
+  const CliOptions& options_;
+  ConsoleOut console_;
+  std::ofstream log_file_;
+  CliHost host_;
+  TForm2 form2_;
+  TForm3 form3_;
+  FormPort port_;
+  CfilterJobs jobs_;
+  std::unique_ptr<TForm1> form1_;  // made in run(), after the checks that need no window
+
+  WorkerState workers_[2];
+  std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
+  int convert_reports_ = 0;           ///< Convert reports of the current input
+  int questions_declined_before_ = 0;
+  bool entry_failed_ = false;         ///< a file of the current input was not converted
+};
+
+}  // namespace tavo

@@ -1,0 +1,379 @@
+#include "dsp/TFFT4_class.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "platform/Text.h"
+
+namespace tavo {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInvPi = 0.3183098861837907;
+
+// Beyond these the arrays would run to gigabytes; the engine refuses instead of failing on the
+// allocation half-way.
+constexpr double kMaxHalfOrder = 4194304.0;  // taps each side of the centre
+constexpr int kMaxSincHalf = 1 << 22;         // frames each side of the sinc centre
+constexpr int kMaxLen0Bits = 26;              // 64 Mi points
+
+// ceil(log2 x) the way the block size has always been chosen: through natural logarithms.
+int ceil_log2(double x) { return static_cast<int>(std::ceil(std::log(x) / std::log(2.0))); }
+
+}  // namespace
+
+TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0,
+                         int worker_no, RunLog log_sink)
+    : worker(worker_no), log(std::move(log_sink)) {
+  try {
+    ready = build(sinc_half, fcut, atten, twidth, mode0);
+  } catch (const std::bad_alloc&) {
+    ready = false;
+  }
+  if (!ready) {
+    // A half-built engine must not look usable to the pass, which checks len0_half first.
+    len0 = len0_half = len0_bits = 0;
+    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &work, &spec_save, &tail_save})
+      std::vector<double>().swap(*v);
+    for (auto& v : phase_spec) std::vector<double>().swap(v);
+  }
+}
+
+void TFFT4_class::log_line(const std::string& line) const {
+  if (log) log(worker, line);
+}
+
+double TFFT4_class::bessel_i0(double x) {
+  const double b = x / 2.0;
+  double sum = 1.0 + b * b;
+  double power = b;
+  double factorial = 1.0;
+  for (int k = 2; k < 40; ++k) {
+    power *= b;
+    factorial *= k;
+    const double term = power / factorial;
+    sum += term * term;
+  }
+  return sum;
+}
+
+bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mode0) {
+  const double fcut = fcut_f;
+  const double atten = atten_f;
+  const double twidth = twidth_f;
+
+  // Kaiser's estimates: order from attenuation and transition width (2.285 * 2 pi), beta from
+  // the attenuation alone (the branch for weak attenuations is not needed above 50 dB).
+  const double m_real = (atten - 8.0) / (14.357078426905355 * twidth) + 1.0;
+  if (!(m_real <= kMaxHalfOrder)) return false;  // also NaN
+  int m = static_cast<int>(m_real);
+  if (m < 1) m = 1;  // degenerate settings still give a valid (short) filter
+  const double alfa0 = (atten - 8.7) * 0.1102;
+  int l = 2 * m + 1;
+
+  double wc0 = kTwoPi * fcut;
+  if (mode0 == 2) {
+    // Half order on a multiple of 4, so that the taps of output phase 0 fall on zero crossings.
+    m = 4 * static_cast<int>(std::ceil(m * 0.25));
+    l = 2 * m + 1;
+    wc0 = kPi / 4.0;
+  }
+  com_order2 = m;
+  com_order = l;
+
+  try {
+    lpf_coef.assign(static_cast<std::size_t>(l) + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  const double i0_beta = bessel_i0(alfa0);
+  for (int i = 0; i < m; ++i) {
+    const int n = m - i;  // distance from the centre
+    const double s = std::sin(n * wc0) / (n * kPi);
+    const double r = static_cast<double>(n) / static_cast<double>(m);
+    const double w = bessel_i0(alfa0 * std::sqrt(1.0 - r * r)) / i0_beta;
+    lpf_coef[i] = lpf_coef[l - 1 - i] = s * w;
+  }
+  lpf_coef[m] = wc0 * kInvPi;
+
+  if (mode0 == 2) {
+    gain_hosei1 = 1.0 / lpf_coef[m];
+  } else if (mode0 == 3 || mode0 == 4) {
+    gain_hosei1 = 1.0;
+  } else {
+    // Gain of output phase 0 (taps 4, 8, 12 ... from the centre) near 250 Hz at 44.1 kHz.
+    const double theta = 0.005668934240362812 * kTwoPi;
+    double acc = lpf_coef[m];
+    for (int i = 0; i < m; ++i)
+      if ((i + 1) % 4 == 0) acc += std::cos(i * theta) * (lpf_coef[m - 1 - i] + lpf_coef[m + 1 + i]);
+    gain_hosei1 = 1.0 / acc;
+  }
+
+  // Power-of-two lengths lose their last tap, which is a zero crossing at distance M.
+  if (mode0 == 2 && (l == 65 || l == 129 || l == 257 || l == 513)) com_order = l - 1;
+
+  log_line(" mode0= " + int_to_str(mode0));
+  log_line(" alfa0= " + float_to_str(alfa0) + " wc0= " + float_to_str(wc0));
+  log_line(" com_order= " + int_to_str(com_order) + " com_order2= " + int_to_str(com_order2));
+  log_line(" gain_hosei1= " + float_to_str(gain_hosei1));
+  return true;
+}
+
+bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, int mode0) {
+  phase_start = 1;
+  n_phase = 4;
+  int bits = 0;
+  const bool uses_sinc = mode0 == 0 || mode0 == 3;
+  if (uses_sinc && (sinc_half < 1 || sinc_half > kMaxSincHalf)) return false;
+  switch (mode0) {
+    case 0:
+      nstep_default0 = sinc_half;
+      bits = ceil_log2(2.0 * sinc_half - 1.0);
+      break;
+    case 3:
+    case 4:
+      phase_start = 0;
+      nstep_default0 = sinc_half;
+      lpf_designed = design_lpf(fcut, atten, twidth, mode0);
+      if (!lpf_designed) return false;
+      if (mode0 == 3) {
+        bits = ceil_log2((2.0 * sinc_half - 1.0) + com_order - 1.0);
+      } else {
+        bits = ceil_log2(com_order);
+        n_phase = 1;
+      }
+      break;
+    case 1:
+    case 2:
+      if (mode0 == 1) phase_start = 0;
+      lpf_designed = design_lpf(fcut, atten, twidth, mode0);
+      if (!lpf_designed) return false;
+      phase_len = static_cast<int>(std::ceil(com_order * 0.25));
+      bits = ceil_log2(phase_len);
+      break;
+    default:
+      return false;
+  }
+  if (bits < 0 || bits + 1 > kMaxLen0Bits) return false;
+
+  // One doubling more than the filter needs: each block is half old, half new input.
+  len0_bits = bits + 1;
+  len0 = 1 << len0_bits;
+  len0_half = len0 / 2;
+  inv_len0 = 1.0 / len0;
+
+  Taps taps;
+  for (auto& t : taps) t.assign(len0, 0.0);
+
+  switch (mode0) {
+    case 0:
+      make_sinc_kernels(taps, sinc_half);
+      break;
+    case 3:
+      make_sinc_kernels(taps, sinc_half);
+      convolve_kernels_with_lpf(taps, sinc_half);
+      nstep_default0 += com_order2;
+      break;
+    case 4:
+      for (int j = 0; j < com_order; ++j) taps[0][j] = lpf_coef[j] * inv_len0;
+      nstep_default0 = com_order2 + 1;
+      break;
+    default: {  // 1 and 2: polyphase split of the filter designed at the output rate
+      coef_scale = gain_hosei1 * inv_len0;
+      for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < phase_len; ++k)
+          if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * coef_scale;
+      // Mode 2's phase 0 holds only the centre tap (gain 1): it becomes the delayed copy.
+      nstep_default0 = mode0 == 1 ? 1 : com_order2 / 4 + 1;
+      break;
+    }
+  }
+
+  make_twiddles();
+  const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
+  work.assign(doubles, 0.0);
+  spec_save.assign(doubles, 0.0);
+  for (int p = 0; p < 4; ++p) {
+    phase_spec[p].assign(doubles, 0.0);
+    for (int j = 0; j < len0; ++j) phase_spec[p][slot(j)] = taps[p][j];
+  }
+  for (int p = phase_start; p < n_phase; ++p) forward(phase_spec[p].data());
+  tail_save.assign(doubles / 2, 0.0);
+  return true;
+}
+
+void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
+  // sin(pi x)/(pi x) at x = j + k/4, j = -c .. c, stored at c + j; the sine of the numerator is
+  // +-sin(k pi/4) for every j, so only the denominators vary.
+  const int c = sinc_half - 1;
+  const double s = std::sin(kPi / 4.0);
+  const double q1 = kPi / 4.0, q2 = kPi / 2.0, q3 = 3.0 * kPi / 4.0;
+  double* h0 = taps[0].data();
+  double* h1 = taps[1].data();
+  double* h2 = taps[2].data();
+  double* h3 = taps[3].data();
+  h0[c] = 1.0;
+  h1[c] = s * 1.2732395447351628;
+  h2[c] = 0.6366197723675814;
+  h3[c] = s * 0.4244131815783876;
+  for (int j = 1; j <= c; ++j) {
+    const double g = j * kPi;
+    const double sign = (j % 2 == 1) ? -1.0 : 1.0;
+    h1[c + j] = sign * s / (g + q1);
+    h1[c - j] = sign * s / (q1 - g);
+    h3[c + j] = sign * s / (g + q3);
+    h3[c - j] = sign * s / (q3 - g);
+    h2[c + j] = sign / (g + q2);
+    h2[c - j] = sign / (q2 - g);
+  }
+  for (auto& t : taps)
+    for (int j = 0; j <= 2 * c; ++j) t[j] *= inv_len0;
+}
+
+void TFFT4_class::convolve_kernels_with_lpf(Taps& taps, int sinc_half) const {
+  // Full linear convolution; the order of the two factors does not matter, so short kernels
+  // are convolved as well (their delay is raised by com_order2 all the same).
+  const int kernel_len = 2 * sinc_half - 1;
+  const int out_len = kernel_len + com_order - 1;
+  std::vector<double> acc(out_len);
+  for (auto& t : taps) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (int l = 0; l < kernel_len; ++l) {
+      const double hl = t[l];
+      double* a = acc.data() + l;
+      for (int k = 0; k < com_order; ++k) a[k] += hl * lpf_coef[k];
+    }
+    std::copy(acc.begin(), acc.end(), t.begin());
+  }
+}
+
+void TFFT4_class::make_twiddles() {
+  const int n = len0;
+  w_table.resize(2 * static_cast<std::size_t>(n));
+  for (int t = 0; t < n; ++t) {
+    const double angle = t * kTwoPi / n;
+    w_table[2 * t] = std::cos(angle);
+    w_table[2 * t + 1] = -std::sin(angle);
+  }
+  // The twiddle of a butterfly k at span S is w_table[k * len0 / (2S)]. Each pass gets its
+  // twiddles laid out in the order it reads them, four real parts then four imaginary parts,
+  // so that a pass reads one stream of twiddles instead of gathering them.
+  auto push = [n, this](std::vector<double>& v, int span, int k) {
+    const int stride = n / (2 * span);
+    for (int part = 0; part < 2; ++part)
+      for (int j = 0; j < 4; ++j) v.push_back(w_table[2 * static_cast<std::size_t>((k + j) * stride) + part]);
+  };
+  fwd_twiddles.clear();
+  inv_twiddles.clear();
+  if (n < 16) return;  // short transforms read w_table directly
+  int span = n / 2;
+  for (; span >= 8; span /= 4) {
+    const int q = span / 2;
+    for (int k = 0; k < q; k += 4) {
+      push(fwd_twiddles, span, k);
+      push(fwd_twiddles, span, q + k);
+      push(fwd_twiddles, q, k);
+    }
+  }
+  if (span == 4) push(fwd_twiddles, 4, 0);
+  span = 4;
+  int stages_left = len0_bits - 2;
+  if (stages_left % 2 == 1) {
+    push(inv_twiddles, 4, 0);
+    span = 8;
+    --stages_left;
+  }
+  for (; stages_left >= 2; stages_left -= 2, span *= 4)
+    for (int m = 0; m < span; m += 4) {
+      push(inv_twiddles, span, m);
+      push(inv_twiddles, 2 * span, m);
+      push(inv_twiddles, 2 * span, span + m);
+    }
+}
+
+int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first) {
+  if (!ready) return -1;
+  const bool stereo = nch != 1;
+  const int half = len0_half;
+  const int pre = nstep_default0 - 1;
+  double* __restrict d = spec_save.data();
+
+  if (len0 < 8) {
+    // Blocks of four points straddle the two halves here; go point by point.
+    auto put = [d](int j, double r, double i) {
+      d[slot(j)] = r;
+      d[slot(j) + 4] = i;
+    };
+    if (first < 0) {
+      for (int j = 0; j < half; ++j) put(j, 0.0, 0.0);
+      for (int j = 0; j < pre; ++j) put(half - pre + j, stereo ? in[2 * j] : in[j], stereo ? in[2 * j + 1] : 0.0);
+      in += stereo ? 2 * pre : pre;
+    } else {
+      for (int j = 0; j < half; ++j) put(j, tail_save[2 * j], tail_save[2 * j + 1]);
+    }
+    for (int j = 0; j < half; ++j) {
+      tail_save[2 * j] = stereo ? in[2 * j] : in[j];
+      tail_save[2 * j + 1] = stereo ? in[2 * j + 1] : 0.0;
+      put(half + j, tail_save[2 * j], tail_save[2 * j + 1]);
+    }
+  } else {
+    const std::size_t half_doubles = 2 * static_cast<std::size_t>(half);
+    double* __restrict d2 = d + half_doubles;
+    // Old half: the tail of the previous block, or silence plus the pre-load on a new stream.
+    if (first < 0) {
+      std::fill(d, d + half_doubles, 0.0);
+      for (int j = 0; j < pre; ++j) {
+        const std::size_t at = slot(half - pre + j);
+        d[at] = stereo ? in[2 * j] : in[j];
+        d[at + 4] = stereo ? in[2 * j + 1] : 0.0;
+      }
+      in += stereo ? 2 * pre : pre;
+    } else {
+      std::copy(tail_save.begin(), tail_save.begin() + half_doubles, d);
+    }
+    // New half: left in the real part, right in the imaginary part (mono: imaginary zero).
+    if (stereo) {
+      for (int j = 0; j < half; j += 4) {
+        double* b = d2 + 2 * static_cast<std::size_t>(j);
+        const double* f = in + 2 * j;
+        for (int t = 0; t < 4; ++t) {
+          b[t] = f[2 * t];
+          b[t + 4] = f[2 * t + 1];
+        }
+      }
+    } else {
+      for (int j = 0; j < half; j += 4) {
+        double* b = d2 + 2 * static_cast<std::size_t>(j);
+        for (int t = 0; t < 4; ++t) {
+          b[t] = in[j + t];
+          b[t + 4] = 0.0;
+        }
+      }
+    }
+    std::copy(d2, d2 + half_doubles, tail_save.begin());
+  }
+
+  if (phase_start == 1) {
+    // Phase 0 is the input itself, delayed like the filtered phases.
+    for (int m = 0; m < half; ++m) {
+      const std::size_t at = slot(half - pre + m);
+      if (stereo) {
+        out[2 * m * n_phase] = d[at];
+        out[2 * m * n_phase + 1] = d[at + 4];
+      } else {
+        out[m * n_phase] = d[at];
+      }
+    }
+  }
+
+  // The spectrum stays in spec_save for all phases; each inverse works in `work`.
+  forward(d);
+  for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, out, nch);
+  return 0;
+}
+
+}  // namespace tavo

@@ -1,0 +1,287 @@
+// The engine's radix-2 transforms on split real/imaginary arrays. The forward transform is a
+// decimation in frequency (natural order in, bit-reversed order out), the inverse a decimation in
+// time (bit-reversed in, natural out), so spectra are never reordered; neither transform scales.
+//
+// Each pass below does two radix-2 stages on values held in registers (the arithmetic of every
+// butterfly is the plain radix-2 one, in the same order), halving the trips through memory; the
+// pointwise product with a filter spectrum rides on the first inverse pass and the output
+// interleaving on the last, which forms only the half of the result that is kept. Points are
+// stored in blocks of four (four real parts, then four imaginary parts): point j of a block
+// starting at index k lives at 2k + j and 2k + 4 + j.
+#include <cstring>
+
+#include "dsp/TFFT4_class.h"
+
+// The vector types never cross a non-inlined boundary of another unit; their ABI is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tavo {
+namespace {
+
+// Four doubles per vector (GCC/Clang vector extension): four butterflies at a time, without
+// relying on the optimiser to find them. The passes are built twice on x86-64, for AVX2 (one
+// register per vector) and for the baseline (two SSE2 registers), and picked at load time; both
+// do the same arithmetic, so the results do not depend on the machine.
+typedef double v4d __attribute__((vector_size(32)));
+constexpr int kLanes = 4;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVO_SIMD_CLONES
+#endif
+
+inline v4d ld(const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void st(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
+#define SHUF(v, a, b, c, d) __builtin_shufflevector((v), (v), a, b, c, d)
+
+// ---- literal radix-2 loops, for transforms shorter than 16 points ----
+
+inline double& re_at(double* d, int j) { return d[(j >> 2) * 8 + (j & 3)]; }
+inline double& im_at(double* d, int j) { return d[(j >> 2) * 8 + (j & 3) + 4]; }
+
+// Twiddle of butterfly k at span s: w_table[k * n / (2s)].
+void forward_plain(double* d, int n, const double* w_table) {
+  for (int span = n / 2; span >= 1; span /= 2)
+    for (int base = 0; base < n; base += 2 * span)
+      for (int k = 0; k < span; ++k) {
+        const int a = base + k, b = a + span, t = k * (n / (2 * span));
+        const double wr = w_table[2 * t], wi = w_table[2 * t + 1];
+        const double dr = re_at(d, a) - re_at(d, b), di = im_at(d, a) - im_at(d, b);
+        re_at(d, a) += re_at(d, b);
+        im_at(d, a) += im_at(d, b);
+        re_at(d, b) = dr * wr - di * wi;
+        im_at(d, b) = dr * wi + di * wr;
+      }
+}
+
+void inverse_plain(double* d, int n, const double* w_table) {
+  for (int span = 1; span < n; span *= 2)
+    for (int base = 0; base < n; base += 2 * span)
+      for (int m = 0; m < span; ++m) {
+        const int a = base + m, b = a + span, t = m * (n / (2 * span));
+        const double wr = w_table[2 * t], wi = w_table[2 * t + 1];
+        const double ur = re_at(d, b) * wr + im_at(d, b) * wi;
+        const double ui = im_at(d, b) * wr - re_at(d, b) * wi;
+        re_at(d, b) = re_at(d, a) - ur;
+        im_at(d, b) = im_at(d, a) - ui;
+        re_at(d, a) += ur;
+        im_at(d, a) += ui;
+      }
+}
+
+// ---- vector passes ----
+
+// A vector of four points: real parts and imaginary parts.
+struct C4 {
+  v4d r, i;
+};
+inline C4 ldc(const double* p) { return {ld(p), ld(p + 4)}; }
+inline void stc(double* p, const C4& c) {
+  st(p, c.r);
+  st(p + 4, c.i);
+}
+inline C4 add(const C4& a, const C4& b) { return {a.r + b.r, a.i + b.i}; }
+inline C4 sub(const C4& a, const C4& b) { return {a.r - b.r, a.i - b.i}; }
+inline C4 mul(const C4& a, const C4& w) { return {a.r * w.r - a.i * w.i, a.r * w.i + a.i * w.r}; }
+inline C4 mul_conj(const C4& a, const C4& w) {
+  return {a.r * w.r + a.i * w.i, a.i * w.r - a.r * w.i};
+}
+
+// Forward stages of span s and s/2 (s >= 8); w holds 24 doubles per four butterflies.
+TAVO_SIMD_CLONES void dif_radix4(double* __restrict d, int n, int s, const double* __restrict w) {
+  const int q = s / 2;
+  for (int base = 0; base < n; base += 2 * s) {
+    double* x = d + 2 * static_cast<std::ptrdiff_t>(base);
+    const double* t = w;
+    for (int k = 0; k < q; k += kLanes, t += 24) {
+      double* p0 = x + 2 * k;
+      double* p1 = p0 + 2 * q;
+      double* p2 = p0 + 2 * s;
+      double* p3 = p2 + 2 * q;
+      const C4 x0 = ldc(p0), x1 = ldc(p1), x2 = ldc(p2), x3 = ldc(p3);
+      const C4 a0 = add(x0, x2), a2 = mul(sub(x0, x2), ldc(t));
+      const C4 a1 = add(x1, x3), a3 = mul(sub(x1, x3), ldc(t + 8));
+      const C4 wc = ldc(t + 16);
+      stc(p0, add(a0, a1));
+      stc(p1, mul(sub(a0, a1), wc));
+      stc(p2, add(a2, a3));
+      stc(p3, mul(sub(a2, a3), wc));
+    }
+  }
+}
+
+// One forward stage of span 4.
+TAVO_SIMD_CLONES void dif_span4(double* __restrict d, int n, const double* __restrict w) {
+  const C4 w4 = ldc(w);
+  for (int base = 0; base < n; base += 8) {
+    double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
+    const C4 x = ldc(p0), y = ldc(p0 + 8);
+    stc(p0, add(x, y));
+    stc(p0 + 8, mul(sub(x, y), w4));
+  }
+}
+
+// Forward stages of span 2 and 1 inside each group of four points (one vector): all their
+// twiddles are 1 except the one at span 2, k = 1. x - y is formed as x + (-1) y, the same number.
+TAVO_SIMD_CLONES void dif_last2(double* __restrict d, int n, double w3r, double w3i) {
+  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
+  const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
+  for (int g = 0; g < n; g += kLanes) {
+    double* p = d + 2 * static_cast<std::ptrdiff_t>(g);
+    const C4 x = ldc(p);
+    const C4 a = {SHUF(x.r, 0, 1, 0, 1) + sign_hi * SHUF(x.r, 2, 3, 2, 3),
+                  SHUF(x.i, 0, 1, 0, 1) + sign_hi * SHUF(x.i, 2, 3, 2, 3)};
+    const C4 b = mul(a, w);
+    stc(p, {SHUF(b.r, 0, 0, 2, 2) + sign_odd * SHUF(b.r, 1, 1, 3, 3),
+            SHUF(b.i, 0, 0, 2, 2) + sign_odd * SHUF(b.i, 1, 1, 3, 3)});
+  }
+}
+
+// Product with the filter spectrum, then the inverse stages of span 1 and 2 inside each group.
+TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spec,
+                                 const double* __restrict h, int n, double w3r, double w3i) {
+  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
+  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
+  for (int g = 0; g < n; g += kLanes) {
+    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(g);
+    const C4 x = mul(ldc(spec + at), ldc(h + at));
+    const C4 t = {SHUF(x.r, 0, 0, 2, 2) + sign_odd * SHUF(x.r, 1, 1, 3, 3),
+                  SHUF(x.i, 0, 0, 2, 2) + sign_odd * SHUF(x.i, 1, 1, 3, 3)};
+    const C4 u = mul_conj({SHUF(t.r, 2, 3, 2, 3), SHUF(t.i, 2, 3, 2, 3)}, w);
+    stc(d + at, {SHUF(t.r, 0, 1, 0, 1) + sign_hi * u.r, SHUF(t.i, 0, 1, 0, 1) + sign_hi * u.i});
+  }
+}
+
+// One inverse stage of span 4.
+TAVO_SIMD_CLONES void dit_span4(double* __restrict d, int n, const double* __restrict w) {
+  const C4 w4 = ldc(w);
+  for (int base = 0; base < n; base += 8) {
+    double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
+    const C4 x = ldc(p0), u = mul_conj(ldc(p0 + 8), w4);
+    stc(p0, add(x, u));
+    stc(p0 + 8, sub(x, u));
+  }
+}
+
+// Inverse stages of span s and 2s (s >= 4); w holds 24 doubles per four butterflies.
+TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const double* __restrict w) {
+  for (int base = 0; base < n; base += 4 * s) {
+    double* x = d + 2 * static_cast<std::ptrdiff_t>(base);
+    const double* t = w;
+    for (int m = 0; m < s; m += kLanes, t += 24) {
+      double* p0 = x + 2 * m;
+      double* p1 = p0 + 2 * s;
+      double* p2 = p1 + 2 * s;
+      double* p3 = p2 + 2 * s;
+      const C4 wa = ldc(t);
+      const C4 x0 = ldc(p0), u1 = mul_conj(ldc(p1), wa);
+      const C4 x2 = ldc(p2), u3 = mul_conj(ldc(p3), wa);
+      const C4 a0 = add(x0, u1), a1 = sub(x0, u1), a2 = add(x2, u3), a3 = sub(x2, u3);
+      const C4 v2 = mul_conj(a2, ldc(t + 8)), v3 = mul_conj(a3, ldc(t + 16));
+      stc(p0, add(a0, v2));
+      stc(p1, add(a1, v3));
+      stc(p2, sub(a0, v2));
+      stc(p3, sub(a1, v3));
+    }
+  }
+}
+
+// Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point
+// f goes to out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
+TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
+                                       const double* __restrict w, double* __restrict out,
+                                       int stride, bool stereo) {
+  const int s = n / 4;
+  const double* t = w;
+  for (int m = 0; m < s; m += kLanes, t += 24) {
+    const double* p0 = d + 2 * static_cast<std::ptrdiff_t>(m);
+    const double* p1 = p0 + 2 * s;
+    const double* p2 = p1 + 2 * s;
+    const double* p3 = p2 + 2 * s;
+    const C4 wa = ldc(t);
+    const C4 x0 = ldc(p0), u1 = mul_conj(ldc(p1), wa);
+    const C4 x2 = ldc(p2), u3 = mul_conj(ldc(p3), wa);
+    const C4 a0 = add(x0, u1), a1 = sub(x0, u1), a2 = add(x2, u3), a3 = sub(x2, u3);
+    const C4 y2 = sub(a0, mul_conj(a2, ldc(t + 8)));
+    const C4 y3 = sub(a1, mul_conj(a3, ldc(t + 16)));
+    double* o2 = out + static_cast<std::ptrdiff_t>(m) * stride;
+    double* o3 = out + static_cast<std::ptrdiff_t>(m + s) * stride;
+    for (int j = 0; j < kLanes; ++j) {
+      o2[j * stride] = y2.r[j];
+      o3[j * stride] = y3.r[j];
+    }
+    if (stereo)
+      for (int j = 0; j < kLanes; ++j) {
+        o2[j * stride + 1] = y2.i[j];
+        o3[j * stride + 1] = y3.i[j];
+      }
+  }
+}
+
+#undef SHUF
+
+constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLanes
+
+}  // namespace
+
+void TFFT4_class::forward(double* d) const {
+  const int n = len0;
+  if (n < kPlainBelow) {
+    forward_plain(d, n, w_table.data());
+    return;
+  }
+  const double* w = fwd_twiddles.data();
+  int span = n / 2;
+  for (; span >= 8; span /= 4) {
+    dif_radix4(d, n, span, w);
+    w += 6 * (span / 2);
+  }
+  if (span == 4) dif_span4(d, n, w);
+  const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
+  dif_last2(d, n, w3[0], w3[1]);
+}
+
+void TFFT4_class::inverse_to_out(int p, double* out, int nch) {
+  const int n = len0;
+  double* d = work.data();
+  const bool stereo = nch != 1;
+  const int stride = stereo ? 2 * n_phase : n_phase;
+  double* o = out + (stereo ? 2 * p : p);
+  const double* spec = spec_save.data();
+  const double* h = phase_spec[p].data();
+  if (n < kPlainBelow) {
+    for (int k = 0; k < n; ++k) {
+      const std::size_t a = slot(k), b = a + 4;
+      d[a] = spec[a] * h[a] - spec[b] * h[b];
+      d[b] = spec[a] * h[b] + spec[b] * h[a];
+    }
+    inverse_plain(d, n, w_table.data());
+    for (int m = 0; m < len0_half; ++m) {
+      o[m * stride] = d[slot(len0_half + m)];
+      if (stereo) o[m * stride + 1] = d[slot(len0_half + m) + 4];
+    }
+    return;
+  }
+  const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
+  dit_first2(d, spec, h, n, w3[0], w3[1]);
+  const double* w = inv_twiddles.data();
+  int span = 4;
+  int stages_left = len0_bits - 2;
+  if (stages_left % 2 == 1) {
+    dit_span4(d, n, w);
+    w += 8;
+    span = 8;
+    --stages_left;
+  }
+  for (; stages_left > 2; stages_left -= 2, span *= 4) {
+    dit_radix4(d, n, span, w);
+    w += 6 * span;
+  }
+  dit_last2_to_out(d, n, w, o, stride, stereo);
+}
+
+}  // namespace tavo

@@ -1,0 +1,134 @@
+#include "gui/Automation.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace tavo {
+
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
+  const std::string p(prefix);
+  if (s.compare(0, p.size(), p) != 0) return false;
+  rest = s.substr(p.size());
+  return true;
+}
+
+}  // namespace
+
+Automation::Automation(TavoApp& app, std::vector<std::string> steps)
+    : app_(app), steps_(std::move(steps)) {}
+
+std::string Automation::box_shots(const std::vector<std::string>& steps) {
+  std::string prefix;
+  for (const std::string& s : steps) starts_with(s, "box-shots=", prefix);
+  return prefix;
+}
+
+bool Automation::run() {
+  settle();
+  report_boxes();  // the notice box of the start
+  for (const std::string& s : steps_) {
+    std::cerr << "tavo: step " << s << std::endl;
+    const bool ok = step(s);
+    report_boxes();
+    if (!ok) {
+      std::cerr << "tavo: step failed: " << s << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Automation::step(const std::string& s) {
+  std::string arg;
+  QtHost& host = app_.host();
+  if (starts_with(s, "open=", arg)) {
+    host.confirm_open(arg);
+    return click("Button1");
+  }
+  if (s == "cancel-open") {
+    host.cancel_open();
+    return click("Button1");
+  }
+  if (starts_with(s, "save=", arg)) {
+    host.confirm_save(arg);
+    return click("Button3");
+  }
+  if (starts_with(s, "answer=", arg)) {
+    if (arg != "ok" && arg != "cancel") return false;
+    host.answer_message(arg == "ok" ? kMsgOk : kMsgCancel);
+    return true;
+  }
+  if (starts_with(s, "box-shots=", arg)) return true;  // applied when the host was made
+  if (s == "convert") return click("Button4");
+  if (s == "log") return click("Button5");
+  if (s == "quit") return click("Button2");
+  if (s == "wait") {
+    wait_for_jobs();
+    return true;
+  }
+  if (starts_with(s, "shot=", arg)) return save_png(&app_.view1(), arg);
+  if (starts_with(s, "shot-log=", arg)) return save_png(&app_.view2(), arg);
+  if (starts_with(s, "screen=", arg)) return save_screen(arg);
+  if (s == "print-log") {
+    for (const std::string& line : app_.form2().lines()) std::cout << line << '\n';
+    std::cout.flush();
+    return true;
+  }
+  return false;
+}
+
+bool Automation::click(const char* button) {
+  wait_for_jobs();
+  auto* b = qobject_cast<QAbstractButton*>(app_.view1().widget(button));
+  if (!b || !b->isEnabled() || !b->isVisible()) {
+    std::cerr << "tavo: " << button << " cannot be clicked" << std::endl;
+    return false;
+  }
+  b->click();
+  return true;
+}
+
+void Automation::wait_for_jobs() {
+  app_.host().ui().pump_until([this] { return app_.jobs().running() == 0; });
+}
+
+void Automation::settle() {
+  QEventLoop loop;
+  QTimer::singleShot(150, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool Automation::save_png(QWidget* widget, const std::string& file) {
+  if (!widget->isVisible()) {
+    std::cerr << "tavo: " << widget->objectName().toStdString() << " is not shown" << std::endl;
+    return false;
+  }
+  settle();
+  return widget->grab().save(QString::fromStdString(file), "PNG");
+}
+
+bool Automation::save_screen(const std::string& file) {
+  settle();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen && screen->grabWindow(0).save(QString::fromStdString(file), "PNG");
+}
+
+void Automation::report_boxes() {
+  const auto& boxes = app_.host().boxes();
+  for (; boxes_reported_ < boxes.size(); ++boxes_reported_)
+    std::cerr << "tavo: box \"" << boxes[boxes_reported_].caption << "\": "
+              << boxes[boxes_reported_].text << std::endl;
+}
+
+}  // namespace tavo

@@ -1,0 +1,169 @@
+#include "gui/Form1View.h"
+
+#include <exception>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "gui/MemoLines.h"
+#include "gui/WindowFont.h"
+
+namespace tavo {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), host_(host) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(qs(model_.Caption()));
+  setFont(window_font(model_.FontName(), model_.FontPx()));
+  move(model_.Left(), model_.Top());
+  resize(model_.Width(), model_.Height());
+
+  for (const Control& c : model_.controls()) {
+    QWidget* w = make_widget(c);
+    w->setObjectName(qs(c.name));
+    if (c.font_px > 0) w->setFont(window_font(model_.FontName(), c.font_px));
+    widgets_.emplace(c.name, w);
+    refresh(c);
+    if (c.width > 0 && c.height > 0) w->setGeometry(c.left, c.top, c.width, c.height);
+    else w->move(c.left, c.top);
+  }
+  listener_ = model_.add_listener([this](std::string_view name) { changed(name); });
+  setVisible(model_.Visible());
+}
+
+Form1View::~Form1View() { model_.remove_listener(listener_); }
+
+QWidget* Form1View::widget(std::string_view name) const {
+  auto it = widgets_.find(name);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+template <typename Action>
+void Form1View::user_action(Action&& action) {
+  if (model_.Closed()) return;
+  try {
+    action();
+  } catch (const std::exception& e) {
+    host_.message_box(e.what(), model_.title(), MsgButtons::Ok);
+  }
+}
+
+QWidget* Form1View::make_widget(const Control& c) {
+  const std::string name = c.name;
+  switch (c.kind) {
+    case ControlKind::Button: {
+      auto* b = new QPushButton(this);
+      connect(b, &QPushButton::clicked, this, [this, name] { user_action([&] { model_.click(name); }); });
+      return b;
+    }
+    case ControlKind::CheckBox: {
+      auto* b = new QCheckBox(this);
+      connect(b, &QCheckBox::clicked, this, [this, name] {
+        user_action([&] { model_.click(name); });
+        // The model decides the state (a refused click leaves it); show what it holds.
+        if (const Control* m = model_.find_control(name)) refresh(*m);
+      });
+      return b;
+    }
+    case ControlKind::Edit: {
+      auto* e = new QLineEdit(this);
+      connect(e, &QLineEdit::textEdited, this, [this, name](const QString& text) {
+        user_action([&] { model_.set_text(name, text.toStdString()); });
+      });
+      return e;
+    }
+    case ControlKind::ComboBox: {
+      auto* box = new QComboBox(this);
+      for (const std::string& item : c.items) box->addItem(qs(item));
+      connect(box, &QComboBox::activated, this, [this, name](int index) {
+        user_action([&] { model_.select_item(name, index); });
+      });
+      return box;
+    }
+    case ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(this);
+      bar->setRange(0, 100);
+      bar->setTextVisible(false);
+      return bar;
+    }
+    case ControlKind::Memo: {
+      auto* memo = new QPlainTextEdit(this);
+      memo->setReadOnly(true);
+      memo_shown_.emplace(name, 0);
+      return memo;
+    }
+    case ControlKind::Label:
+      break;
+  }
+  return new QLabel(this);
+}
+
+void Form1View::changed(std::string_view name) {
+  if (name == "Form1") {
+    setVisible(model_.Visible());
+    return;
+  }
+  if (const Control* c = model_.find_control(name)) refresh(*c);
+}
+
+void Form1View::refresh(const Control& c) {
+  QWidget* w = widget(c.name);
+  if (!w) return;
+  const QString text = qs(c.text);
+  switch (c.kind) {
+    case ControlKind::Button:
+      static_cast<QPushButton*>(w)->setText(text);
+      break;
+    case ControlKind::CheckBox: {
+      auto* b = static_cast<QCheckBox*>(w);
+      b->setText(text);
+      b->setChecked(c.checked);
+      break;
+    }
+    case ControlKind::Edit: {
+      auto* e = static_cast<QLineEdit*>(w);
+      if (e->text() != text) e->setText(text);  // leaves the cursor alone while the user types
+      break;
+    }
+    case ControlKind::ComboBox: {
+      auto* box = static_cast<QComboBox*>(w);
+      const int index = box->findText(text);
+      if (index >= 0) box->setCurrentIndex(index);
+      else box->setEditText(text);
+      break;
+    }
+    case ControlKind::ProgressBar:
+      static_cast<QProgressBar*>(w)->setValue(c.position);
+      break;
+    case ControlKind::Memo:
+      show_new_lines(*static_cast<QPlainTextEdit*>(w), c.lines, memo_shown_[c.name]);
+      break;
+    case ControlKind::Label: {
+      auto* l = static_cast<QLabel*>(w);
+      l->setText(text);
+      if (c.width == 0) l->adjustSize();  // labels size themselves to their caption
+      break;
+    }
+  }
+  w->setEnabled(c.enabled);
+  w->setVisible(c.visible);
+}
+
+void Form1View::closeEvent(QCloseEvent* event) {
+  if (!model_.Closed()) model_.Close();
+  event->accept();
+}
+
+}  // namespace tavo

@@ -1,0 +1,49 @@
+// The Qt window of the main window model TForm1: one widget per named control at its designed
+// place, showing the model's values through its change listener and handing the user's clicks,
+// typing and choices to the model's handlers. The workflow itself lives in the model only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <QWidget>
+
+#include "form/Host.h"
+#include "form/TForm1.h"
+
+namespace tavo {
+
+class Form1View : public QWidget {
+ public:
+  /// The model must outlive the view; `host` shows an error that escapes a handler.
+  Form1View(TForm1& model, Host& host, QWidget* parent = nullptr);
+  ~Form1View() override;
+  Form1View(const Form1View&) = delete;
+  Form1View& operator=(const Form1View&) = delete;
+
+  /// The widget of a named control (its object name is the control's name), or null.
+  QWidget* widget(std::string_view name) const;
+
+ protected:
+  /// Closing the window runs the model's Close (FormClose stops and waits for the workers).
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* make_widget(const Control& c);
+  void changed(std::string_view name);
+  void refresh(const Control& c);
+  /// Runs a model call for a user action, unless the window has closed. An exception that
+  /// escapes a handler is shown in a box and the window carries on.
+  template <typename Action>
+  void user_action(Action&& action);
+
+  TForm1& model_;
+  Host& host_;
+  std::map<std::string, QWidget*, std::less<>> widgets_;
+  std::map<std::string, std::size_t, std::less<>> memo_shown_;
+  int listener_ = 0;
+};
+
+}  // namespace tavo

@@ -1,0 +1,38 @@
+// The Qt window of a log window model (Form2 "Log - thread 1", Form3 "Log - thread 2"): a memo
+// with both scroll bars showing the worker's log, shown and hidden as the model says.
+#pragma once
+
+#include <cstddef>
+
+#include <QWidget>
+
+#include "form/LogWindow.h"
+
+class QPlainTextEdit;
+
+namespace tavo {
+
+class LogView : public QWidget {
+ public:
+  /// The model must outlive the view. `font`: the main window's.
+  LogView(LogWindow& model, const QFont& font, QWidget* parent = nullptr);
+  ~LogView() override;
+  LogView(const LogView&) = delete;
+  LogView& operator=(const LogView&) = delete;
+
+  QPlainTextEdit* memo() const { return memo_; }
+
+ protected:
+  /// Closing the window by its frame hides it, and the model learns it.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void changed(std::string_view name);
+
+  LogWindow& model_;
+  QPlainTextEdit* memo_;
+  std::size_t shown_ = 0;
+  int listener_ = 0;
+};
+
+}  // namespace tavo

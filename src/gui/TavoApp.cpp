@@ -1,0 +1,41 @@
+#include "gui/TavoApp.h"
+
+#include <QApplication>
+
+#include "gui/WindowFont.h"
+
+namespace tavo {
+
+TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
+    : port_(host_), jobs_(host_.ui(), port_) {
+  host_.set_scripted(scripted);
+  if (configure) configure(host_);
+  // Boxes and dialogs keep the desktop's size but take the Japanese families too; the notice box
+  // comes up before any window exists.
+  QFont app_font = QApplication::font();
+  app_font.setFamilies(window_font_families(""));
+  QApplication::setFont(app_font);
+  form1_ = std::make_unique<TForm1>(host_, jobs_, form2_, form3_);
+  port_.attach(*form1_);
+  const QFont font = window_font(form1_->FontName(), form1_->FontPx());
+  view1_ = std::make_unique<Form1View>(*form1_, host_);
+  view2_ = std::make_unique<LogView>(form2_, font);
+  view3_ = std::make_unique<LogView>(form3_, font);
+  host_.set_parent_widget(view1_.get());
+  // The log windows close with the main window; then the program's loop ends.
+  host_.set_on_closed([this] {
+    form2_.set_visible(false);
+    form3_.set_visible(false);
+    QCoreApplication::quit();
+  });
+}
+
+TavoApp::~TavoApp() {
+  // Workers still running write into the models and views: stop them while everything stands.
+  if (!form1_->Closed()) form1_->Close();
+  host_.set_parent_widget(nullptr);
+}
+
+void TavoApp::show() { form1_->Show(); }
+
+}  // namespace tavo

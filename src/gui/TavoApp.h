@@ -1,0 +1,56 @@
+// The desktop program put together: the Qt host, the window models, the window port, the real
+// conversion jobs and the Qt views, built in start-up order. Needs a QApplication.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "form/FormPort.h"
+#include "form/TForm1.h"
+#include "form/TForm2.h"
+#include "form/TForm3.h"
+#include "gui/Form1View.h"
+#include "gui/LogView.h"
+#include "gui/QtHost.h"
+#include "job/CfilterJobs.h"
+
+namespace tavo {
+
+class TavoApp {
+ public:
+  /// With `scripted`, dialogs and boxes take the host's queued answers instead of opening (the
+  /// notice box of the window's constructor included). Builds the models (the notice box comes
+  /// up in TForm1's constructor) and then the views; nothing is shown yet.
+  /// `configure` runs on the host before anything else (tests and scripted runs set it up).
+  explicit TavoApp(bool scripted = false, const std::function<void(QtHost&)>& configure = {});
+  /// Stops and waits for workers still running before anything they write into goes.
+  ~TavoApp();
+  TavoApp(const TavoApp&) = delete;
+  TavoApp& operator=(const TavoApp&) = delete;
+
+  /// Shows the main window.
+  void show();
+
+  QtHost& host() { return host_; }
+  TForm1& form1() { return *form1_; }
+  TForm2& form2() { return form2_; }
+  TForm3& form3() { return form3_; }
+  FormPort& port() { return port_; }
+  CfilterJobs& jobs() { return jobs_; }
+  Form1View& view1() { return *view1_; }
+  LogView& view2() { return *view2_; }
+  LogView& view3() { return *view3_; }
+
+ private:
+  QtHost host_;
+  TForm2 form2_;
+  TForm3 form3_;
+  FormPort port_;
+  CfilterJobs jobs_;
+  std::unique_ptr<TForm1> form1_;
+  std::unique_ptr<Form1View> view1_;
+  std::unique_ptr<LogView> view2_;
+  std::unique_ptr<LogView> view3_;
+};
+
+}  // namespace tavo

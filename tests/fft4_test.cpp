@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/TFFT4_class.h"
+#include "platform/Text.h"
+
+namespace tavo {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct Logged {
+  std::vector<int> workers;
+  std::vector<std::string> lines;
+  RunLog sink() {
+    return [this](int w, const std::string& line) {
+      workers.push_back(w);
+      lines.push_back(line);
+    };
+  }
+};
+
+// The settings as the conversion setup hands them over.
+struct Settings {
+  int sinc_half;
+  float fcut, atten, twidth;
+  int mode;
+};
+constexpr Settings kMode0{500, 0.45f, 100.0f, 0.05f, 0};
+constexpr Settings kMode1{500, 0.125f, 100.0f, 0.01f, 1};
+constexpr Settings kMode2{500, 0.125f, 100.0f, 0.01f, 2};
+constexpr Settings kMode3{500, 0.45f, 100.0f, 0.05f, 3};
+constexpr Settings kMode3At110{500, 0.45f, 110.0f, 0.05f, 3};
+constexpr Settings kMode4{500, 0.45f, 100.0f, 0.05f, 4};
+
+TFFT4_class make(const Settings& s, Logged* log = nullptr, int worker = 1) {
+  return TFFT4_class(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, worker,
+                     log ? log->sink() : RunLog{});
+}
+
+double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+
+// Value after "key" in a log line.
+double logged_value(const std::string& line, const std::string& key) {
+  auto pos = line.find(key);
+  EXPECT_NE(pos, std::string::npos) << key << " in '" << line << "'";
+  if (pos == std::string::npos) return NAN;
+  auto rest = line.substr(pos + key.size());
+  return str_to_float(rest.substr(0, rest.find(' ')));
+}
+
+// ---- Filter design -------------------------------------------------------------------------
+
+struct DesignCase {
+  const char* name;
+  Settings s;
+  int m, l;
+  double beta, wc0, gain, gain_tol;
+};
+
+class Fft4Design : public ::testing::TestWithParam<DesignCase> {};
+
+TEST_P(Fft4Design, OrderWindowCutoffAndGain) {
+  const auto& c = GetParam();
+  Logged log;
+  auto e = make(c.s, &log);
+  ASSERT_TRUE(e.get_lpf_designed());
+  EXPECT_EQ(e.get_com_order2(), c.m);
+  EXPECT_EQ(e.get_com_order(), c.l);
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_NEAR(logged_value(log.lines[1], " alfa0= "), c.beta, 5e-6);
+  EXPECT_NEAR(logged_value(log.lines[1], " wc0= "), c.wc0, 1e-6);
+  EXPECT_EQ(logged_value(log.lines[2], " com_order= "), c.l);
+  EXPECT_EQ(logged_value(log.lines[2], " com_order2= "), c.m);
+  EXPECT_NEAR(e.get_gain_hosei1(), c.gain, c.gain_tol);
+  EXPECT_NEAR(logged_value(log.lines[3], " gain_hosei1= "), e.get_gain_hosei1(), 1e-12);
+
+  // Linear phase: the taps are symmetric about the centre.
+  const auto& h = e.get_lpf_coef();
+  ASSERT_GE(h.size(), static_cast<std::size_t>(2 * c.m + 1));
+  for (int i = 0; i <= 2 * c.m; ++i) ASSERT_EQ(h[i], h[2 * c.m - i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Fft4Design,
+    ::testing::Values(
+        DesignCase{"mode3", kMode3, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
+        DesignCase{"mode4", kMode4, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
+        DesignCase{"mode3_110dB", kMode3At110, 143, 287, 11.16326, 2 * kPi * 0.45f, 1.0, 0.0},
+        DesignCase{"mode1", kMode1, 641, 1283, 10.06126, kPi / 4, 4.0, 1e-6},
+        DesignCase{"mode2", kMode2, 644, 1289, 10.06126, kPi / 4, 4.0, 1e-9},
+        // M = 30 rounds up to 32; the power-of-two length 65 loses its last (zero) tap.
+        DesignCase{"mode2_short", {500, 0.125f, 100.0f, 0.22f, 2}, 32, 64, 10.06126, kPi / 4,
+                   4.0, 1e-9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frequency response of the designed taps, evaluated directly.
+double response(const std::vector<double>& h, int m, double w) {
+  double acc = h[m];
+  for (int n = 1; n <= m; ++n) acc += 2.0 * h[m + n] * std::cos(w * n);
+  return acc;
+}
+
+TEST(Fft4Design, ShippedLowPassMeetsItsBands) {
+  auto e = make(kMode3);
+  const auto& h = e.get_lpf_coef();
+  const int m = e.get_com_order2();
+  // Pass band up to (0.45 - 0.025) of the rate, stop band from (0.45 + 0.025).
+  for (double f = 0.0; f <= 0.425; f += 0.0025)
+    ASSERT_NEAR(response(h, m, 2 * kPi * f), 1.0, 2e-5) << f;
+  for (double f = 0.4751; f <= 0.5; f += 0.0005)
+    ASSERT_LT(std::fabs(response(h, m, 2 * kPi * f)), std::pow(10.0, -95.0 / 20)) << f;
+}
+
+TEST(Fft4Design, Mode2TapsOfPhaseZeroVanishExceptTheCentre) {
+  auto e = make(kMode2);
+  const auto& h = e.get_lpf_coef();
+  const int m = e.get_com_order2();
+  ASSERT_EQ(m % 4, 0);
+  EXPECT_NEAR(h[m], 0.25, 1e-15);
+  for (int d = 4; d <= m; d += 4) {
+    EXPECT_NEAR(h[m + d], 0.0, 1e-16) << d;
+    EXPECT_NEAR(h[m - d], 0.0, 1e-16) << d;
+  }
+  EXPECT_NEAR(e.get_gain_hosei1(), 4.0, 1e-13);
+}
+
+TEST(Fft4Design, LogsFourLinesToItsWorker) {
+  Logged log;
+  auto e = make(kMode3, &log, 2);
+  const std::vector<std::string> expected = {
+      " mode0= 3",
+      " alfa0= 10.06126 wc0= " + float_to_str(6.283185307179586 * static_cast<double>(0.45f)),
+      " com_order= 259 com_order2= 129",
+      " gain_hosei1= 1",
+  };
+  EXPECT_EQ(log.lines, expected);
+  EXPECT_EQ(log.lines[1], " alfa0= 10.06126 wc0= 2.82743331332941");
+  EXPECT_EQ(log.workers, std::vector<int>(4, 2));
+
+  Logged none;
+  auto e0 = make(kMode0, &none);
+  EXPECT_TRUE(none.lines.empty());  // mode 0 designs nothing
+  EXPECT_FALSE(e0.get_lpf_designed());
+}
+
+TEST(Fft4Design, BesselI0MatchesKnownValues) {
+  EXPECT_DOUBLE_EQ(TFFT4_class::bessel_i0(0.0), 1.0);
+  EXPECT_NEAR(TFFT4_class::bessel_i0(1.0), 1.2660658777520082, 1e-15);
+  EXPECT_NEAR(TFFT4_class::bessel_i0(10.06126), 2984.2185776558995, 1e-9);
+  EXPECT_NEAR(TFFT4_class::bessel_i0(5.0), 27.239871823604442, 1e-12);
+}
+
+// ---- Block processor: sizes ------------------------------------------------------------------
+
+struct SizeCase {
+  const char* name;
+  Settings s;
+  int len0, nstep, n_phase, phase_start, phase_len;
+};
+
+class Fft4Sizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(Fft4Sizes, BlockLengthDelayAndPhases) {
+  const auto& c = GetParam();
+  auto e = make(c.s);
+  ASSERT_TRUE(e.is_ready());
+  EXPECT_EQ(e.get_len0(), c.len0);
+  EXPECT_EQ(e.get_len0_half(), c.len0 / 2);
+  EXPECT_EQ(e.get_nstep_default0(), c.nstep);
+  EXPECT_EQ(e.get_n_phase(), c.n_phase);
+  EXPECT_EQ(e.get_phase_start(), c.phase_start);
+  if (c.phase_len) {
+    EXPECT_EQ(e.get_phase_len(), c.phase_len);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Fft4Sizes,
+                         ::testing::Values(SizeCase{"mode0", kMode0, 2048, 500, 4, 1, 0},
+                                           SizeCase{"mode1", kMode1, 1024, 1, 4, 0, 321},
+                                           SizeCase{"mode2", kMode2, 1024, 162, 4, 1, 323},
+                                           SizeCase{"mode3", kMode3, 4096, 629, 4, 0, 0},
+                                           SizeCase{"mode3_110dB", kMode3At110, 4096, 643, 4, 0, 0},
+                                           SizeCase{"mode4", kMode4, 1024, 130, 1, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fft4Sizes, UnusableSettingsRefuseBlocks) {
+  for (const Settings& s : {Settings{0, 0.45f, 100.0f, 0.05f, 3}, Settings{500, 0.45f, 100.0f, 0.05f, 7},
+                            Settings{500, 0.125f, 100.0f, 0.0f, 1}}) {
+    SCOPED_TRACE(s.mode);
+    auto e = make(s);
+    EXPECT_FALSE(e.is_ready());
+    EXPECT_EQ(e.get_len0_half(), 0);
+    std::vector<double> in(16, 1.0), out(16, 7.0);
+    EXPECT_EQ(e.f_fft_overlap_add(in.data(), out.data(), 2, -1), -1);
+    EXPECT_EQ(out, std::vector<double>(16, 7.0));
+  }
+  // Settings below Kaiser's range still give a (one-tap-per-side) filter rather than a crash.
+  auto tiny = make(Settings{500, 0.125f, 4.0f, 0.01f, 1});
+  EXPECT_TRUE(tiny.is_ready());
+  EXPECT_EQ(tiny.get_com_order2(), 1);
+}
+
+// ---- Block processor: signals ----------------------------------------------------------------
+
+// Runs `blocks` blocks over `x` (interleaved, zero-padded as needed) and returns the output.
+std::vector<double> run(TFFT4_class& e, const std::vector<double>& x, int nch, int blocks) {
+  const int half = e.get_len0_half();
+  const int pre = e.get_nstep_default0() - 1;
+  const int frames_in = pre + blocks * half;
+  std::vector<double> in(static_cast<std::size_t>(frames_in) * nch, 0.0);
+  std::copy(x.begin(), x.begin() + std::min(x.size(), in.size()), in.begin());
+  const int out_frames = e.get_n_phase() * half;
+  std::vector<double> out(static_cast<std::size_t>(blocks) * out_frames * nch, NAN);
+  const double* p = in.data();
+  for (int b = 0; b < blocks; ++b) {
+    EXPECT_EQ(e.f_fft_overlap_add(p, out.data() + static_cast<std::size_t>(b) * out_frames * nch,
+                                  nch, b == 0 ? -1 : 1),
+              0);
+    p += static_cast<std::size_t>((b == 0 ? pre : 0) + half) * nch;
+  }
+  return out;
+}
+
+std::vector<double> random_signal(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (auto& s : v) s = dist(gen);
+  return v;
+}
+
+TEST(Fft4Block, Mode0ImpulseGivesTheSincAtEachPhase) {
+  auto e = make(kMode0);
+  const int half = e.get_len0_half();
+  std::vector<double> x(1, 1.0);
+  auto y = run(e, x, 1, 2);
+  for (int m = 0; m < 2 * half; ++m) {
+    ASSERT_EQ(y[4 * m], m == 0 ? 1.0 : 0.0) << m;  // phase 0 is the input itself
+    for (int p = 1; p < 4; ++p) {
+      const double want = m < 500 ? sinc(m + p / 4.0) : 0.0;
+      ASSERT_NEAR(y[4 * m + p], want, 1e-13) << m << " phase " << p;
+    }
+  }
+}
+
+// Independent oracle: each output phase is a direct convolution of the input with that phase's
+// filter, advanced by the filter's centre delay.
+struct Oracle {
+  std::vector<std::vector<double>> h;  // per phase
+  int delay;                           // input frames
+};
+
+Oracle oracle_for(const TFFT4_class& e, int mode, int sinc_half) {
+  const auto& lpf = e.get_lpf_coef();
+  const int l = e.get_com_order(), m = e.get_com_order2();
+  const int c = sinc_half - 1;
+  Oracle o;
+  o.h.resize(e.get_n_phase());
+  for (int p = 0; p < e.get_n_phase(); ++p) {
+    auto& h = o.h[p];
+    switch (mode) {
+      case 0:
+      case 3: {
+        std::vector<double> k(2 * c + 1);
+        for (int j = -c; j <= c; ++j) k[c + j] = sinc(j + p / 4.0);
+        if (mode == 0) {
+          h = k;
+        } else {
+          h.assign(k.size() + l - 1, 0.0);
+          for (std::size_t a = 0; a < k.size(); ++a)
+            for (int b = 0; b < l; ++b) h[a + b] += k[a] * lpf[b];
+        }
+        break;
+      }
+      case 4:
+        h.assign(lpf.begin(), lpf.begin() + l);
+        break;
+      default:  // zero insertion then the FIR at the output rate, split by output phase
+        for (int t = p; t < l; t += 4) h.push_back(lpf[t] * e.get_gain_hosei1());
+        break;
+    }
+  }
+  o.delay = mode == 0 ? c : mode == 3 ? c + m : mode == 4 ? m : mode == 2 ? m / 4 : 0;
+  return o;
+}
+
+class Fft4Convolution : public ::testing::TestWithParam<Settings> {};
+
+TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
+  const Settings s = GetParam();
+  auto e = make(s);
+  ASSERT_TRUE(e.is_ready());
+  const int half = e.get_len0_half();
+  const int frames = half * 2 + half / 3;  // ends inside a block
+  const int blocks = (frames + e.get_nstep_default0() - 1) / half + 2;
+  const auto x = random_signal(2 * static_cast<std::size_t>(frames), 42);
+  const auto y = run(e, x, 2, blocks);
+  const Oracle o = oracle_for(e, s.mode, s.sinc_half);
+  EXPECT_EQ(o.delay, s.mode == 1 ? 0 : e.get_nstep_default0() - 1);
+  const int np = e.get_n_phase();
+  double worst = 0.0;
+  for (int m = 0; m < blocks * half; ++m)
+    for (int p = 0; p < np; ++p)
+      for (int ch = 0; ch < 2; ++ch) {
+        double want = 0.0;
+        const auto& h = o.h[p];
+        for (std::size_t n = 0; n < h.size(); ++n) {
+          const long t = m + o.delay - static_cast<long>(n);
+          if (t >= 0 && t < frames) want += h[n] * x[2 * t + ch];
+        }
+        worst = std::max(worst, std::fabs(y[2 * (static_cast<std::size_t>(m) * np + p) + ch] - want));
+      }
+  EXPECT_LT(worst, 1e-11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
+                         ::testing::Values(kMode3, kMode4, kMode1, kMode2, kMode0,
+                                           Settings{1, 0.45f, 100.0f, 0.05f, 0},  // len0 2
+                                           Settings{500, 0.125f, 16.0f, 0.5f, 1},  // len0 4
+                                           Settings{2, 0.45f, 100.0f, 0.05f, 0},
+                                           Settings{3, 0.45f, 100.0f, 0.05f, 0},
+                                           Settings{40, 0.45f, 100.0f, 0.05f, 0},
+                                           Settings{100, 0.45f, 100.0f, 0.05f, 3}),
+                         [](const auto& info) {
+                           return "mode" + std::to_string(info.param.mode) + "_sinc" +
+                                  std::to_string(info.param.sinc_half) + "_" +
+                                  std::to_string(static_cast<int>(info.param.atten));
+                         });
+
+TEST(Fft4Block, StereoChannelsDoNotLeakIntoEachOther) {
+  auto stereo = make(kMode3);
+  auto mono = make(kMode3);
+  const int half = stereo.get_len0_half();
+  const int frames = 3 * half;
+  const auto left = random_signal(frames, 1);
+  auto right = random_signal(frames, 2);
+  for (auto& v : right) v *= 30000.0;  // a loud neighbour must not show in the quiet channel
+  std::vector<double> both(2 * frames);
+  for (int i = 0; i < frames; ++i) {
+    both[2 * i] = left[i];
+    both[2 * i + 1] = right[i];
+  }
+  const auto y = run(stereo, both, 2, 3);
+  const auto yl = run(mono, left, 1, 3);
+  auto mono2 = make(kMode3);
+  const auto yr = run(mono2, right, 1, 3);
+  for (std::size_t i = 0; i < yl.size(); ++i) {
+    ASSERT_NEAR(y[2 * i], yl[i], 1e-9) << i;
+    ASSERT_NEAR(y[2 * i + 1], yr[i], 1e-9 * 30000.0) << i;
+  }
+}
+
+TEST(Fft4Block, Mode1ConstantInputSettlesNearOne) {
+  auto e = make(kMode1);
+  const int half = e.get_len0_half();
+  const std::vector<double> x(4 * half, 1.0);
+  const auto y = run(e, x, 1, 3);
+  // The filter spans phase_len input frames; after that every phase sees the whole filter.
+  for (int m = e.get_phase_len(); m < 3 * half; ++m)
+    for (int p = 0; p < 4; ++p) ASSERT_NEAR(y[4 * m + p], 1.0, 1e-5) << m << " phase " << p;
+}
+
+TEST(Fft4Block, NewStreamForgetsThePreviousOne) {
+  auto e = make(kMode3);
+  const int half = e.get_len0_half();
+  const auto noise = random_signal(3 * half, 9);
+  run(e, noise, 1, 2);
+  const auto x = random_signal(3 * half, 10);
+  const auto again = run(e, x, 1, 2);
+  auto fresh = make(kMode3);
+  EXPECT_EQ(again, run(fresh, x, 1, 2));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,296 @@
+// The desktop program through its real widgets: the Qt views bound to the window model, the Qt
+// host answering dialogs and boxes from its queue, and the real conversion jobs.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "gui/TavoApp.h"
+#include "support/TempDir.h"
+#include "support/WavFixture.h"
+
+namespace tavo {
+namespace {
+
+const char* const kNotice =
+    "このプログラムはFFT法によってサンプリングレートを2倍に変換をする試作プログラムです。"
+    "動作の保障はありません。";
+
+std::vector<std::string> memo_lines(const QPlainTextEdit* memo) {
+  std::vector<std::string> lines;
+  for (const QString& l : memo->toPlainText().split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
+  return lines;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A stereo 16-bit file of `frames` frames at `rate`.
+test::WavLayout wav(std::uint32_t rate, int frames, std::uint16_t bits = 16) {
+  test::WavLayout w;
+  w.rate = rate;
+  w.bits = bits;
+  std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i % 200) * 100 - 10000;
+  w.data = bits == 16 ? test::pcm16(samples) : std::vector<std::uint8_t>(samples.size(), 0x80);
+  return w;
+}
+
+class GuiWindow : public ::testing::Test {
+ protected:
+  GuiWindow() { app.show(); }
+
+  QWidget* w(const char* name) {
+    QWidget* widget = app.view1().widget(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QString text(const char* name) {
+    QWidget* widget = w(name);
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(widget)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) return b->text();
+    return {};
+  }
+  /// A user's click: waits first, like a user, for running jobs to end.
+  void click(const char* name) {
+    wait_jobs();
+    QTest::mouseClick(w(name), Qt::LeftButton);
+  }
+  void wait_jobs() {
+    app.host().ui().pump_until([this] { return app.jobs().running() == 0; });
+  }
+  std::vector<std::string> log1() { return memo_lines(app.view2().memo()); }
+
+  test::TempDir dir;
+  TavoApp app{true};
+};
+
+TEST(GuiStart, NoticeBoxComesBeforeAnyWindowIsShown) {
+  TavoApp app(true);
+  ASSERT_EQ(app.host().boxes().size(), 1u);
+  const QtHost::BoxShown& box = app.host().boxes()[0];
+  EXPECT_EQ(box.caption, "ご注意");
+  EXPECT_EQ(box.text, kNotice);
+  EXPECT_EQ(box.buttons, MsgButtons::Ok);
+  EXPECT_EQ(box.visible_windows, 0);
+  EXPECT_FALSE(app.view1().isVisible());
+
+  app.show();
+  EXPECT_TRUE(app.view1().isVisible());
+  EXPECT_FALSE(app.view2().isVisible());
+  EXPECT_FALSE(app.view3().isVisible());
+  EXPECT_EQ(app.view1().windowTitle().toStdString(), "FFT法による2倍アップサンプリング　試作品");
+  EXPECT_EQ(app.view1().size(), QSize(710, 441));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
+  EXPECT_EQ(app.view2().windowTitle().toStdString(), "Log - thread 1");
+  EXPECT_EQ(app.view3().windowTitle().toStdString(), "Log - thread 2");
+}
+
+TEST_F(GuiWindow, WidgetsShowTheDesignedControlsAndStates) {
+  const std::set<std::string> shown_by_design{"Button1", "Edit1",        "Label6",  "Label1",
+                                              "Label2",  "Button3",      "Edit2",   "Edit8",
+                                              "ProgressBar1", "Button4", "Button2", "Button5"};
+  std::set<std::string> shown;
+  for (const Control& c : app.form1().controls()) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = w(c.name.c_str());
+    ASSERT_NE(widget, nullptr);
+    if (widget->isVisibleTo(&app.view1())) shown.insert(c.name);
+    EXPECT_EQ(widget->isEnabled(), c.enabled);
+    if (c.width > 0 && c.visible) {
+      EXPECT_EQ(widget->geometry(), QRect(c.left, c.top, c.width, c.height));
+    }
+  }
+  EXPECT_EQ(shown, shown_by_design);
+
+  EXPECT_EQ(text("Button1").toStdString(), "(1)WAVファイルの読み込み");
+  EXPECT_EQ(text("Button3").toStdString(), "(2)保存ファイルの設定");
+  EXPECT_EQ(text("Button4").toStdString(), "(3)変換");
+  EXPECT_EQ(text("Button2").toStdString(), "(4)終わり");
+  EXPECT_EQ(text("Button5").toStdString(), "Log表示");
+  EXPECT_EQ(text("Label6").toStdString(), "追加する語尾");
+  EXPECT_EQ(text("Edit8").toStdString(), "_x2");
+  for (const char* name : {"Button1", "Button2", "Button5"}) EXPECT_TRUE(w(name)->isEnabled()) << name;
+  for (const char* name : {"Button3", "Button4"}) EXPECT_FALSE(w(name)->isEnabled()) << name;
+  auto* bar = qobject_cast<QProgressBar*>(w("ProgressBar1"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  EXPECT_EQ(w("Label6")->font().pixelSize(), 11);
+
+  // The designed Windows font first, then a Japanese font that is installed here.
+  const QFont font = app.view1().font();
+  ASSERT_FALSE(font.families().isEmpty());
+  EXPECT_EQ(font.families().front().toStdString(), "ＭＳ Ｐゴシック");
+  EXPECT_EQ(font.pixelSize(), 12);
+  if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP")))
+    GTEST_SKIP() << "Noto Sans CJK JP is not installed (fonts-noto-cjk)";
+  EXPECT_TRUE(font.families().contains(QFontInfo(font).family())) << "resolved to a listed family";
+  EXPECT_TRUE(QFontMetrics(font).inFontUcs4(U'法')) << "the resolved font has the Japanese glyphs";
+}
+
+TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
+  const std::string in = test::write_wav(dir.file("take1.wav"), wav(44100, 12000));
+  const std::string out = dir.file("chosen.wav");
+
+  // A cancelled open dialog changes nothing and starts nothing.
+  app.host().cancel_open();
+  click("Button1");
+  EXPECT_EQ(app.jobs().running(), 0);
+  EXPECT_TRUE(text("Edit1").isEmpty());
+  EXPECT_EQ(log1(), std::vector<std::string>{""});
+
+  // (1) choose and inspect.
+  app.host().confirm_open(in);
+  click("Button1");
+  wait_jobs();
+  ASSERT_EQ(app.host().open_dialogs().size(), 2u);
+  EXPECT_EQ(app.host().open_dialogs()[1].title, "WAVファイルの選択");
+  EXPECT_EQ(text("Edit1").toStdString(), in);
+  EXPECT_EQ(text("Edit2").toStdString(), dir.file("take1_x2.wav"));
+  EXPECT_EQ(text("Label1").toStdString(), "サンプリング周波数 44100 Hz");
+  EXPECT_EQ(text("Label2").toStdString(), "ステレオ");
+  EXPECT_TRUE(w("Button3")->isEnabled());
+  EXPECT_TRUE(w("Button4")->isEnabled());
+  std::vector<std::string> lines = log1();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], in);
+  EXPECT_EQ(lines[2], dir.str());
+  for (const char* header : {"RIFF", "WAVE", " freq=44100", " nchannel=2", " nbit=16", "data"})
+    EXPECT_TRUE(contains(lines, header)) << header;
+
+  // (2) choose the output: the dialog proposes the name part of the proposed path.
+  app.host().confirm_save(out);
+  click("Button3");
+  ASSERT_EQ(app.host().save_dialogs().size(), 1u);
+  EXPECT_EQ(app.host().save_dialogs()[0].title, "保存するファイル名を設定");
+  EXPECT_EQ(app.host().save_dialogs()[0].file_name, "take1_x2.wav");
+  EXPECT_EQ(text("Edit2").toStdString(), out);
+
+  // (3) convert: the job runs to its end and the convert button comes back.
+  const std::size_t before = log1().size();
+  click("Button4");
+  wait_jobs();
+  EXPECT_EQ(app.jobs().running(), 0);
+  EXPECT_TRUE(w("Button4")->isEnabled());
+  EXPECT_GT(log1().size(), before) << "the conversion writes its log";
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(),
+            app.form1().control("ProgressBar1").position);
+
+  // (4) end: the model closes, and the windows go.
+  click("Button2");
+  EXPECT_TRUE(app.form1().Closed());
+  EXPECT_FALSE(app.view1().isVisible());
+  EXPECT_FALSE(app.view2().isVisible());
+}
+
+TEST_F(GuiWindow, AnUnsupportedFileAfterASupportedOneLeavesTheButtonsEnabled) {
+  app.host().confirm_open(test::write_wav(dir.file("ok.wav"), wav(44100, 100)));
+  click("Button1");
+  app.host().confirm_open(test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)));
+  click("Button1");
+  wait_jobs();
+  ASSERT_FALSE(app.host().boxes().empty());
+  EXPECT_EQ(app.host().boxes().back().text, "対応していません。");
+  EXPECT_TRUE(w("Button3")->isEnabled());
+  EXPECT_TRUE(w("Button4")->isEnabled());
+}
+
+TEST_F(GuiWindow, Button5TogglesTheLogWindow) {
+  click("Button5");
+  EXPECT_TRUE(app.view2().isVisible());
+  EXPECT_FALSE(app.view3().isVisible()) << "the second worker's log stays hidden";
+  EXPECT_EQ(log1(), std::vector<std::string>{""}) << "one empty line before any job";
+  EXPECT_EQ(app.view2().memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(app.view2().memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  click("Button5");
+  EXPECT_FALSE(app.view2().isVisible());
+
+  // Closed by its frame, the window is hidden in the model too, so the next press shows it.
+  click("Button5");
+  app.view2().close();
+  EXPECT_FALSE(app.form2().Visible());
+  click("Button5");
+  EXPECT_TRUE(app.view2().isVisible());
+  click("Button5");
+
+  // With the second worker on, the press shows both log windows.
+  app.form1().set_checked("CheckBox7", true);
+  click("Button5");
+  EXPECT_TRUE(app.view2().isVisible());
+  EXPECT_TRUE(app.view3().isVisible());
+}
+
+TEST_F(GuiWindow, ProgressLogAndTitleFromAWorkerReachTheWidgets) {
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    for (int p = 0; p <= 100; p += 25) {
+      app.port().log(1, "step " + std::to_string(p));
+      app.port().set_progress(1, p);
+      app.port().set_title(" " + std::to_string(p) + "%");
+    }
+    finished = true;
+  });
+  app.host().ui().pump_until([&] { return finished.load(); });
+  worker.join();
+
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 100);
+  EXPECT_EQ(log1(), (std::vector<std::string>{"", "step 0", "step 25", "step 50", "step 75", "step 100"}));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
+
+  app.form1().set_position("ProgressBar1", 40);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 40);
+}
+
+TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
+  constexpr int kEdits = 200;
+  std::atomic<int> finished{0};
+  auto work = [&](unsigned worker, char mark) {
+    for (int i = 0; i < kEdits; ++i)
+      app.port().update_title([mark](const std::string& t) { return t + mark; });
+    app.port().set_progress(worker, worker == 2 ? 30 : 70);
+    app.port().log(worker, std::string("worker ") + mark);
+    ++finished;
+  };
+  app.form1().set_title("");
+  std::thread one(work, 1u, '1');
+  std::thread two(work, 2u, '2');
+  app.host().ui().pump_until([&] { return finished.load() == 2; });
+  one.join();
+  two.join();
+
+  const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+  EXPECT_EQ(title.size(), 2u * kEdits) << "a read-modify-write of the title was lost";
+  EXPECT_EQ(std::count(title.begin(), title.end(), '1'), kEdits);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 70);
+  EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar2"))->value(), 30);
+  EXPECT_EQ(log1(), (std::vector<std::string>{"", "worker 1"}));
+  EXPECT_EQ(memo_lines(app.view3().memo()), (std::vector<std::string>{"", "worker 2"}));
+}
+
+TEST_F(GuiWindow, ClosingTheWindowWaitsForTheRunningJob) {
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), wav(44100, 4000)));
+  QTest::mouseClick(w("Button1"), Qt::LeftButton);
+  app.view1().close();  // at once, while the inspection may still run
+  EXPECT_TRUE(app.form1().Closed());
+  EXPECT_EQ(app.jobs().running(), 0);
+  EXPECT_FALSE(app.view1().isVisible());
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,298 @@
+// The FFT 2x pass end to end on generated files: lengths, header, channel handling, sample
+// widths, the one-read file, data bounds, stop, an input cut short on a read boundary, refusal
+// of an output beyond 4 GiB, a failing write, and the fidelity of a doubled sine.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/PassJob.h"
+
+using namespace tavo;
+using namespace tavo::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Output frame 2m + offset is input frame m, every channel, exactly (the 16-bit rounding hides
+// the transform's round-off).
+void expect_even_frames_are_input(const std::vector<long long>& out, int out_ch, const std::vector<int>& in,
+                                  int in_ch, std::size_t offset_frames) {
+  const std::size_t in_frames = in.size() / static_cast<std::size_t>(in_ch);
+  ASSERT_GE(out.size(), (offset_frames + 2 * in_frames - 1) * out_ch);
+  std::size_t bad = 0;
+  for (std::size_t m = 0; m < in_frames; ++m)
+    for (int c = 0; c < out_ch; ++c) {
+      const int want = in[m * in_ch + (in_ch == 1 ? 0 : c)];
+      if (out[(offset_frames + 2 * m) * out_ch + c] != want && bad++ < 5)
+        ADD_FAILURE() << "frame " << m << " channel " << c << ": " << out[(offset_frames + 2 * m) * out_ch + c]
+                      << " vs " << want;
+    }
+  EXPECT_EQ(bad, 0U);
+}
+
+TEST(Trans02, StereoFileDoublesExactlyWithItsHeaderAndLog) {
+  PassJob p;
+  const std::vector<int> in = noise(2 * 100000, 20000);
+  p.input(layout(44100, 2, 16, in));
+  ASSERT_TRUE(p.convert());
+
+  const WavInfo w = read_wav(p.out);
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.fmt_size, 18U);
+  EXPECT_EQ(w.format_tag, 1);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.rate, 88200U);
+  EXPECT_EQ(w.byte_rate, 352800U);
+  EXPECT_EQ(w.block_align, 4);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.extra_size, 0);
+  EXPECT_EQ(w.data_size, 200000U * 4);
+  EXPECT_EQ(w.riff_size, 38 + 200000U * 4);
+  EXPECT_EQ(w.data.size(), 200000U * 4);
+  expect_even_frames_are_input(samples_of(w.data, 2), 2, in, 2, 0);
+
+  EXPECT_EQ(p.job.report.out_rate, 88200);
+  EXPECT_EQ(p.job.report.out_channels, 2);
+  EXPECT_EQ(p.job.report.out_bits, 16);
+  EXPECT_EQ(p.job.report.frames_out, 200000);
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_TRUE(p.job.pcm_in.empty() && p.job.work_buf.empty() && p.job.cbuf.empty());
+
+  const Lines& log = p.log();
+  auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+  const auto bits = at(" +outbits are 16 inputs are 16");
+  const auto rate = at("output sampling frequecny is set to 2 times of input: 88200");
+  const auto open = at("open hozon file (trans02)");
+  EXPECT_LT(bits, rate);
+  EXPECT_LT(rate, open);
+  EXPECT_LT(open, static_cast<long>(log.size()));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind(" est=", 0) == 0; }), 1);
+  EXPECT_EQ(p.win.progress[1].front(), 0);
+  EXPECT_EQ(p.win.progress[1].back(), 100);
+  EXPECT_EQ(p.win.app_title, " 100%");
+}
+
+TEST(Trans02, ChannelsOutOfMonoAndStereo) {
+  const std::vector<int> stereo = noise(2 * 30000, 15000, 7);
+  PassJob both;
+  both.input(layout(44100, 2, 16, stereo));
+  ASSERT_TRUE(both.convert());
+  const std::vector<long long> st = samples_of(read_wav(both.out).data, 2);
+
+  // to_mono: each sample is the mean of the two up-sampled channels.
+  PassJob mono;
+  mono.win.checks["CheckBox1"] = true;
+  mono.input(layout(44100, 2, 16, stereo));
+  ASSERT_TRUE(mono.convert());
+  const WavInfo wm = read_wav(mono.out);
+  EXPECT_EQ(wm.channels, 1);
+  EXPECT_EQ(wm.block_align, 2);
+  EXPECT_EQ(wm.byte_rate, 176400U);
+  const std::vector<long long> m = samples_of(wm.data, 2);
+  ASSERT_EQ(m.size() * 2, st.size());
+  for (std::size_t i = 0; i < m.size(); ++i) ASSERT_LE(std::llabs(2 * m[i] - (st[2 * i] + st[2 * i + 1])), 2) << i;
+  EXPECT_EQ(mono.job.report.out_channels, 1);
+
+  // A mono input without to_mono: two equal channels.
+  const std::vector<int> one = noise(30000, 15000, 9);
+  PassJob dual;
+  dual.input(layout(44100, 1, 16, one));
+  ASSERT_TRUE(dual.convert());
+  const WavInfo wd = read_wav(dual.out);
+  EXPECT_EQ(wd.channels, 2);
+  const std::vector<long long> d = samples_of(wd.data, 2);
+  ASSERT_EQ(d.size(), 4U * 30000);
+  for (std::size_t f = 0; f < d.size() / 2; ++f) ASSERT_EQ(d[2 * f], d[2 * f + 1]) << f;
+  expect_even_frames_are_input(d, 2, one, 1, 0);
+}
+
+// 24-bit input; 24-bit output carries the upper three bytes of the 32-bit conversion, so the
+// even samples give back the input samples, and 32-bit output gives them times 256.
+TEST(Trans02, WideSamplesInAndOut) {
+  struct Row {
+    const char* box;
+    int bytes;
+    long long factor;
+  };
+  const std::vector<int> in = noise(2 * 25000, 6000000, 3);
+  for (const Row& r : {Row{"CheckBox11", 3, 1}, Row{"CheckBox15", 4, 256}}) {
+    SCOPED_TRACE(r.box);
+    PassJob p;
+    p.win.checks[r.box] = true;
+    p.input(layout(48000, 2, 24, in));
+    ASSERT_TRUE(p.convert());
+    EXPECT_TRUE(p.logged(" +outbits are " + std::to_string(8 * r.bytes) + " inputs are 24"));
+    const WavInfo w = read_wav(p.out);
+    EXPECT_EQ(w.bits, 8 * r.bytes);
+    EXPECT_EQ(w.block_align, 2 * r.bytes);
+    EXPECT_EQ(w.rate, 96000U);
+    const std::vector<long long> out = samples_of(w.data, r.bytes);
+    ASSERT_EQ(out.size(), 2U * 50000);
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const std::size_t m = i / 2, c = i % 2;
+      bad += out[4 * m + c] != in[i] * r.factor;
+    }
+    EXPECT_EQ(bad, 0U);
+  }
+}
+
+// A file that fits one read is doubled in one final call: the processor's half block of
+// leading silence comes first, 4096 frames, then the doubled input.
+TEST(Trans02, OneReadFileLeadsWithSilence) {
+  std::vector<int> in = noise(2 * 10000, 20000, 5);
+  for (std::size_t m = 0; m < 2000; ++m)  // a fade-in keeps the lead-in quiet
+    for (int c = 0; c < 2; ++c) in[2 * m + c] = static_cast<int>(in[2 * m + c] * (m / 2000.0));
+  PassJob p;
+  p.input(layout(44100, 2, 16, in));
+  ASSERT_TRUE(p.convert());
+  const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+  ASSERT_EQ(out.size(), 2U * 24096);
+  long long lead = 0;
+  for (std::size_t i = 0; i < 2 * 4096; ++i) lead = std::max(lead, std::llabs(out[i]));
+  EXPECT_LE(lead, 64);  // only the band-limited onset rings back into it, 50 dB down
+  expect_even_frames_are_input(out, 2, in, 2, 4096);
+  EXPECT_EQ(p.job.report.frames_out, 24096);
+}
+
+TEST(Trans02, OnlyTheDataChunkIsConverted) {
+  const std::vector<int> in = noise(2 * 30000, 20000, 11);
+  PassJob p;
+  WavLayout s = layout(44100, 2, 16, in);
+  s.trailer = pcm16(noise(4000, 30000, 99));  // a chunk of something else after the data
+  p.input(s);
+  ASSERT_TRUE(p.convert());
+  const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+  ASSERT_EQ(out.size(), 2U * 60000);
+  expect_even_frames_are_input(out, 2, in, 2, 0);
+}
+
+TEST(Trans02, EmptyDataChunkGivesAnEmptyFile) {
+  for (bool trailer : {false, true}) {
+    SCOPED_TRACE(trailer);
+    PassJob p;
+    WavLayout s = layout(44100, 2, 16, {});
+    if (trailer) s.trailer = pcm16(noise(100, 1000));
+    p.input(s);
+    EXPECT_TRUE(p.convert());
+    EXPECT_EQ(std::filesystem::file_size(p.out), 46U);
+    EXPECT_EQ(read_wav(p.out).data_size, 0U);
+  }
+}
+
+TEST(Trans02, StopRequestLeavesAValidFileOfTheChunksWritten) {
+  PassJob p;
+  p.win.stop_target = &p.job;
+  p.input(layout(44100, 2, 16, noise(2 * 100000, 20000)));
+  EXPECT_FALSE(p.convert());
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_EQ(p.job.fd_out, kNoFile);
+  const WavInfo w = read_wav(p.out);
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.data_size, (2U * 20480 - 4096) * 4);  // the first chunk only
+  EXPECT_EQ(w.data.size(), w.data_size);
+  EXPECT_EQ(w.riff_size, 38 + w.data_size);
+  EXPECT_EQ(p.job.report.frames_out, 2 * 20480 - 4096);
+}
+
+// The data chunk says more than the file holds, and the file ends on a read boundary (or a part
+// of a frame after it): the held half block still comes out, so no frame is lost.
+TEST(Trans02, InputCutShortOnAReadBoundaryKeepsItsEnd) {
+  for (std::size_t extra_bytes : {0U, 2U}) {
+    SCOPED_TRACE(extra_bytes);
+    const std::vector<int> in = noise(2 * 40960, 20000, 13);
+    WavLayout s = layout(44100, 2, 16, in);
+    s.data_size_field = static_cast<std::uint32_t>(s.data.size() + 100000);
+    s.data.resize(s.data.size() + extra_bytes, 0x55);
+    PassJob p;
+    p.input(s);
+    ASSERT_TRUE(p.convert());
+    const WavInfo w = read_wav(p.out);
+    EXPECT_EQ(w.data_size, 2U * 40960 * 4);
+    const std::vector<long long> out = samples_of(w.data, 2);
+    ASSERT_EQ(out.size(), 2U * 2 * 40960);
+    expect_even_frames_are_input(out, 2, in, 2, 0);
+  }
+}
+
+// An output past 4 GiB is refused before anything is written. The input is a sparse file.
+TEST(Trans02, OutputBeyond4GiBIsRefusedUpFront) {
+  PassJob p;
+  WavLayout s = layout(44100, 2, 16, {});
+  const std::uint32_t data_bytes = 0x80000100U;  // doubled: past 4 GiB
+  s.data_size_field = data_bytes;
+  p.input(s);
+  std::filesystem::resize_file(p.in, 44 + std::uintmax_t{data_bytes});
+  EXPECT_FALSE(p.convert());
+  EXPECT_FALSE(std::filesystem::exists(p.out));
+  ASSERT_EQ(p.win.boxes.size(), 1U);
+  EXPECT_EQ(p.win.boxes[0].caption, "エラー");
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_FALSE(p.logged("open hozon file (trans02)"));
+}
+
+// A write that fails (here: the file size limit) ends the pass with false and a log line.
+TEST(Trans02, FailedWriteIsAFailure) {
+  PassJob p;
+  p.input(layout(44100, 2, 16, noise(2 * 100000, 20000)));
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const bool ok = p.convert();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(p.logged("error: cannot write the output file"));
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_EQ(p.job.fd_out, kNoFile);
+}
+
+TEST(Trans02, UnsupportedInputIsRefused) {
+  PassJob p;
+  WavLayout s = layout(44100, 2, 16, noise(200, 100));
+  s.channels = 0;  // would divide by zero
+  p.input(s);
+  EXPECT_FALSE(p.convert());
+  EXPECT_TRUE(p.logged("対応していません。"));
+  EXPECT_FALSE(std::filesystem::exists(p.out));
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+}
+
+// Fidelity: a 1 kHz sine at -1 dBFS doubled to 88200 Hz against the ideal sine at that rate.
+TEST(Trans02, DoubledSineMatchesTheIdealSine) {
+  const double amplitude = 32768.0 * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 3 * 44100;
+  const std::vector<int> in = sine(frames, 2, 1000.0, 44100.0, amplitude);
+  PassJob p;
+  p.input(layout(44100, 2, 16, in));
+  ASSERT_TRUE(p.convert());
+  const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+  ASSERT_EQ(out.size(), 2 * 2 * frames);
+  expect_even_frames_are_input(out, 2, in, 2, 0);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    std::vector<double> got(2 * frames), ideal(2 * frames);
+    for (std::size_t t = 0; t < 2 * frames; ++t) {
+      got[t] = static_cast<double>(out[2 * t + c]);
+      ideal[t] = amplitude * std::sin(2.0 * kPi * 1000.0 * t / 88200.0);
+    }
+    const double ser = ser_db(got, ideal, 8192, 2 * frames - 8192);
+    EXPECT_GE(ser, 85.0);
+    RecordProperty("ser_db_channel" + std::to_string(c), std::to_string(ser));
+  }
+}
+
+}  // namespace

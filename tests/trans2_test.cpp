@@ -1,0 +1,228 @@
+// The overlap-add pass end to end on generated files: output length per mode and input, the
+// converted signal against the ideal sine at the output rate, header and log, the three
+// configuration errors, stop, refusal of an output beyond 4 GiB.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dsp/TFFT4_class.h"
+#include "support/PassJob.h"
+
+using namespace tavo;
+using namespace tavo::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kAmplitude = 16384.0;  // -6 dBFS
+constexpr double kToneHz = 1000.0;
+
+struct LengthRow {
+  const char* name;
+  std::map<std::string, bool> checks;  // changes from the shipped settings
+  std::uint32_t rate;
+  std::uint16_t channels;
+  std::size_t frames;
+  bool trailer;         // other bytes after the data chunk
+  bool claims_more;     // the data chunk's size says more than the file holds
+  std::size_t out_frames;
+  double min_ser_db;    // 0: silence expected. Modes 0 and 3 interpolate with the untapered
+                        // 999-tap sinc, whose truncation alone limits them to about 67 dB.
+};
+
+// The first read of a stereo 16-bit 11025 Hz file in mode 3: 32768 samples and the 628-frame
+// pre-load, 17012 frames; later reads are 16384 frames.
+const LengthRow kLengthRows[] = {
+    {"shipped_long", {}, 11025, 2, 40000, false, false, 160000, 64},
+    {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * (10000 + 628), 64},
+    {"shipped_mono", {}, 11025, 1, 40000, false, false, 160000, 64},
+    {"data_then_other_chunk", {}, 11025, 2, 40000, true, false, 160000, 64},
+    {"cut_after_first_read", {}, 11025, 2, 17012, false, true, 4 * 17012, 64},
+    {"cut_after_second_read", {}, 11025, 2, 17012 + 16384, false, true, 4 * (17012 + 16384), 64},
+    {"mode0", {{"CheckBox2", true}}, 11025, 2, 40000, false, false, 160000, 64},
+    {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000 - 641, 85},
+    {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 0, 0},
+    {"mode2", {{"CheckBox8", false}, {"CheckBox10", true}}, 11025, 2, 40000, false, false, 160000, 85},
+    {"mode4", {{"CheckBox12", true}}, 44100, 2, 40000, false, false, 40000, 85},
+    {"empty", {}, 11025, 2, 0, false, false, 0, 0},
+    {"empty_then_other_chunk", {}, 11025, 2, 0, true, false, 4 * 628, 0},
+};
+
+void PrintTo(const LengthRow& r, std::ostream* os) { *os << r.name; }
+
+class Trans2Length : public ::testing::TestWithParam<LengthRow> {};
+
+TEST_P(Trans2Length, FramesOutAndSignal) {
+  const LengthRow& r = GetParam();
+  PassJob p;
+  for (const auto& [box, on] : r.checks) p.win.checks[box] = on;
+  WavLayout s = layout(r.rate, r.channels, 16, sine(r.frames, r.channels, kToneHz, r.rate, kAmplitude));
+  if (r.trailer) s.trailer = pcm16(noise(3000, 30000));
+  if (r.claims_more) s.data_size_field = static_cast<std::uint32_t>(s.data.size() + 50000);
+  p.input(s);
+  ASSERT_TRUE(p.convert());
+  ASSERT_TRUE(p.job.use_fft4 == false && p.job.fft4 == nullptr);  // released
+
+  const WavInfo w = read_wav(p.out);
+  ASSERT_TRUE(w.ok);
+  const std::size_t out_rate = 44100;
+  EXPECT_EQ(w.rate, out_rate);
+  EXPECT_EQ(w.channels, r.channels);
+  EXPECT_EQ(w.data_size, r.out_frames * r.channels * 2);
+  EXPECT_EQ(w.riff_size, 38 + w.data_size);
+  ASSERT_EQ(w.data.size(), w.data_size);
+  EXPECT_EQ(p.job.report.frames_out, static_cast<long long>(r.out_frames));
+  // n_count0 counts 2 x channels per input frame processed, mode 1's dropped delay included.
+  const std::size_t ratio = out_rate / r.rate;
+  const std::size_t dropped = r.checks.count("CheckBox9") ? std::min<std::size_t>(641, 4 * r.frames) : 0;
+  EXPECT_TRUE(p.logged("v1=" + std::to_string(r.out_frames) + " n_count0=" +
+                       std::to_string(2 * r.channels * (r.out_frames + dropped) / ratio)));
+  EXPECT_TRUE(p.logged("data=" + std::to_string(2 * r.out_frames * r.channels)));
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_EQ(p.job.fd_out, kNoFile);
+
+  const std::vector<long long> out = samples_of(w.data, 2);
+  if (r.min_ser_db == 0.0) {
+    for (long long v : out) ASSERT_EQ(v, 0);
+    return;
+  }
+  // Output frame ratio x m lines up with input frame m.
+  const std::size_t signal_end = std::min(ratio * r.frames, r.out_frames);
+  for (int c = 0; c < r.channels; ++c) {
+    SCOPED_TRACE(c);
+    std::vector<double> got(signal_end), ideal(signal_end);
+    for (std::size_t t = 0; t < signal_end; ++t) {
+      got[t] = static_cast<double>(out[t * r.channels + c]);
+      ideal[t] = kAmplitude * std::sin(2.0 * kPi * kToneHz * t / static_cast<double>(out_rate));
+    }
+    const double ser = ser_db(got, ideal, 4096, signal_end - 4096);
+    EXPECT_GE(ser, r.min_ser_db);
+    RecordProperty("ser_db_" + std::to_string(c), std::to_string(ser));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Trans2Length, ::testing::ValuesIn(kLengthRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Trans2, ShippedHeaderLogAndOneEstimate) {
+  PassJob p;
+  p.input(layout(11025, 2, 16, noise(2 * 40000, 20000)));
+  ASSERT_TRUE(p.convert());
+  const WavInfo w = read_wav(p.out);
+  EXPECT_EQ(w.rate, 44100U);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.byte_rate, 176400U);
+  EXPECT_EQ(w.block_align, 4);
+  EXPECT_EQ(p.job.report.out_rate, 44100);
+  EXPECT_EQ(p.job.report.out_channels, 2);
+  EXPECT_EQ(p.job.report.out_bits, 16);
+
+  // The pass's own lines in order (the header reader's lines come between them). The clock
+  // moves 10 s per reading: start 0, estimate 10 after 68048 of 160000 bytes, end 20.
+  const Lines want = {" +bits are 16 inputs are 16", "open hozon file (trans2)", " est=0:23",
+                      "v1=160000 n_count0=160000", " process time is 20[sec]", "close file_handle",
+                      "data=640000"};
+  const Lines& log = p.log();
+  auto it = log.begin();
+  for (const std::string& line : want) {
+    it = std::find(it, log.end(), line);
+    ASSERT_NE(it, log.end()) << "missing or out of order: " << line;
+  }
+  EXPECT_EQ(log.back(), "data=640000");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind(" est=", 0) == 0; }), 1);
+}
+
+TEST(Trans2, WideOutputSamples) {
+  const std::vector<int> in = sine(20000, 2, kToneHz, 11025, kAmplitude);
+  std::vector<long long> base;
+  {
+    PassJob p;
+    p.input(layout(11025, 2, 16, in));
+    ASSERT_TRUE(p.convert());
+    base = samples_of(read_wav(p.out).data, 2);
+  }
+  for (const char* box : {"CheckBox11", "CheckBox15"}) {
+    SCOPED_TRACE(box);
+    PassJob p;
+    p.win.checks[box] = true;
+    p.input(layout(11025, 2, 16, in));
+    ASSERT_TRUE(p.convert());
+    const int bytes = box == std::string("CheckBox11") ? 3 : 4;
+    EXPECT_TRUE(p.logged(" +bits are " + std::to_string(8 * bytes) + " inputs are 16"));
+    const WavInfo w = read_wav(p.out);
+    EXPECT_EQ(w.bits, 8 * bytes);
+    EXPECT_EQ(w.block_align, 2 * bytes);
+    const std::vector<long long> out = samples_of(w.data, bytes);
+    ASSERT_EQ(out.size(), base.size());
+    const double unit = bytes == 3 ? 256.0 : 65536.0;  // steps per 16-bit step
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i] / unit, base[i], 0.51) << i;
+  }
+}
+
+TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    PassJob p;
+    std::string want;
+    if (k == 0) {
+      p.win.texts["Edit7"] = "0";  // no usable engine
+      want = " --- error: len0_half < 2 ";
+    } else if (k == 1) {
+      want = " --- error: len0_half < ((nstep_default0-1) * 2) 2048 vs 2000";
+    } else {
+      want = " --- error: freq2/freq0 is not FFT_STE0 ";
+    }
+    WavLayout s = layout(11025, 2, 16, noise(2 * 5000, 1000));
+    if (k == 2) s.rate = 11000;  // the inspection said 11025
+    p.input(s);
+    p.win.texts["Edit10"] = "11025";
+    p.job.setup_pass();
+    ASSERT_TRUE(p.job.use_fft4);
+    if (k == 1) p.job.sinc_range = 2000;  // a delay longer than half a block
+    EXPECT_FALSE(p.job.trans2(0));
+    EXPECT_EQ(p.log().back(), want);
+    EXPECT_EQ(p.job.fd_in, kNoFile);
+    EXPECT_EQ(p.job.fd_out, kNoFile);
+    const WavInfo w = read_wav(p.out);
+    EXPECT_TRUE(w.ok);
+    EXPECT_EQ(std::filesystem::file_size(p.out), 46U);
+    p.job.release_buffers();
+  }
+}
+
+TEST(Trans2, StopRequestLeavesTheCompletedReadCycles) {
+  PassJob p;
+  p.win.stop_target = &p.job;
+  p.input(layout(11025, 2, 16, noise(2 * 40000, 20000)));
+  EXPECT_FALSE(p.convert());
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+  EXPECT_EQ(p.job.fd_out, kNoFile);
+  const WavInfo w = read_wav(p.out);
+  EXPECT_EQ(w.data_size, 4U * 8 * 2048 * 4);  // one read cycle: 8 blocks, 4 phases, 4 bytes
+  EXPECT_EQ(w.data.size(), w.data_size);
+  EXPECT_FALSE(p.logged("close file_handle"));
+}
+
+TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {
+  PassJob p;
+  WavLayout s = layout(11025, 2, 16, {});
+  const std::uint32_t data_bytes = 0x40000100U;  // four times: past 4 GiB
+  s.data_size_field = data_bytes;
+  p.input(s);
+  std::filesystem::resize_file(p.in, 44 + std::uintmax_t{data_bytes});
+  EXPECT_FALSE(p.convert());
+  EXPECT_FALSE(std::filesystem::exists(p.out));
+  ASSERT_EQ(p.win.boxes.size(), 1U);
+  EXPECT_EQ(p.win.boxes[0].caption, "エラー");
+  EXPECT_EQ(p.job.fd_in, kNoFile);
+}
+
+}  // namespace
