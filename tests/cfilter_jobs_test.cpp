@@ -62,10 +62,7 @@ class RecordingFilter : public CFILTER {
       std::lock_guard<std::mutex> lock(rec_.m);
       rec_.calls.push_back(call);
     }
-    // The job's part ends here: a stand-in pass that converts nothing, whichever engine the
-    // settings would pick.
-    if (!call.stopped) log("engine not available");
-    return false;
+    return call.stopped ? false : CFILTER::run_pass(file_no);
   }
 
  private:

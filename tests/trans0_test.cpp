@@ -513,3 +513,34 @@ TEST(Trans0Refusal, ExistingOutputSkippedOrKeptOnCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The job's own setup step leaves the same fields as the fixture's stand-in for it.
+TEST(Trans0Setup, RealSetupGivesTheSameFileAsTheFixture) {
+  for (const char* target : {"88200", "48000", "22050"}) {
+    SCOPED_TRACE(target);
+    std::vector<std::uint8_t> files[2];
+    for (int k = 0; k < 2; ++k) {
+      PassRun r;
+      auto ch = make_signal(6000, 2, 8000.0, 11);
+      WavLayout layout;
+      layout.data = encode_input(ch, 16);
+      write_wav(r.in, layout);
+      r.win.texts["Edit3"] = target;
+      r.win.texts["Edit10"] = "44100";
+      r.win.texts["Edit16"] = "16";
+      if (k == 0) {
+        r.job.setup_pass();
+        ASSERT_FALSE(r.job.use_fft2 || r.job.use_fft4);
+      } else {
+        r.prepare(44100, std::stoi(target), 16);
+      }
+      ASSERT_TRUE(r.job.trans0(0));
+      files[k] = read_file(r.out);
+    }
+    EXPECT_EQ(files[0], files[1]);
+  }
+}
+
+}  // namespace
