@@ -162,6 +162,7 @@ const Handler kHandlers[] = {
     {"ComboBox1", &TForm1::ComboBox1Click},   {"CheckBox9", &TForm1::CheckBox9Click},
     {"CheckBox10", &TForm1::CheckBox10Click}, {"CheckBox11", &TForm1::CheckBox11Click},
     {"CheckBox12", &TForm1::CheckBox12Click}, {"CheckBox15", &TForm1::CheckBox15Click},
+    {"Button8", &TForm1::Button8Click},       {"Button9", &TForm1::Button9Click},
 };
 
 }  // namespace

@@ -110,6 +110,15 @@ class TForm1 {
   /// OnClose: stops running workers and waits for them, then empties FileList.
   void FormClose();
 
+  /// "test hibert": designs the low-pass of Edit5/Edit6 and converts it to minimum phase; lists
+  /// the tap count in Memo1. Raises EConvertError when Edit5 or Edit6 holds no number.
+  void Button8Click();
+  /// "hibert dat read": reads the 16-byte coefficient records of write4b.dat (current folder) into
+  /// nfir0/fir0 and lists them in Memo1.
+  void Button9Click();
+  int nfir0 = 0;             ///< records read by Button9Click
+  std::vector<double> fir0;  ///< their coefficients (nfir0 + 10 entries)
+
   /// True when the settings may be used; otherwise shows the first failure ("エラー").
   bool CheckSettings();
   /// Fills FileList, InDir and OutDir from Edit1/Edit2 and the input folder, and logs the list.

@@ -288,6 +288,9 @@ class CFILTER : public TThread {
   bool trans02(int file_no);
   bool trans2(int file_no);
   bool trans0(int file_no);
+  /// sin(x)/x of the sinc pass (1 at 0); from sin_table, rounded to its nearest entry, when
+  /// use_sin_table is set.
+  double sinc_lookup(double x) const;
 
   WindowPort& window() { return window_; }
 
