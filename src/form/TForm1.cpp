@@ -412,24 +412,17 @@ bool TForm1::CheckSettings() {
 
 void TForm1::ComboBox1Click() { set_text("Edit3", text("ComboBox1")); }
 
-void TForm1::CheckBox9Click() {
-  if (checked("CheckBox9")) {
-    set_checked("CheckBox1", false);
-    set_checked("CheckBox2", false);
-    set_checked("CheckBox8", false);
-    set_checked("CheckBox10", false);
-  } else {
-    set_visible("CheckBox1", true);
-    set_visible("CheckBox2", true);
-  }
-}
+void TForm1::CheckBox9Click() { zero_insertion_click("CheckBox9", "CheckBox10"); }
+void TForm1::CheckBox10Click() { zero_insertion_click("CheckBox10", "CheckBox9"); }
 
-void TForm1::CheckBox10Click() {
-  if (checked("CheckBox10")) {
+void TForm1::zero_insertion_click(const char* self, const char* other) {
+  // The two zero-insertion modes exclude each other, the mono and filter-off options and the
+  // overlap-add of CheckBox8.
+  if (checked(self)) {
     set_checked("CheckBox1", false);
     set_checked("CheckBox2", false);
     set_checked("CheckBox8", false);
-    set_checked("CheckBox9", false);
+    set_checked(other, false);
   } else {
     set_visible("CheckBox1", true);
     set_visible("CheckBox2", true);

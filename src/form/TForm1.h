@@ -131,6 +131,7 @@ class TForm1 {
   void choose_output(const char* output_box);
   void start_batch();
   bool batch_overwrites_input() const;
+  void zero_insertion_click(const char* self, const char* other);
   void set_edit5_for_output_depth();
   void log_to(LogWindow& window, const std::string& line) { window.append_line(line); }
 
