@@ -405,6 +405,26 @@ void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int 
   put32(out + 42, static_cast<std::uint32_t>(data_bytes));
 }
 
+bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes,
+                          const char* pass) {
+  if (!output_size_ok(max_data_bytes)) {
+    close_io();
+    return false;
+  }
+  if (!create_output()) return false;
+  log(std::string("open hozon file (") + pass + ")");
+  report.out_rate = rate;
+  report.out_channels = channels;
+  report.out_bits = 8 * out_bytes;
+  report.frames_out = 0;
+  if (!write_out_header(channels, rate, out_bytes, 0)) {
+    log("error: cannot write the output file");
+    end_pass();
+    return false;
+  }
+  return true;
+}
+
 bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
   std::uint8_t h[46];
   make_out_header(h, channels, rate, bytes_per_sample, data_bytes);

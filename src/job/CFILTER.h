@@ -244,6 +244,10 @@ class CFILTER : public TThread {
   /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise
   /// shows a message box "エラー" and returns false. Call before writing anything.
   bool output_size_ok(std::uint64_t data_bytes);
+  /// The pass's output, in order: the 4 GiB check of `max_data_bytes` (closing the input when it
+  /// fails), create_output, the "open hozon file (<pass>)" line, the report's output figures and
+  /// the first header. False: the pass ends with false, everything closed.
+  bool open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass);
   /// The 46-byte output header (format 1, extra size 0), written at the current position.
   bool write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
   /// After every block: offsets 4 (38 + data) and 42 (data), then back to where writing was.

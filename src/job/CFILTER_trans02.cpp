@@ -75,25 +75,11 @@ bool CFILTER::trans02(int file_no) {
 
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
-  {
-    // At most 2 M + N frames come out of M frames in; a longer data chunk would not fit RIFF.
-    const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
-    if (!output_size_ok(static_cast<std::uint64_t>(2 * in_frames + n_len) * out_frame_bytes)) {
-      close_io();
-      return false;
-    }
-  }
-  if (!create_output()) return false;
-  log("open hozon file (trans02)");
-  report.out_rate = out_rate;
-  report.out_channels = nchannel2;
-  report.out_bits = 8 * out_bytes;
-  report.frames_out = 0;
-  if (!write_out_header(nchannel2, out_rate, out_bytes, 0)) {
-    log("error: cannot write the output file");
-    end_pass();
+  // At most 2 M + N frames come out of M frames in; a longer data chunk would not fit RIFF.
+  const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+  if (!open_output(static_cast<std::uint64_t>(2 * in_frames + n_len) * out_frame_bytes, nchannel2, out_rate,
+                   out_bytes, "trans02"))
     return false;
-  }
 
   const int chunk_frames = kChunkBlocks * n_len;  // F
   const auto read_bytes = static_cast<std::size_t>(nchannel) * chunk_frames * in_bytes;

@@ -63,26 +63,11 @@ bool CFILTER::trans2(int file_no) {
   const int preload = nstep - 1;                // frames the first block reads in front
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
-  {
-    // The output is at most FFT_STE0 x (frames + pre-load) frames; more would not fit RIFF.
-    const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
-    const std::int64_t frames = static_cast<std::int64_t>(FFT_STE0) * (in_frames + std::max(preload, 0));
-    if (!output_size_ok(static_cast<std::uint64_t>(frames) * out_frame_bytes)) {
-      close_io();
-      return false;
-    }
-  }
-  if (!create_output()) return false;
-  log("open hozon file (trans2)");
-  report.out_rate = freq2;
-  report.out_channels = nchannel2;
-  report.out_bits = 8 * out_bytes;
-  report.frames_out = 0;
-  if (!write_out_header(nchannel2, freq2, out_bytes, 0)) {
-    log("error: cannot write the output file");
-    end_pass();
+  // The output is at most FFT_STE0 x (frames + pre-load) frames; more would not fit RIFF.
+  const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+  const std::int64_t max_frames = static_cast<std::int64_t>(FFT_STE0) * (in_frames + std::max(preload, 0));
+  if (!open_output(static_cast<std::uint64_t>(max_frames) * out_frame_bytes, nchannel2, freq2, out_bytes, "trans2"))
     return false;
-  }
 
   // Configuration errors: nothing converted; the output keeps its empty header. Both files are
   // closed here so that a list job does not carry them into the next entry.
