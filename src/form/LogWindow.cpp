@@ -4,6 +4,17 @@
 
 namespace tavo {
 
+Control LogWindow::memo_at(int left, int top, int width, int height) {
+  Control memo;
+  memo.name = "Memo1";
+  memo.kind = ControlKind::Memo;
+  memo.left = left;
+  memo.top = top;
+  memo.width = width;
+  memo.height = height;
+  return memo;
+}
+
 LogWindow::LogWindow(std::string name, std::string caption, int left, int top, int width,
                      int height, Control memo)
     : name_(std::move(name)), caption_(std::move(caption)), left_(left), top_(top), width_(width),

@@ -36,6 +36,8 @@ class LogWindow {
  protected:
   LogWindow(std::string name, std::string caption, int left, int top, int width, int height,
             Control memo);
+  /// The window's multi-line box "Memo1" at its designed place.
+  static Control memo_at(int left, int top, int width, int height);
 
  private:
   std::string name_;
