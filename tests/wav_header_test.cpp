@@ -177,6 +177,39 @@ TEST(WavHeader, MissingFmtRefusedWhenFileEndsDuringSearch) {
   EXPECT_TRUE(r.win.boxes.empty());
 }
 
+TEST(WavHeader, FilesCutShortAreRefusedUnlessTheirHeaderIsWhole) {
+  const std::vector<std::uint8_t> whole = wav_bytes(canonical());  // 44 header bytes, 8 data bytes
+  ASSERT_EQ(whole.size(), 52U);
+  struct Cut {
+    std::size_t bytes;
+    bool ok;
+    const char* last_line;
+  };
+  const Cut cuts[] = {
+      {0, false, " not find <fmt >"},   {6, false, " not find <fmt >"},
+      {18, false, " not find <data>"},  // inside the fmt size
+      {30, false, " not find <data>"},  // inside the fmt body
+      {38, false, " not find <data>"},  // inside the data id
+      {40, false, " the file ends inside its header"},  // no data size
+      {42, false, " the file ends inside its header"},  // half a data size
+      {44, true, "8"},                  // the header whole, the samples missing: the passes see a short read
+      {48, true, "8"},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.bytes);
+    Reader r;
+    const std::string path = r.dir.file("cut.wav");
+    write_file(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.bytes)));
+    EXPECT_EQ(r.job.read_wav_header(path, true), c.ok);
+    ASSERT_FALSE(r.win.log_of(1).empty());
+    EXPECT_EQ(r.win.log_of(1).back(), c.last_line);
+    EXPECT_TRUE(r.win.boxes.empty());
+    if (!c.ok) {
+      EXPECT_EQ(r.job.data_size, 0);
+    }
+  }
+}
+
 TEST(WavHeader, OpenFailureShowsBoxLogsPathAndLeavesNoHandle) {
   Reader r;
   const std::string path = r.dir.file("absent.wav");

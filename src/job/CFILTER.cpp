@@ -177,6 +177,7 @@ bool CFILTER::format_supported() const {
 // ---------------------------------------------------------------- header reader
 
 void CFILTER::reset_header() {
+  header_cut_ = false;
   std::memset(riff_id, 0, sizeof riff_id);
   std::memset(chunk_id, 0, sizeof chunk_id);
   riff_size = 0;
@@ -192,7 +193,9 @@ void CFILTER::reset_header() {
 
 // A short read leaves the rest of `dst` as it was (zeroed by reset_header).
 bool CFILTER::read_bytes(void* dst, std::size_t n) {
-  return file_read(fd_in, dst, n) == static_cast<long long>(n);
+  const bool whole = file_read(fd_in, dst, n) == static_cast<long long>(n);
+  if (!whole) header_cut_ = true;
+  return whole;
 }
 
 std::int32_t CFILTER::read_i32() {
@@ -325,6 +328,14 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     }
     log("data");
     read_data_size();
+  }
+
+  // A file that ends inside its chunk headers has no trustworthy data size (a cut size field
+  // would be read as zero and give an empty output reported as converted).
+  if (header_cut_) {
+    log(" the file ends inside its header");
+    data_size = 0;
+    return false;
   }
 
   if (close_after) {

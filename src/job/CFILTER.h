@@ -326,6 +326,7 @@ class CFILTER : public TThread {
   std::int32_t read_i32();
 
   WindowPort& window_;
+  bool header_cut_ = false;  ///< a header read of this file came back short
 };
 
 }  // namespace tavo
