@@ -128,54 +128,12 @@ TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_
   }
 }
 
-// out[c] = sum over j = 0 .. n-1 of w[j] x[j*nch + c]: one weight per frame, shared by the
-// channels. Eight independent sums (named, so that they stay in registers) keep the adds from
-// waiting on each other.
-TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int n, int nch, double* out) {
-  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-  int j = 0;
-  v4d wa, wb, wc, wd;
-  if (nch == 2) {
-    for (; j + 16 <= n; j += 16) {
-      std::memcpy(&wa, w + j, sizeof wa);
-      std::memcpy(&wb, w + j + 4, sizeof wb);
-      std::memcpy(&wc, w + j + 8, sizeof wc);
-      std::memcpy(&wd, w + j + 12, sizeof wd);
-      const double* xs = x + 2 * j;
-      mac4(a0, TAVO_SHUFFLE(wa, 0, 0, 1, 1), xs);
-      mac4(a1, TAVO_SHUFFLE(wa, 2, 2, 3, 3), xs + 4);
-      mac4(a2, TAVO_SHUFFLE(wb, 0, 0, 1, 1), xs + 8);
-      mac4(a3, TAVO_SHUFFLE(wb, 2, 2, 3, 3), xs + 12);
-      mac4(a4, TAVO_SHUFFLE(wc, 0, 0, 1, 1), xs + 16);
-      mac4(a5, TAVO_SHUFFLE(wc, 2, 2, 3, 3), xs + 20);
-      mac4(a6, TAVO_SHUFFLE(wd, 0, 0, 1, 1), xs + 24);
-      mac4(a7, TAVO_SHUFFLE(wd, 2, 2, 3, 3), xs + 28);
-    }
-  } else {
-    for (; j + 32 <= n; j += 32) {
-      const double* xs = x + j;
-      std::memcpy(&wa, w + j, sizeof wa);
-      std::memcpy(&wb, w + j + 4, sizeof wb);
-      std::memcpy(&wc, w + j + 8, sizeof wc);
-      std::memcpy(&wd, w + j + 12, sizeof wd);
-      mac4(a0, wa, xs);
-      mac4(a1, wb, xs + 4);
-      mac4(a2, wc, xs + 8);
-      mac4(a3, wd, xs + 12);
-      std::memcpy(&wa, w + j + 16, sizeof wa);
-      std::memcpy(&wb, w + j + 20, sizeof wb);
-      std::memcpy(&wc, w + j + 24, sizeof wc);
-      std::memcpy(&wd, w + j + 28, sizeof wd);
-      mac4(a4, wa, xs + 16);
-      mac4(a5, wb, xs + 20);
-      mac4(a6, wc, xs + 24);
-      mac4(a7, wd, xs + 28);
-    }
-  }
-  double tail[2] = {0.0, 0.0};
-  for (; j < n; ++j)
-    for (int c = 0; c < nch; ++c) tail[c] += w[j] * x[j * nch + c];
-  const v4d t = ((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7));
+// By reference, like mac4.
+inline void load4(v4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
+// interleaved frames of nch doubles (the groups start on a frame).
+inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
   if (nch == 2) {
     out[0] = (t[0] + t[2]) + tail[0];
     out[1] = (t[1] + t[3]) + tail[1];
@@ -184,9 +142,39 @@ TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int n, int nch, 
   }
 }
 
+// out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
+// repeated per channel. Eight independent sums (named, so that they stay in registers) keep the
+// adds from waiting on each other.
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  int j = 0;
+  v4d wv;
+  for (; j + 32 <= nd; j += 32) {
+    load4(wv, w + j);
+    mac4(a0, wv, x + j);
+    load4(wv, w + j + 4);
+    mac4(a1, wv, x + j + 4);
+    load4(wv, w + j + 8);
+    mac4(a2, wv, x + j + 8);
+    load4(wv, w + j + 12);
+    mac4(a3, wv, x + j + 12);
+    load4(wv, w + j + 16);
+    mac4(a4, wv, x + j + 16);
+    load4(wv, w + j + 20);
+    mac4(a5, wv, x + j + 20);
+    load4(wv, w + j + 24);
+    mac4(a6, wv, x + j + 24);
+    load4(wv, w + j + 28);
+    mac4(a7, wv, x + j + 28);
+  }
+  double tail[2] = {0.0, 0.0};
+  for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * x[i];
+  lanes_out(((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)), tail, nch, out);
+}
+
 // dot_row for four instants at once: instant k reads x + k * gap and writes out + k * out_gap.
 // The weights are loaded once for the four.
-TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int n, int nch,
+TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
                                double* out, std::ptrdiff_t out_gap) {
   const double* x0 = x;
   const double* x1 = x + gap;
@@ -194,49 +182,25 @@ TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t 
   const double* x3 = x + 3 * gap;
   v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
   int j = 0;
-  v4d wa, wb;
-  if (nch == 2) {
-    for (; j + 4 <= n; j += 4) {
-      std::memcpy(&wa, w + j, sizeof wa);
-      const v4d lo = TAVO_SHUFFLE(wa, 0, 0, 1, 1);
-      const v4d hi = TAVO_SHUFFLE(wa, 2, 2, 3, 3);
-      const std::ptrdiff_t o = 2 * j;
-      mac4(a0, lo, x0 + o);
-      mac4(a1, hi, x0 + o + 4);
-      mac4(a2, lo, x1 + o);
-      mac4(a3, hi, x1 + o + 4);
-      mac4(a4, lo, x2 + o);
-      mac4(a5, hi, x2 + o + 4);
-      mac4(a6, lo, x3 + o);
-      mac4(a7, hi, x3 + o + 4);
-    }
-  } else {
-    for (; j + 8 <= n; j += 8) {
-      std::memcpy(&wa, w + j, sizeof wa);
-      std::memcpy(&wb, w + j + 4, sizeof wb);
-      mac4(a0, wa, x0 + j);
-      mac4(a1, wb, x0 + j + 4);
-      mac4(a2, wa, x1 + j);
-      mac4(a3, wb, x1 + j + 4);
-      mac4(a4, wa, x2 + j);
-      mac4(a5, wb, x2 + j + 4);
-      mac4(a6, wa, x3 + j);
-      mac4(a7, wb, x3 + j + 4);
-    }
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+    mac4(a0, wa, x0 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a2, wa, x1 + j);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a4, wa, x2 + j);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a6, wa, x3 + j);
+    mac4(a7, wb, x3 + j + 4);
   }
   const v4d t[4] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7};
   const double* xs[4] = {x0, x1, x2, x3};
   for (int k = 0; k < 4; ++k) {
     double tail[2] = {0.0, 0.0};
-    for (int i = j; i < n; ++i)
-      for (int c = 0; c < nch; ++c) tail[c] += w[i] * xs[k][i * nch + c];
-    double* o = out + k * out_gap;
-    if (nch == 2) {
-      o[0] = (t[k][0] + t[k][2]) + tail[0];
-      o[1] = (t[k][1] + t[k][3]) + tail[1];
-    } else {
-      o[0] = ((t[k][0] + t[k][1]) + (t[k][2] + t[k][3])) + tail[0];
-    }
+    for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
+    lanes_out(t[k], tail, nch, out + k * out_gap);
   }
 }
 
@@ -290,7 +254,8 @@ struct SincRun {
   std::vector<double> phase_w[4];
   // General sum with freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q
   // of a frame after m = v p div q, so its weights repeat with period q. Row r holds the weights
-  // of x[m - nstep0 .. m + nstep0] for the instants v = r (mod q); empty when not built.
+  // of x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), each repeated per channel;
+  // empty when not built.
   long long period = 0;
   std::vector<double> phase_rows;
   long long tile_len = 0;
@@ -302,15 +267,12 @@ struct SincRun {
     const long long g = gcd_ll(freq, freq2);
     const long long p = freq / g, q = freq2 / g;
     const long long row = 2 * nstep0 + 1;
-    if (q > kPhaseRowsCap / row) return;
-    phase_rows.assign(static_cast<std::size_t>(q * row), 0.0);
+    if (q > kPhaseRowsCap / (row * nch2)) return;
+    phase_rows.assign(static_cast<std::size_t>(q * row * nch2), 0.0);
     for (long long r = 0; r < q; ++r) {
-      double* wr = phase_rows.data() + r * row;
+      double* wr = phase_rows.data() + r * row * nch2;
       const long long num = r * p % q;
-      if (num == 0) {
-        wr[nstep0] = 1.0;  // on frame m; the other weights are sin(k pi) = 0
-        continue;
-      }
+      if (num == 0) continue;  // on frame m: that frame is taken whole, the row is not read
       // t - i = d + (nstep0 - j) for the frame i = m - nstep0 + j, and
       // sin((d + k) pi) = (-1)^k sin(d pi).
       const double d = static_cast<double>(num) / static_cast<double>(q);
@@ -318,13 +280,14 @@ struct SincRun {
       for (long long j = 0; j < row; ++j) {
         const long long k = nstep0 - j;
         const double a = (d + static_cast<double>(k)) * kPi;
-        wr[j] = ((k & 1) ? -sn : sn) / a;
+        const double wj = ((k & 1) ? -sn : sn) / a;
+        for (int c = 0; c < nch2; ++c) wr[j * nch2 + c] = wj;
       }
     }
     period = q;
     // Four periods of instants per tile: their frames stay in cache while each row is read once
     // per tile.
-    tile_len = std::min(4 * q, 65536LL);
+    tile_len = std::min(8 * q, 65536LL);
     tile.assign(static_cast<std::size_t>(tile_len * nch2), 0.0);
   }
 
@@ -338,8 +301,8 @@ struct SincRun {
     const long long nstep0 = f.nstep0;
     const long long lo = std::max(m - nstep0 + 1, 0LL);
     const long long hi = std::min(m + nstep0, hi_limit);
-    const double* wr = phase_rows.data() + r * (2 * nstep0 + 1) + (lo - (m - nstep0));
-    dot_row(wr, x(lo), static_cast<int>(hi - lo + 1), nch2, s);
+    const double* wr = phase_rows.data() + (r * (2 * nstep0 + 1) + (lo - (m - nstep0))) * nch2;
+    dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch2), nch2, s);
   }
 
   // Every instant whose whole window is in, a tile of four periods at a time: the four instants
@@ -360,8 +323,9 @@ struct SincRun {
           if (ph != 0 && v + 3 * period < v0 + len && m - nstep0 + 1 >= 0) {
             // m grows by exactly p per period.
             const long long gap = (m_of(v + period) - m) * nch2;
-            dot_row4(phase_rows.data() + ph * row + 1, x(m - nstep0 + 1), gap,
-                     static_cast<int>(2 * nstep0), nch2, tile.data() + (v - v0) * nch2, period * nch2);
+            dot_row4(phase_rows.data() + (ph * row + 1) * nch2, x(m - nstep0 + 1), gap,
+                     static_cast<int>(2 * nstep0 * nch2), nch2, tile.data() + (v - v0) * nch2,
+                     period * nch2);
             v += 4 * period;
           } else {
             compute_phase(v, m, LLONG_MAX, tile.data() + (v - v0) * nch2);
