@@ -57,14 +57,22 @@ TAVO_SIMD_CLONES void fir_backwards(double* x, std::ptrdiff_t lo, std::ptrdiff_t
     for (int p = 0; p < ntaps; ++p) acc += taps[p] * x[q - static_cast<std::ptrdiff_t>(p) * nch];
     x[q] = acc;
   }
+  // Named vector sums, so that they stay in registers (an array of sums went through memory).
   for (std::ptrdiff_t q = hi - rem - kRun; q >= lo; q -= kRun) {
-    double acc[kRun] = {};
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     for (int p = 0; p < ntaps; ++p) {
       const double t = taps[p];
+      const v4d tv = {t, t, t, t};
       const double* s = x + q - static_cast<std::ptrdiff_t>(p) * nch;
-      for (int l = 0; l < kRun; ++l) acc[l] += t * s[l];
+      mac4(a0, tv, s);
+      mac4(a1, tv, s + 4);
+      mac4(a2, tv, s + 8);
+      mac4(a3, tv, s + 12);
     }
-    for (int l = 0; l < kRun; ++l) x[q + l] = acc[l];
+    std::memcpy(x + q, &a0, sizeof a0);
+    std::memcpy(x + q + 4, &a1, sizeof a1);
+    std::memcpy(x + q + 8, &a2, sizeof a2);
+    std::memcpy(x + q + 12, &a3, sizeof a3);
   }
 }
 
@@ -287,7 +295,7 @@ struct SincRun {
     period = q;
     // Four periods of instants per tile: their frames stay in cache while each row is read once
     // per tile.
-    tile_len = std::min(8 * q, 65536LL);
+    tile_len = std::min(4 * q, 65536LL);
     tile.assign(static_cast<std::size_t>(tile_len * nch2), 0.0);
   }
 
