@@ -333,6 +333,8 @@ const Case kCases[] = {
     // stretches of the next block.
     {"LargeStepShortWindow", 44100, 1000, 1, 16, 70000, {}, {{"Edit7", "2"}}},
     {"ShorterThanOneBlock", 44100, 48000, 1, 16, 3000, {}, {}},
+    // Rates without a short common period: the weights are made per instant, not per phase.
+    {"CoprimeRatesPerInstantWeights", 44100, 44101, 2, 16, 5000, {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Trans0Oracle, ::testing::ValuesIn(kCases),

@@ -57,14 +57,22 @@ TAVO_SIMD_CLONES void fir_backwards(double* x, std::ptrdiff_t lo, std::ptrdiff_t
     for (int p = 0; p < ntaps; ++p) acc += taps[p] * x[q - static_cast<std::ptrdiff_t>(p) * nch];
     x[q] = acc;
   }
+  // Named vector sums, so that they stay in registers (an array of sums went through memory).
   for (std::ptrdiff_t q = hi - rem - kRun; q >= lo; q -= kRun) {
-    double acc[kRun] = {};
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
     for (int p = 0; p < ntaps; ++p) {
       const double t = taps[p];
+      const v4d tv = {t, t, t, t};
       const double* s = x + q - static_cast<std::ptrdiff_t>(p) * nch;
-      for (int l = 0; l < kRun; ++l) acc[l] += t * s[l];
+      mac4(a0, tv, s);
+      mac4(a1, tv, s + 4);
+      mac4(a2, tv, s + 8);
+      mac4(a3, tv, s + 12);
     }
-    for (int l = 0; l < kRun; ++l) x[q + l] = acc[l];
+    std::memcpy(x + q, &a0, sizeof a0);
+    std::memcpy(x + q + 4, &a1, sizeof a1);
+    std::memcpy(x + q + 8, &a2, sizeof a2);
+    std::memcpy(x + q + 12, &a3, sizeof a3);
   }
 }
 
@@ -128,7 +136,95 @@ TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_
   }
 }
 
+// By reference, like mac4.
+inline void load4(v4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
+// interleaved frames of nch doubles (the groups start on a frame).
+inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
+  if (nch == 2) {
+    out[0] = (t[0] + t[2]) + tail[0];
+    out[1] = (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] = ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
+  }
+}
+
+// out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
+// repeated per channel. Eight independent sums (named, so that they stay in registers) keep the
+// adds from waiting on each other.
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  int j = 0;
+  v4d wv;
+  for (; j + 32 <= nd; j += 32) {
+    load4(wv, w + j);
+    mac4(a0, wv, x + j);
+    load4(wv, w + j + 4);
+    mac4(a1, wv, x + j + 4);
+    load4(wv, w + j + 8);
+    mac4(a2, wv, x + j + 8);
+    load4(wv, w + j + 12);
+    mac4(a3, wv, x + j + 12);
+    load4(wv, w + j + 16);
+    mac4(a4, wv, x + j + 16);
+    load4(wv, w + j + 20);
+    mac4(a5, wv, x + j + 20);
+    load4(wv, w + j + 24);
+    mac4(a6, wv, x + j + 24);
+    load4(wv, w + j + 28);
+    mac4(a7, wv, x + j + 28);
+  }
+  double tail[2] = {0.0, 0.0};
+  for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * x[i];
+  lanes_out(((a0 + a1) + (a2 + a3)) + ((a4 + a5) + (a6 + a7)), tail, nch, out);
+}
+
+// dot_row for four instants at once: instant k reads x + k * gap and writes out + k * out_gap.
+// The weights are loaded once for the four.
+TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
+                               double* out, std::ptrdiff_t out_gap) {
+  const double* x0 = x;
+  const double* x1 = x + gap;
+  const double* x2 = x + 2 * gap;
+  const double* x3 = x + 3 * gap;
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  int j = 0;
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+    mac4(a0, wa, x0 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a2, wa, x1 + j);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a4, wa, x2 + j);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a6, wa, x3 + j);
+    mac4(a7, wb, x3 + j + 4);
+  }
+  const v4d t[4] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7};
+  const double* xs[4] = {x0, x1, x2, x3};
+  for (int k = 0; k < 4; ++k) {
+    double tail[2] = {0.0, 0.0};
+    for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
+    lanes_out(t[k], tail, nch, out + k * out_gap);
+  }
+}
+
 bool fits(long long v) { return v >= 0 && v <= kMaxSize; }
+
+// Largest table of per-phase sinc weights a pass builds, in doubles (16 MiB).
+constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
+
+long long gcd_ll(long long a, long long b) {
+  while (b != 0) {
+    const long long r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
 
 }  // namespace
 
@@ -164,6 +260,91 @@ struct SincRun {
   bool table_sum = false;
   long long table_ratio = 0;
   std::vector<double> phase_w[4];
+  // General sum with freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q
+  // of a frame after m = v p div q, so its weights repeat with period q. Row r holds the weights
+  // of x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), each repeated per channel;
+  // empty when not built.
+  long long period = 0;
+  std::vector<double> phase_rows;
+  long long tile_len = 0;
+  std::vector<double> tile;  ///< frames of the instants of one tile
+
+  // The rows for this ratio, unless they would be too large; period stays 0 without them.
+  void build_phase_rows() {
+    const long long nstep0 = f.nstep0;
+    const long long g = gcd_ll(freq, freq2);
+    const long long p = freq / g, q = freq2 / g;
+    const long long row = 2 * nstep0 + 1;
+    if (q > kPhaseRowsCap / (row * nch2)) return;
+    phase_rows.assign(static_cast<std::size_t>(q * row * nch2), 0.0);
+    for (long long r = 0; r < q; ++r) {
+      double* wr = phase_rows.data() + r * row * nch2;
+      const long long num = r * p % q;
+      if (num == 0) continue;  // on frame m: that frame is taken whole, the row is not read
+      // t - i = d + (nstep0 - j) for the frame i = m - nstep0 + j, and
+      // sin((d + k) pi) = (-1)^k sin(d pi).
+      const double d = static_cast<double>(num) / static_cast<double>(q);
+      const double sn = std::sin(d * kPi);
+      for (long long j = 0; j < row; ++j) {
+        const long long k = nstep0 - j;
+        const double a = (d + static_cast<double>(k)) * kPi;
+        const double wj = ((k & 1) ? -sn : sn) / a;
+        for (int c = 0; c < nch2; ++c) wr[j * nch2 + c] = wj;
+      }
+    }
+    period = q;
+    // Four periods of instants per tile: their frames stay in cache while each row is read once
+    // per tile.
+    tile_len = std::min(4 * q, 65536LL);
+    tile.assign(static_cast<std::size_t>(tile_len * nch2), 0.0);
+  }
+
+  // Frame s of instant v (m = its frame) from the row of its phase.
+  void compute_phase(long long v, long long m, long long hi_limit, double* s) const {
+    const long long r = v % period;
+    if (r == 0) {  // (v freq) mod freq2 = 0: the instant is on frame m
+      for (int k = 0; k < nch2; ++k) s[k] = x(m)[k];
+      return;
+    }
+    const long long nstep0 = f.nstep0;
+    const long long lo = std::max(m - nstep0 + 1, 0LL);
+    const long long hi = std::min(m + nstep0, hi_limit);
+    const double* wr = phase_rows.data() + (r * (2 * nstep0 + 1) + (lo - (m - nstep0))) * nch2;
+    dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch2), nch2, s);
+  }
+
+  // Every instant whose whole window is in, a tile of four periods at a time: the four instants
+  // of one phase share the row (p frames apart in x) and are summed together.
+  void produce_ready() {
+    const long long nstep0 = f.nstep0;
+    const long long row = 2 * nstep0 + 1;
+    long long ready = 0;
+    while (m_of(v1 + ready) + nstep0 + 2 <= n_count0) ++ready;
+    while (ready > 0) {
+      const long long len = std::min(ready, tile_len);
+      const long long v0 = v1;
+      for (long long r = 0; r < std::min(period, len); ++r) {
+        long long v = v0 + r;
+        while (v < v0 + len) {
+          const long long m = m_of(v);
+          const long long ph = v % period;
+          if (ph != 0 && v + 3 * period < v0 + len && m - nstep0 + 1 >= 0) {
+            // m grows by exactly p per period.
+            const long long gap = (m_of(v + period) - m) * nch2;
+            dot_row4(phase_rows.data() + (ph * row + 1) * nch2, x(m - nstep0 + 1), gap,
+                     static_cast<int>(2 * nstep0 * nch2), nch2, tile.data() + (v - v0) * nch2,
+                     period * nch2);
+            v += 4 * period;
+          } else {
+            compute_phase(v, m, LLONG_MAX, tile.data() + (v - v0) * nch2);
+            v += period;
+          }
+        }
+      }
+      for (long long k = 0; k < len; ++k) emit(tile.data() + k * nch2);
+      ready -= len;
+    }
+  }
   std::uint8_t* out = nullptr;  ///< encoded output block
   long long cap = 0;            ///< frames per output block
   long long h = 0;              ///< frames in the block
@@ -201,6 +382,10 @@ struct SincRun {
         for (int k = 0; k < nch2; ++k) wp[j * nch2 + k] = v;
       }
       dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch2, nch2, s);
+      return;
+    }
+    if (period > 0) {
+      compute_phase(v1, m, hi_limit, s);
       return;
     }
     const double sn = std::sin(d0 * kPi);
@@ -405,6 +590,16 @@ bool CFILTER::trans0(int file_no) {
   run.out_bytes = out_bytes;
   run.freq = freq;
   run.freq2 = freq2;
+  if (!run.table_sum && !use_sin_table) {
+    // Without room for the rows the weights are made per instant, as they come.
+    try {
+      run.build_phase_rows();
+    } catch (const std::bad_alloc&) {
+      run.phase_rows = {};
+      run.tile = {};
+      run.period = 0;
+    }
+  }
   run.step = static_cast<double>(freq) / static_cast<double>(freq2);
   run.pos = cbuf.data() + cbuf_pos * nch2;
   run.out = reinterpret_cast<std::uint8_t*>(work_buf.data());
@@ -496,14 +691,18 @@ bool CFILTER::trans0(int file_no) {
     }
 
     // Output frames whose whole window is in.
-    long long m_center = 0;
-    double s[2];
-    for (;;) {
-      m_center = run.m_of(run.v1);
-      if (run.n_count0 - 1 < m_center + nstep0 + 1) break;
-      run.compute(m_center, LLONG_MAX, s);
-      run.emit(s);
+    if (run.period > 0) {
+      run.produce_ready();
+    } else {
+      double s[2];
+      for (;;) {
+        const long long m = run.m_of(run.v1);
+        if (run.n_count0 - 1 < m + nstep0 + 1) break;
+        run.compute(m, LLONG_MAX, s);
+        run.emit(s);
+      }
     }
+    const long long m_center = run.m_of(run.v1);
     run.flush();
     if (run.write_failed) return write_error();
     after_write();
