@@ -461,19 +461,10 @@ bool CFILTER::trans0(int file_no) {
     const std::uint64_t out_frames =
         (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
         static_cast<std::uint64_t>(freq);
-    if (!output_size_ok(out_frames * static_cast<std::uint64_t>(nch2 * out_bytes))) {
-      close_io();
+    // An output left by a refusal below is still a valid, empty WAV file.
+    if (!open_output(out_frames * static_cast<std::uint64_t>(nch2 * out_bytes), nch2, freq2, out_bytes, "trans0"))
       return false;
-    }
   }
-  if (!create_output()) return false;
-  log("open hozon file (trans0)");
-  report.out_rate = freq2;
-  report.out_channels = nch2;
-  report.out_bits = 8 * out_bytes;
-  report.frames_out = 0;
-  // An output left by a refusal below is still a valid, empty WAV file.
-  write_out_header(nch2, freq2, out_bytes, 0);
 
   auto refuse = [this](const std::string& why) {
     log("error: " + why);
