@@ -5,6 +5,7 @@
 
 #include "dsp/TFFT2_class.h"
 #include "job/CFILTER.h"
+#include "job/Encode16.h"
 #include "platform/Text.h"
 
 namespace tavo {
@@ -98,7 +99,9 @@ bool CFILTER::trans02(int file_no) {
     auto* out = reinterpret_cast<std::uint8_t*>(work_buf.data());
     auto encode = [&](auto ob_tag) {
       constexpr int kOb = decltype(ob_tag)::value;
-      if (nchannel2 == 2) {
+      if (nchannel2 == 2 && kOb == 2) {
+        encode_int16(rec, 2 * static_cast<std::size_t>(count), gain, out, report.peak, report.clipped);
+      } else if (nchannel2 == 2) {
         for (int p = 0; p < count; ++p) {
           const double l = rec[2 * p];
           const double r = rec[2 * p + 1];
