@@ -33,9 +33,15 @@ struct LengthRow {
   bool trailer;         // other bytes after the data chunk
   bool claims_more;     // the data chunk's size says more than the file holds
   std::size_t out_frames;
-  double min_ser_db;    // 0: silence expected. Modes 0 and 3 interpolate with the untapered
-                        // 999-tap sinc, whose truncation alone limits them to about 67 dB.
+  double min_ser_db;    // 0: silence expected.
 };
+// Modes 0 and 3 stop near 67 dB by design, not by a fault: their fractional-delay kernels are
+// sin(pi x)/(pi x) cut off at +-499 taps with no window. At 1 kHz and 11025 Hz the cut-off
+// tails leave the quarter phases -67.1 dB and the half phase -64.1 dB off the ideal delay,
+// 67.1 dB signal-to-error over the four phases (the engine's own impulse responses give the
+// same). Mode 3's Kaiser low-pass adds nothing there (-149 dB), and 16-bit rounding, which
+// limits the other modes to about 90 dB, costs well under 0.1 dB. 64 dB leaves 3 dB margin.
+
 
 // The first read of a stereo 16-bit 11025 Hz file in mode 3: 32768 samples and the 628-frame
 // pre-load, 17012 frames; later reads are 16384 frames.
