@@ -279,3 +279,40 @@ TEST(WavHeader, ChannelLabelAndWorker2Log) {
 }
 
 }  // namespace
+
+TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {
+  // A hostile-input sweep: flip bytes and cut the file at random points. The sanitizer build
+  // catches any out-of-bounds access; every accepted header must also pass or fail the format
+  // test on its own fields, never on values left from an earlier file.
+  const std::vector<std::uint8_t> base = wav_bytes(canonical());
+  std::uint64_t s = 0x2545F4914F6CDD1DULL;
+  auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  };
+  Reader r;
+  const std::string path = r.dir.file("mangled.wav");
+  int accepted = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::uint8_t> bytes = base;
+    const int flips = 1 + static_cast<int>(next() % 6);
+    for (int f = 0; f < flips; ++f) bytes[next() % 44] = static_cast<std::uint8_t>(next());
+    if (next() % 3 == 0) bytes.resize(next() % bytes.size());
+    write_file(path, bytes);
+    r.win.boxes.clear();
+    const bool ok = r.job.read_wav_header(path, true);
+    if (ok) {  // a refused header stays open until the next read or close_files, as designed
+      EXPECT_EQ(r.job.fd_in, kNoFile);
+      ++accepted;
+      EXPECT_GE(r.job.fmt_size, 16);
+      EXPECT_LE(r.job.fmt_size, 20);
+      EXPECT_EQ(r.job.freq, static_cast<std::int32_t>(r.job.wfx.samples_per_sec));
+    } else {
+      EXPECT_EQ(r.job.data_size, 0);
+    }
+    r.job.close_files(nullptr);
+  }
+  EXPECT_GT(accepted, 0) << "the sweep should also keep some headers intact";
+}
