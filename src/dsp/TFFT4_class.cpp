@@ -36,9 +36,9 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
   if (!ready) {
     // A half-built engine must not look usable to the pass, which checks len0_half first.
     len0 = len0_half = len0_bits = 0;
-    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &work, &spec_save, &tail_save})
+    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &work, &spectrum_save, &tail_save})
       std::vector<double>().swap(*v);
-    for (auto& v : phase_spec) std::vector<double>().swap(v);
+    for (auto& v : phase_spectrum) std::vector<double>().swap(v);
   }
 }
 
@@ -196,12 +196,12 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   make_twiddles();
   const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
   work.assign(doubles, 0.0);
-  spec_save.assign(doubles, 0.0);
+  spectrum_save.assign(doubles, 0.0);
   for (int p = 0; p < 4; ++p) {
-    phase_spec[p].assign(doubles, 0.0);
-    for (int j = 0; j < len0; ++j) phase_spec[p][slot(j)] = taps[p][j];
+    phase_spectrum[p].assign(doubles, 0.0);
+    for (int j = 0; j < len0; ++j) phase_spectrum[p][slot(j)] = taps[p][j];
   }
-  for (int p = phase_start; p < n_phase; ++p) forward(phase_spec[p].data());
+  for (int p = phase_start; p < n_phase; ++p) forward(phase_spectrum[p].data());
   tail_save.assign(doubles / 2, 0.0);
   return true;
 }
@@ -300,7 +300,7 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
   const bool stereo = nch != 1;
   const int half = len0_half;
   const int pre = nstep_default0 - 1;
-  double* __restrict d = spec_save.data();
+  double* __restrict d = spectrum_save.data();
 
   if (len0 < 8) {
     // Blocks of four points straddle the two halves here; go point by point.
@@ -370,7 +370,7 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
     }
   }
 
-  // The spectrum stays in spec_save for all phases; each inverse works in `work`.
+  // The spectrum stays in spectrum_save for all phases; each inverse works in `work`.
   forward(d);
   for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, out, nch);
   return 0;

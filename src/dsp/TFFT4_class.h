@@ -93,7 +93,7 @@ class TFFT4_class {
 
   // Transforms of len0 points in place, never scaled.
   void forward(double* data) const;  // natural order in, bit-reversed out (decimation in freq.)
-  // Inverse (decimation in time, bit-reversed in) of spec_save x phase_spec[p]; only the second
+  // Inverse (decimation in time, bit-reversed in) of spectrum_save x phase_spectrum[p]; only the second
   // half of the natural-order result is formed, written straight to phase p of `out`.
   void inverse_to_out(int p, double* out, int nch);
 
@@ -119,9 +119,9 @@ class TFFT4_class {
   // Twiddles of each two-stage pass in the order the passes run, four per vector.
   std::vector<double> fwd_twiddles, inv_twiddles;
   std::vector<double> work;       ///< block being inverse-transformed, len0 points
-  std::vector<double> spec_save;  ///< the block, then its spectrum (bit-reversed), len0 points
+  std::vector<double> spectrum_save;  ///< the block, then its spectrum (bit-reversed), len0 points
   std::vector<double> tail_save;  ///< second half of the previous block, len0_half points
-  std::array<std::vector<double>, 4> phase_spec;  ///< filter spectra, bit-reversed, len0 points
+  std::array<std::vector<double>, 4> phase_spectrum;  ///< filter spectra, bit-reversed, len0 points
 };
 
 }  // namespace tavo

@@ -142,13 +142,13 @@ TAVO_SIMD_CLONES void dif_last2(double* __restrict d, int n, double w3r, double 
 }
 
 // Product with the filter spectrum, then the inverse stages of span 1 and 2 inside each group.
-TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spec,
+TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spectrum,
                                  const double* __restrict h, int n, double w3r, double w3i) {
   const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
   const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
   for (int g = 0; g < n; g += kLanes) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(g);
-    const C4 x = mul(ldc(spec + at), ldc(h + at));
+    const C4 x = mul(ldc(spectrum + at), ldc(h + at));
     const C4 t = {SHUF(x.r, 0, 0, 2, 2) + sign_odd * SHUF(x.r, 1, 1, 3, 3),
                   SHUF(x.i, 0, 0, 2, 2) + sign_odd * SHUF(x.i, 1, 1, 3, 3)};
     const C4 u = mul_conj({SHUF(t.r, 2, 3, 2, 3), SHUF(t.i, 2, 3, 2, 3)}, w);
@@ -251,13 +251,13 @@ void TFFT4_class::inverse_to_out(int p, double* out, int nch) {
   const bool stereo = nch != 1;
   const int stride = stereo ? 2 * n_phase : n_phase;
   double* o = out + (stereo ? 2 * p : p);
-  const double* spec = spec_save.data();
-  const double* h = phase_spec[p].data();
+  const double* spectrum = spectrum_save.data();
+  const double* h = phase_spectrum[p].data();
   if (n < kPlainBelow) {
     for (int k = 0; k < n; ++k) {
       const std::size_t a = slot(k), b = a + 4;
-      d[a] = spec[a] * h[a] - spec[b] * h[b];
-      d[b] = spec[a] * h[b] + spec[b] * h[a];
+      d[a] = spectrum[a] * h[a] - spectrum[b] * h[b];
+      d[b] = spectrum[a] * h[b] + spectrum[b] * h[a];
     }
     inverse_plain(d, n, w_table.data());
     for (int m = 0; m < len0_half; ++m) {
@@ -267,7 +267,7 @@ void TFFT4_class::inverse_to_out(int p, double* out, int nch) {
     return;
   }
   const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
-  dit_first2(d, spec, h, n, w3[0], w3[1]);
+  dit_first2(d, spectrum, h, n, w3[0], w3[1]);
   const double* w = inv_twiddles.data();
   int span = 4;
   int stages_left = len0_bits - 2;
