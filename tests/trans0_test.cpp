@@ -318,6 +318,8 @@ const Case kCases[] = {
     {"EqualFullSumMono", 44100, 44100, 1, 16, 40000, {{"CheckBox3", false}}, {}, 40000},
     // The header promises more data than the file holds: the short read is the last block.
     {"ShortReadEqual", 44100, 44100, 2, 16, 40000, {}, {}, 40000, 400000},
+    // A size field past what 4 GiB of output could hold: the file's real length decides.
+    {"HugeSizeFieldShortFile", 44100, 48000, 2, 16, 5000, {}, {}, -1, 0xF0000000U},
     {"Down44to22From24Bit", 44100, 22050, 2, 24, 20000, {}, {}},
     {"Up2xTable", 44100, 88200, 2, 16, 20000, {}, {}, 2 * 20000 - 500 - 1},
     {"Up4xTableMono", 11025, 44100, 1, 16, 9000, {}, {}, 4 * 9000 - 3 * 501},

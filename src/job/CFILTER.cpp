@@ -1,6 +1,7 @@
 // CFILTER: the job body, the WAV header reader, the output side and the progress mechanics.
 #include "job/CFILTER.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -414,6 +415,14 @@ void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int 
   put16(out + 36, 0);
   std::memcpy(out + 38, "data", 4);
   put32(out + 42, static_cast<std::uint32_t>(data_bytes));
+}
+
+std::int64_t CFILTER::input_bytes_left() const {
+  const long long here = file_seek(fd_in, 0, SeekFrom::Current);
+  const long long end = file_seek(fd_in, 0, SeekFrom::End);
+  file_seek(fd_in, here, SeekFrom::Start);
+  if (here < 0 || end < here) return data_size;
+  return std::min<std::int64_t>(data_size, end - here);
 }
 
 bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes,

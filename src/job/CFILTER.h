@@ -239,6 +239,9 @@ class CFILTER : public TThread {
   /// itself; an existing output is skipped (CheckBox6, logged), or deleted after the "確認" question.
   /// False: the pass ends with false.
   bool check_output();
+  /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
+  /// ends before the data chunk does. The position is kept.
+  std::int64_t input_bytes_left() const;
   /// Creates/empties the output file into fd_out. On failure closes the input; false.
   bool create_output();
   /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise

@@ -457,7 +457,7 @@ bool CFILTER::trans0(int file_no) {
   const long long frame_bytes = static_cast<long long>(nchannel) * in_bytes;
   {
     // Every output frame lies at or before the last input frame.
-    const auto in_frames = static_cast<std::uint64_t>(data_size / frame_bytes);
+    const auto in_frames = static_cast<std::uint64_t>(input_bytes_left() / frame_bytes);
     const std::uint64_t out_frames =
         (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
         static_cast<std::uint64_t>(freq);

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kChunkBlocks = 5;  // a read is 5 processor blocks of input frames
 
-// Sample bytes the input can still deliver from the current position: the data chunk's size,
-// or less when the file ends before it.
-std::int64_t input_bytes_left(FileHandle fd, std::int64_t data_size) {
-  const long long here = file_seek(fd, 0, SeekFrom::Current);
-  const long long end = file_seek(fd, 0, SeekFrom::End);
-  file_seek(fd, here, SeekFrom::Start);
-  if (here < 0 || end < here) return data_size;
-  return std::min<std::int64_t>(data_size, end - here);
-}
-
 // Input samples -> frame records of two doubles; mono is carried as two equal channels.
 template <int InBytes>
 void to_frame_records(const std::uint8_t* pcm, int frames, int nchannel, double* rec) {
@@ -77,7 +67,7 @@ bool CFILTER::trans02(int file_no) {
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
   // At most 2 M + N frames come out of M frames in; a longer data chunk would not fit RIFF.
-  const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+  const std::int64_t in_frames = input_bytes_left() / frame_bytes;
   if (!open_output(static_cast<std::uint64_t>(2 * in_frames + n_len) * out_frame_bytes, nchannel2, out_rate,
                    out_bytes, "trans02"))
     return false;

@@ -15,16 +15,6 @@ namespace {
 
 constexpr int kReadSamples = 32768;  // samples of a full read, all channels
 
-// Sample bytes the input can still deliver from the current position: the data chunk's size,
-// or less when the file ends before it.
-std::int64_t input_bytes_left(FileHandle fd, std::int64_t data_size) {
-  const long long here = file_seek(fd, 0, SeekFrom::Current);
-  const long long end = file_seek(fd, 0, SeekFrom::End);
-  file_seek(fd, here, SeekFrom::Start);
-  if (here < 0 || end < here) return data_size;
-  return std::min<std::int64_t>(data_size, end - here);
-}
-
 template <int InBytes>
 void to_doubles(const std::uint8_t* pcm, std::size_t samples, double* out) {
   for (std::size_t i = 0; i < samples; ++i) {
@@ -64,7 +54,7 @@ bool CFILTER::trans2(int file_no) {
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
   // The output is at most FFT_STE0 x (frames + pre-load) frames; more would not fit RIFF.
-  const std::int64_t in_frames = input_bytes_left(fd_in, data_size) / frame_bytes;
+  const std::int64_t in_frames = input_bytes_left() / frame_bytes;
   const std::int64_t max_frames = static_cast<std::int64_t>(FFT_STE0) * (in_frames + std::max(preload, 0));
   if (!open_output(static_cast<std::uint64_t>(max_frames) * out_frame_bytes, nchannel2, freq2, out_bytes, "trans2"))
     return false;
