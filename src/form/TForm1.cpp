@@ -232,41 +232,27 @@ Control& TForm1::mutable_control(std::string_view name) {
   return const_cast<Control&>(control(name));
 }
 
-void TForm1::set_text(std::string_view name, const std::string& text) {
+template <class T>
+bool TForm1::assign(std::string_view name, T Control::*field, const T& value) {
   Control& c = mutable_control(name);
-  if (c.text == text) return;
-  c.text = text;
+  if (c.*field == value) return false;  // an unchanged value tells no one and runs nothing
+  c.*field = value;
   listeners_.notify(c.name);
+  return true;
 }
+
+void TForm1::set_text(std::string_view name, const std::string& text) { assign(name, &Control::text, text); }
 
 void TForm1::set_checked(std::string_view name, bool checked) {
-  Control& c = mutable_control(name);
-  if (c.checked == checked) return;
-  c.checked = checked;
-  listeners_.notify(c.name);
-  run_handler(c.name);
+  if (assign(name, &Control::checked, checked)) run_handler(name);
 }
 
-void TForm1::set_visible(std::string_view name, bool visible) {
-  Control& c = mutable_control(name);
-  if (c.visible == visible) return;
-  c.visible = visible;
-  listeners_.notify(c.name);
-}
+void TForm1::set_visible(std::string_view name, bool visible) { assign(name, &Control::visible, visible); }
 
-void TForm1::set_enabled(std::string_view name, bool enabled) {
-  Control& c = mutable_control(name);
-  if (c.enabled == enabled) return;
-  c.enabled = enabled;
-  listeners_.notify(c.name);
-}
+void TForm1::set_enabled(std::string_view name, bool enabled) { assign(name, &Control::enabled, enabled); }
 
 void TForm1::set_position(std::string_view name, int position) {
-  Control& c = mutable_control(name);
-  position = std::clamp(position, 0, 100);
-  if (c.position == position) return;
-  c.position = position;
-  listeners_.notify(c.name);
+  assign(name, &Control::position, std::clamp(position, 0, 100));
 }
 
 void TForm1::append_line(std::string_view name, const std::string& line) {

@@ -126,6 +126,9 @@ class TForm1 {
 
  private:
   Control& mutable_control(std::string_view name);
+  /// Sets one field of a control; true (and the listeners told) when it changed.
+  template <class T>
+  bool assign(std::string_view name, T Control::*field, const T& value);
   void run_handler(std::string_view name);
   void choose_input(const char* input_box, const char* output_box, unsigned worker);
   void choose_output(const char* output_box);
