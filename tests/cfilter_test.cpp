@@ -70,11 +70,18 @@ TEST(OutputHeader, WidthsFromCheckBoxes) {
 
 // Written as a pass writes: header, then blocks with a patch after each; every state in between
 // is a complete WAV file, and the final rewrite changes nothing when the patches were right.
-TEST(OutputHeader, PatchedAfterEveryBlockAndRewritten) {
+// The output is written into a temporary beside it, which is a complete WAV file after every
+// block (so a killed run leaves a valid file, never a short one under the output name), and takes
+// the output name only once it is finished.
+TEST(OutputHeader, TemporaryPatchedAfterEveryBlockThenRenamed) {
   Job j;
   const std::string out = j.dir.file("out.wav");
+  write_file(out, {9, 9, 9});  // the previous output
   j.win.texts["Edit2"] = out;
   ASSERT_TRUE(j.job.create_output());
+  const std::string temp = j.job.output_temp_path();
+  EXPECT_EQ(extract_file_dir(temp), j.dir.str());
+  EXPECT_EQ(extract_file_name(temp).rfind(".out.wav.", 0), 0U) << temp;
   ASSERT_TRUE(j.job.write_out_header(2, 88200, 2, 0));
   const std::vector<std::uint8_t> block1 = pcm16({1, 2, 3, 4, 5, 6});  // 3 frames
   const std::vector<std::uint8_t> block2 = pcm16({-7, -8});             // 1 frame
@@ -83,17 +90,20 @@ TEST(OutputHeader, PatchedAfterEveryBlockAndRewritten) {
     ASSERT_EQ(file_write(j.job.fd_out, block->data(), block->size()), static_cast<long long>(block->size()));
     data_bytes += block->size();
     j.job.patch_out_header(data_bytes);
-    const WavInfo info = read_wav(out);
+    const WavInfo info = read_wav(temp);
     ASSERT_TRUE(info.ok);
     EXPECT_EQ(info.riff_size, 38 + data_bytes);
     EXPECT_EQ(info.data_size, data_bytes);
     EXPECT_EQ(info.data.size(), data_bytes);
+    EXPECT_EQ(read_file(out), (std::vector<std::uint8_t>{9, 9, 9})) << "replaced before the end";
   }
-  const std::vector<std::uint8_t> before_rewrite = read_file(out);
+  const std::vector<std::uint8_t> before_rewrite = read_file(temp);
   ASSERT_TRUE(j.job.rewrite_out_header(2, 88200, 2, data_bytes));
   // Writing goes on at the end after a rewrite.
   EXPECT_EQ(file_seek(j.job.fd_out, 0, SeekFrom::Current), 46 + static_cast<long long>(data_bytes));
-  j.job.close_io();
+  ASSERT_TRUE(j.job.commit_output());
+  EXPECT_EQ(j.job.fd_out, kNoFile);
+  EXPECT_FALSE(std::filesystem::exists(temp));
   const std::vector<std::uint8_t> f = read_file(out);
   EXPECT_EQ(f, before_rewrite);
   const std::size_t n_frames = 4;
@@ -104,6 +114,21 @@ TEST(OutputHeader, PatchedAfterEveryBlockAndRewritten) {
   EXPECT_EQ(info.bits, 16);
   EXPECT_EQ(info.byte_rate, 352800U);
   EXPECT_EQ(samples16(info.data), (std::vector<int>{1, 2, 3, 4, 5, 6, -7, -8}));
+}
+
+// An output given up (a failure, a stop) removes its temporary and leaves the name as it was.
+TEST(OutputHeader, UnfinishedOutputIsDiscarded) {
+  Job j;
+  const std::string out = j.dir.file("out.wav");
+  write_file(out, {9, 9, 9});
+  j.win.texts["Edit2"] = out;
+  ASSERT_TRUE(j.job.create_output());
+  const std::string temp = j.job.output_temp_path();
+  ASSERT_TRUE(j.job.write_out_header(2, 88200, 2, 0));
+  j.job.close_io();
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(read_file(out), (std::vector<std::uint8_t>{9, 9, 9}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(j.dir.str()), {}), 1);
 }
 
 TEST(OutputHeader, RefusesDataBeyond4GiB) {
@@ -144,7 +169,9 @@ TEST_F(OutputCheck, ExistingSkippedWithCheckBox6) {
   EXPECT_TRUE(file_exists(out));
 }
 
-TEST_F(OutputCheck, ExistingDeletedAfterOkKeptAfterCancel) {
+// The question is asked where it always was; the previous output is not deleted on OK but kept
+// until the new one replaces it.
+TEST_F(OutputCheck, ExistingAskedAboutAndKeptEitherWay) {
   for (int answer : {kMsgCancel, kMsgOk}) {
     SCOPED_TRACE(answer);
     write_file(out, {1, 2, 3});
@@ -155,7 +182,7 @@ TEST_F(OutputCheck, ExistingDeletedAfterOkKeptAfterCancel) {
     EXPECT_EQ(j.win.boxes[0].text, "既に保存ファイルが存在します。削除します。OKですか？");
     EXPECT_EQ(j.win.boxes[0].caption, "確認");
     EXPECT_EQ(j.win.boxes[0].buttons, MsgButtons::OkCancel);
-    EXPECT_EQ(file_exists(out), answer != kMsgOk);
+    EXPECT_EQ(read_file(out), (std::vector<std::uint8_t>{1, 2, 3}));
   }
 }
 

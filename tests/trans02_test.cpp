@@ -190,19 +190,17 @@ TEST(Trans02, EmptyDataChunkGivesAnEmptyFile) {
   }
 }
 
-TEST(Trans02, StopRequestLeavesAValidFileOfTheChunksWritten) {
+// A stop after the first chunk: the previous output stays, and its temporary goes.
+TEST(Trans02, StopRequestKeepsThePreviousOutput) {
   PassJob p;
   p.win.stop_target = &p.job;
   p.input(layout(44100, 2, 16, noise(2 * 100000, 20000)));
+  p.previous_output();
   EXPECT_FALSE(p.convert());
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
-  const WavInfo w = read_wav(p.out);
-  ASSERT_TRUE(w.ok);
-  EXPECT_EQ(w.data_size, (2U * 20480 - 4096) * 4);  // the first chunk only
-  EXPECT_EQ(w.data.size(), w.data_size);
-  EXPECT_EQ(w.riff_size, 38 + w.data_size);
-  EXPECT_EQ(p.job.report.frames_out, 2 * 20480 - 4096);
+  EXPECT_EQ(p.job.report.frames_out, 2 * 20480 - 4096);  // the first chunk was written
+  EXPECT_TRUE(p.previous_output_kept());
 }
 
 // The data chunk says more than the file holds, and the file ends on a read boundary (or a part
@@ -251,13 +249,15 @@ TEST(Trans02, FailedWriteIsAFailure) {
   struct rlimit lim = old;
   lim.rlim_cur = 100000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  p.previous_output();
   const bool ok = p.convert();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(p.logged("error: cannot write the output file"));
+  EXPECT_TRUE(p.logged("error: cannot write the output file " + p.out + ": File too large"));
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_TRUE(p.previous_output_kept());
 }
 
 TEST(Trans02, UnsupportedInputIsRefused) {

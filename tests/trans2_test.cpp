@@ -197,24 +197,23 @@ TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
     EXPECT_EQ(p.log().back(), want);
     EXPECT_EQ(p.job.fd_in, kNoFile);
     EXPECT_EQ(p.job.fd_out, kNoFile);
-    const WavInfo w = read_wav(p.out);
-    EXPECT_TRUE(w.ok);
-    EXPECT_EQ(std::filesystem::file_size(p.out), 46U);
+    EXPECT_FALSE(std::filesystem::exists(p.out)) << "nothing converted, nothing written";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.str()), {}), 1);
     p.job.release_buffers();
   }
 }
 
-TEST(Trans2, StopRequestLeavesTheCompletedReadCycles) {
+TEST(Trans2, StopRequestKeepsThePreviousOutput) {
   PassJob p;
   p.win.stop_target = &p.job;
   p.input(layout(11025, 2, 16, noise(2 * 40000, 20000)));
+  p.previous_output();
   EXPECT_FALSE(p.convert());
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
-  const WavInfo w = read_wav(p.out);
-  EXPECT_EQ(w.data_size, 4U * 8 * 2048 * 4);  // one read cycle: 8 blocks, 4 phases, 4 bytes
-  EXPECT_EQ(w.data.size(), w.data_size);
+  EXPECT_EQ(p.job.report.frames_out, 4 * 8 * 2048);  // one read cycle was written
   EXPECT_FALSE(p.logged("close file_handle"));
+  EXPECT_TRUE(p.previous_output_kept());
 }
 
 TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {

@@ -1,6 +1,7 @@
 #include "form/TForm1.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -17,6 +18,8 @@ const char* const kErrorCaption = "エラー";
 // answered with OK, so such a start is refused before any job runs.
 const char* const kSelfOverwriteText =
     "保存ファイルが入力ファイルと同じです。入力ファイルは変換できません。保存ファイルを変えてください。";
+const char* const kBatchSameOutputText =
+    "複数の入力ファイルが同じ保存ファイルになります。一括変換を中止しました。";
 const char* const kBatchSelfOverwriteText =
     "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
 
@@ -482,10 +485,30 @@ bool TForm1::batch_overwrites_input() const {
   return false;
 }
 
+bool TForm1::batch_outputs_collide() {
+  // x.wav and x.WAV both become x_x2.wav: the second would replace the first one's output and
+  // both would be reported as converted.
+  const std::string& suffix = text("Edit8");
+  std::map<std::string, std::string> first_entry;  // output name -> the entry that makes it
+  bool collide = false;
+  for (const std::string& name : file_list_) {
+    const std::string out = output_path_for(name, suffix);
+    const auto [it, fresh] = first_entry.emplace(out, name);
+    if (fresh) continue;
+    log_to(form2_, "error: " + it->second + " and " + name + " would both be written to " + out);
+    collide = true;
+  }
+  return collide;
+}
+
 void TForm1::start_batch() {
   MakeFileList();
   if (batch_overwrites_input()) {
     host_.message_box(kBatchSelfOverwriteText, kErrorCaption, MsgButtons::Ok);
+    return;
+  }
+  if (batch_outputs_collide()) {
+    host_.message_box(kBatchSameOutputText, kErrorCaption, MsgButtons::Ok);
     return;
   }
   jobs_.start_job(3, 1);

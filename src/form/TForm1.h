@@ -134,6 +134,8 @@ class TForm1 {
   void choose_output(const char* output_box);
   void start_batch();
   bool batch_overwrites_input() const;
+  /// True when two entries of the list would be written to one output name (each pair logged).
+  bool batch_outputs_collide();
   void zero_insertion_click(const char* self, const char* other);
   void set_edit5_for_output_depth();
   void log_to(LogWindow& window, const std::string& line) { window.append_line(line); }

@@ -131,6 +131,8 @@ void CFILTER::run_list() {
   const std::size_t n = files.size();
   const std::size_t step = window_.checked("CheckBox7") ? 2 : 1;
   for (std::size_t i = (worker == 2 ? 1 : 0); i < n; i += step) {
+    // Asked to stop (the window closes): the entries not started yet are left alone.
+    if (Terminated()) break;
     const std::string& entry = files[i];
     own_header = false;
     log(" ");
@@ -358,36 +360,107 @@ std::string CFILTER::input_path() { return window_.text(input_box()); }
 std::string CFILTER::output_path() { return window_.text(output_box()); }
 
 bool CFILTER::check_output() {
+  // A stopped job (the window closing during a list) asks nothing more and touches no file.
+  if (Terminated()) return false;
   const std::string out = output_path();
   const std::string in = input_path();
-  // Deleting or truncating the output would destroy the very file to be converted.
+  // Replacing the output would destroy the very file to be converted.
   if (out == in || same_file(out, in)) {
     window_.message_box("保存ファイルが入力ファイルと同じです。変換しません。", "エラー", MsgButtons::Ok);
     log(out);
     return false;
   }
-  if (!file_exists(out)) return true;
+  const PathKind kind = path_kind(out);
+  if (kind == PathKind::None) return true;
+  // Only a regular file is ever replaced: a device, a FIFO or a folder under the output's name
+  // is not the user's previous output.
+  if (kind != PathKind::Regular) {
+    window_.message_box("保存ファイルの名前が通常のファイル以外（フォルダやデバイスなど）を指しています。変換しません。",
+                        "エラー", MsgButtons::Ok);
+    log("error: the output is not a regular file: " + out);
+    return false;
+  }
   if (window_.checked("CheckBox6")) {
     log(" --- skipped " + out);
     return false;
   }
-  if (window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認",
-                          MsgButtons::OkCancel) != kMsgOk)
-    return false;
-  delete_file(out);
-  return true;
+  // The previous output stays as it is until the new one is complete; it is replaced whole by
+  // the rename at the end of the pass.
+  return window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認",
+                             MsgButtons::OkCancel) == kMsgOk;
 }
 
 bool CFILTER::create_output() {
-  const FileHandle h = file_create(output_path());
+  const std::string out = output_path();
+  // A link is followed, so the file the user sees under that name is the one replaced.
+  out_final_path_ = link_target(out);
+  const FileHandle h = file_create_temp_beside(out_final_path_, out_temp_path_);
   if (h <= 0) {
+    log("error: cannot create the output file " + out + ": " + file_error_text());
+    out_temp_path_.clear();
     if (fd_in != kNoFile) file_close(fd_in);
     fd_in = kNoFile;
     fd_out = kNoFile;
     return false;
   }
   fd_out = h;
+  out_header_failed_ = false;
   return true;
+}
+
+void CFILTER::log_write_error() {
+  log("error: cannot write the output file " + output_path() + ": " + file_error_text());
+}
+
+bool CFILTER::commit_output() {
+  // On disk first, then the rename: a crash after it must not leave the name on a file whose
+  // data never arrived.
+  // A header that could not be brought up to date would misstate the samples.
+  bool ok = !out_header_failed_ && file_sync(fd_out);
+  std::string why = ok ? std::string() : file_error_text();
+  if (!file_close(fd_out) && ok) {
+    ok = false;
+    why = file_error_text();
+  }
+  fd_out = kNoFile;
+  if (ok) {
+    // The name may have changed since the output check; still only a regular file is replaced,
+    // and never the input.
+    const PathKind kind = path_kind(out_final_path_);
+    if (kind != PathKind::None && kind != PathKind::Regular) {
+      ok = false;
+      why = "the output name no longer names a regular file";
+    } else if (same_file(out_final_path_, input_path())) {
+      ok = false;
+      why = "the output name now names the input";
+    } else if (!replace_file(out_temp_path_, out_final_path_)) {
+      ok = false;
+      why = file_error_text();
+    }
+  }
+  if (!ok) {
+    log("error: cannot write the output file " + output_path() + ": " + why);
+    delete_file(out_temp_path_);
+  }
+  out_temp_path_.clear();
+  return ok;
+}
+
+void CFILTER::discard_output() {
+  if (fd_out != kNoFile) {
+    file_close(fd_out);
+    fd_out = kNoFile;
+  }
+  if (!out_temp_path_.empty()) {
+    delete_file(out_temp_path_);
+    out_temp_path_.clear();
+  }
+}
+
+bool CFILTER::finish_pass() {
+  const bool ok = commit_output();
+  end_pass();
+  return ok;
 }
 
 bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
@@ -438,7 +511,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.out_bits = 8 * out_bytes;
   report.frames_out = 0;
   if (!write_out_header(channels, rate, out_bytes, 0)) {
-    log("error: cannot write the output file");
+    log_write_error();
     end_pass();
     return false;
   }
@@ -454,20 +527,20 @@ bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std
 void CFILTER::patch_out_header(std::uint64_t data_bytes) {
   std::uint8_t b[4];
   const long long here = file_seek(fd_out, 0, SeekFrom::Current);
-  file_seek(fd_out, 4, SeekFrom::Start);
+  bool ok = here >= 0 && file_seek(fd_out, 4, SeekFrom::Start) == 4;
   put32(b, static_cast<std::uint32_t>(kOutHeaderRest + data_bytes));
-  file_write(fd_out, b, 4);
-  file_seek(fd_out, 34, SeekFrom::Current);
+  ok = ok && file_write(fd_out, b, 4) == 4 && file_seek(fd_out, 34, SeekFrom::Current) == 42;
   put32(b, static_cast<std::uint32_t>(data_bytes));
-  file_write(fd_out, b, 4);
-  file_seek(fd_out, here, SeekFrom::Start);
+  ok = ok && file_write(fd_out, b, 4) == 4 && file_seek(fd_out, here, SeekFrom::Start) == here;
+  if (!ok) out_header_failed_ = true;
 }
 
 bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
   const long long here = file_seek(fd_out, 0, SeekFrom::Current);
-  file_seek(fd_out, 0, SeekFrom::Start);
-  const bool ok = write_out_header(channels, rate, bytes_per_sample, data_bytes);
-  file_seek(fd_out, here, SeekFrom::Start);
+  const bool ok = here >= 0 && file_seek(fd_out, 0, SeekFrom::Start) == 0 &&
+                  write_out_header(channels, rate, bytes_per_sample, data_bytes) &&
+                  file_seek(fd_out, here, SeekFrom::Start) == here;
+  if (!ok) out_header_failed_ = true;
   return ok;
 }
 
@@ -556,10 +629,8 @@ void CFILTER::close_io() {
     file_close(fd_in);
     fd_in = kNoFile;
   }
-  if (fd_out != kNoFile) {
-    file_close(fd_out);
-    fd_out = kNoFile;
-  }
+  // An output still open here was not finished: it goes, and the name keeps what it had.
+  discard_output();
 }
 
 void CFILTER::end_pass() {

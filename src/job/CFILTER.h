@@ -26,28 +26,16 @@ class TFFT4_class;
 /// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
 /// thread. close_files runs on the UI thread after Execute has returned.
 ///
-/// How a pass uses this class (the lead's trans02/trans2/trans0), in order:
-///   const int out_bytes = out_sample_bytes();
-///   log(" +outbits are ...");
-///   if (!check_output()) return false;                 // same-file / skip / ask / delete
-///   if (!read_wav_header(input_path(), false)) return false;
-///   nchannel2 = ...; log the pass's rate line;
-///   if (!output_size_ok(expected_data_bytes)) { close_io(); return false; }   // > 4 GiB
-///   if (!create_output()) return false;                // closes the input on failure
-///   log("open hozon file (trans02)");
-///   write_out_header(nchannel2, rate, out_bytes, 0);
-///   allocate pcm_in / work_buf / cbuf; progress_begin();
-///   while (bytes_read < data_size) {
-///     if (stop_check()) return false;                  // everything freed and closed
-///     ... read, convert (from_int24 / from_int16, to_int16 / to_int24 / to_int32 or put_sample),
-///     ... write the block;
-///     patch_out_header(data_bytes_so_far);
-///     progress_step(bytes_read, file_no);
-///   }
-///   trans0/trans2 only: pass counter line; log_process_time(); rewrite_out_header(...);
-///   end_pass();                                        // free buffers, close both, release_buffers
-///   trans0/trans2 only: log_closed(count);
-///   return true;
+/// Every pass has one shape:
+///   check_output()                       the output may be written (same file, kind, skip, ask)
+///   read_wav_header(input_path(), false) the input again, open at its first sample
+///   open_output(...)                     a temporary beside the output, its first header
+///   per chunk: stop_check(), read, convert, process, encode, write, patch_out_header(),
+///              progress_step()
+///   the closing header (rewrite_out_header), then finish_pass(): the temporary is renamed onto
+///   the output name and everything is freed and closed.
+/// Any other way out of a pass goes through end_pass() or close_io(), which remove the
+/// temporary: the output name then holds what it held before the pass, whatever happened.
 class CFILTER : public TThread {
  public:
   CFILTER(UiDispatcher& ui, WindowPort& window);
@@ -236,14 +224,27 @@ class CFILTER : public TThread {
   std::string input_path();
   std::string output_path();
   /// Before the input is opened again. Refuses (message box "エラー") an output that is the input
-  /// itself; an existing output is skipped (CheckBox6, logged), or deleted after the "確認" question.
-  /// False: the pass ends with false.
+  /// itself or names something other than a regular file; an existing output is skipped
+  /// (CheckBox6, logged), or kept for replacement after the "確認" question. Nothing is deleted
+  /// here. False (also once the job is asked to stop): the pass ends with false.
   bool check_output();
   /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
   /// ends before the data chunk does. The position is kept.
   std::int64_t input_bytes_left() const;
-  /// Creates/empties the output file into fd_out. On failure closes the input; false.
+  /// Creates the output's temporary file (beside it, a unique name) into fd_out. On failure logs
+  /// the system's reason, closes the input; false.
   bool create_output();
+  /// The output is complete: brings it to the disk, closes it and renames it onto the output
+  /// name (a link there is followed). On failure logs why and removes the temporary; false.
+  bool commit_output();
+  /// Closes and removes an unfinished output; the output name keeps what it had.
+  void discard_output();
+  /// The successful end of a pass: commit_output, then end_pass. False when the commit failed.
+  bool finish_pass();
+  /// The temporary the current output is written into; empty when there is none.
+  const std::string& output_temp_path() const { return out_temp_path_; }
+  /// "error: cannot write the output file PATH: reason", the reason from the system.
+  void log_write_error();
   /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise
   /// shows a message box "エラー" and returns false. Call before writing anything.
   bool output_size_ok(std::uint64_t data_bytes);
@@ -253,7 +254,8 @@ class CFILTER : public TThread {
   bool open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass);
   /// The 46-byte output header (format 1, extra size 0), written at the current position.
   bool write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
-  /// After every block: offsets 4 (38 + data) and 42 (data), then back to where writing was.
+  /// After every block: offsets 4 (38 + data) and 42 (data), then back to where writing was. A
+  /// failure is kept and refuses the commit.
   void patch_out_header(std::uint64_t data_bytes);
   /// Final rewrite of the whole header at offset 0, then back to where writing was.
   bool rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
@@ -281,7 +283,7 @@ class CFILTER : public TThread {
   // ---- lifetime of a pass ----
   /// Frees pcm_in, work_buf, cbuf and fir_hist.
   void free_pass_buffers();
-  /// Closes fd_in and fd_out if open and clears both handles.
+  /// Closes fd_in if open, discards an unfinished output, and clears both handles.
   void close_io();
   /// Every exit of a pass after the output exists: buffers, files, release_buffers.
   void end_pass();
@@ -330,6 +332,9 @@ class CFILTER : public TThread {
 
   WindowPort& window_;
   bool header_cut_ = false;  ///< a header read of this file came back short
+  std::string out_final_path_;      ///< the file the output replaces (a link followed)
+  std::string out_temp_path_;       ///< the output being written; empty when none
+  bool out_header_failed_ = false;  ///< a header update of the current output failed
 };
 
 }  // namespace tavo

@@ -461,7 +461,6 @@ bool CFILTER::trans0(int file_no) {
     const std::uint64_t out_frames =
         (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
         static_cast<std::uint64_t>(freq);
-    // An output left by a refusal below is still a valid, empty WAV file.
     if (!open_output(out_frames * static_cast<std::uint64_t>(nch2 * out_bytes), nch2, freq2, out_bytes, "trans0"))
       return false;
   }
@@ -605,7 +604,7 @@ bool CFILTER::trans0(int file_no) {
     patch_out_header(static_cast<std::uint64_t>(run.v1) * nch2 * out_bytes);
   };
   auto write_error = [&] {
-    log("error: the output file cannot be written");
+    log_write_error();
     end_pass();
     return false;
   };
@@ -740,7 +739,7 @@ bool CFILTER::trans0(int file_no) {
   const long long samples = run.v1 * nch2;
   report.frames_out = run.v1;
   rewrite_out_header(nch2, freq2, out_bytes, static_cast<std::uint64_t>(samples) * out_bytes);
-  end_pass();
+  if (!finish_pass()) return false;
   log_closed(2 * samples);
   return true;
 }

@@ -114,7 +114,7 @@ bool CFILTER::trans02(int file_no) {
     }
     const auto bytes = static_cast<std::size_t>(count) * out_frame_bytes;
     if (file_write(fd_out, out, bytes) != static_cast<long long>(bytes)) {
-      log("error: cannot write the output file");
+      log_write_error();
       end_pass();
       return false;
     }
@@ -180,8 +180,8 @@ bool CFILTER::trans02(int file_no) {
     if (!emit(n_len)) return false;
   }
 
-  end_pass();
-  return true;
+  // The last patch holds the final sizes.
+  return finish_pass();
 }
 
 }  // namespace tavo

@@ -59,7 +59,7 @@ bool CFILTER::trans2(int file_no) {
   if (!open_output(static_cast<std::uint64_t>(max_frames) * out_frame_bytes, nchannel2, freq2, out_bytes, "trans2"))
     return false;
 
-  // Configuration errors: nothing converted; the output keeps its empty header. Both files are
+  // Configuration errors: nothing converted, and the unfinished output goes. Both files are
   // closed here so that a list job does not carry them into the next entry.
   if (len0_half < 2) {
     log(" --- error: len0_half < 2 ");
@@ -181,7 +181,7 @@ bool CFILTER::trans2(int file_no) {
     }
     const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
     if (file_write(fd_out, from, bytes) != static_cast<long long>(bytes)) {
-      log("error: cannot write the output file");
+      log_write_error();
       end_pass();
       return false;
     }
@@ -197,7 +197,7 @@ bool CFILTER::trans2(int file_no) {
   free_pass_buffers();
   const long long total = v1 * nchannel2;
   rewrite_out_header(nchannel2, freq2, out_bytes, static_cast<std::uint64_t>(total) * out_bytes);
-  end_pass();
+  if (!finish_pass()) return false;
   log_closed(2 * total);
   return true;
 }

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace tavo {
 
@@ -15,6 +18,20 @@ namespace {
 // Handle 0 means "no file" to the callers, so a descriptor is handed out as fd + 1.
 FileHandle to_handle(int fd) { return fd < 0 ? kFileError : fd + 1; }
 int to_fd(FileHandle h) { return h > 0 ? h - 1 : -1; }
+
+thread_local std::string t_error_text;
+
+// Keeps the system's reason of a failed call for file_error_text.
+void note_errno() { t_error_text = std::strerror(errno); }
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) note_errno();
+  return fd;
+}
 
 bool wildcard_match(const char* pattern, const char* name, bool case_insensitive) {
   auto fold = [case_insensitive](unsigned char c) {
@@ -44,26 +61,78 @@ bool wildcard_match(const char* pattern, const char* name, bool case_insensitive
 }  // namespace
 
 FileHandle file_open_read(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a readable file
-      ::close(fd);
-      return kFileError;
-    }
+  // Non-blocking, so that a FIFO without a writer is refused instead of hanging the open; a
+  // regular file then reads as usual with the flag cleared again.
+  const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return kFileError;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    t_error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return kFileError;
   }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return to_handle(fd);
 }
 
 FileHandle file_create(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return to_handle(fd);
+  return to_handle(open_retrying(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                   (static_cast<std::uint64_t>(::getpid()) << 32)};
+  const std::string dir = extract_file_dir(final_path);
+  const std::string name = extract_file_name(final_path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tag(6, 'x');
+    for (char& c : tag) c = kLetters[rng() % (sizeof kLetters - 1)];
+    const std::string path = join_path(dir, "." + name + "." + tag + ".part");
+    const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp_path = path;
+      return to_handle(fd);
+    }
+    if (errno != EEXIST) return kFileError;
+  }
+  return kFileError;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    note_errno();
+    return false;
+  }
+  // The new entry itself must survive a crash as well as the data it points at.
+  const std::string dir = extract_file_dir(to);
+  const int dfd = open_retrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::string file_error_text() { return t_error_text.empty() ? std::string("unknown error") : t_error_text; }
+
+PathKind path_kind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return PathKind::None;
+  if (S_ISREG(st.st_mode)) return PathKind::Regular;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
+
+std::string link_target(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
 }
 
 long long file_read(FileHandle h, void* buffer, std::size_t bytes) {
@@ -77,6 +146,7 @@ long long file_read(FileHandle h, void* buffer, std::size_t bytes) {
     const ssize_t n = ::read(fd, out + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
+      note_errno();
       return done > 0 ? static_cast<long long>(done) : -1;
     }
     if (n == 0) break;
@@ -95,6 +165,7 @@ long long file_write(FileHandle h, const void* buffer, std::size_t bytes) {
     const ssize_t n = ::write(fd, in + done, want);
     if (n < 0) {
       if (errno == EINTR) continue;
+      note_errno();
       return -1;
     }
     done += static_cast<std::size_t>(n);
@@ -107,12 +178,35 @@ long long file_seek(FileHandle h, long long offset, SeekFrom from) {
   if (fd < 0) return -1;
   const int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   const off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) note_errno();
   return pos < 0 ? -1 : static_cast<long long>(pos);
 }
 
-void file_close(FileHandle h) {
+bool file_close(FileHandle h) {
   const int fd = to_fd(h);
-  if (fd >= 0) ::close(fd);
+  if (fd < 0) return false;
+  // After close the descriptor is gone whatever it returns, so EINTR is not retried.
+  if (::close(fd) != 0 && errno != EINTR) {
+    note_errno();
+    return false;
+  }
+  return true;
+}
+
+bool file_sync(FileHandle h) {
+  const int fd = to_fd(h);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    // A file system that cannot sync (some FUSE or pipe-like ones) has lost nothing by it.
+    if (errno == EINVAL) return true;
+    note_errno();
+    return false;
+  }
+  return true;
 }
 
 bool file_exists(const std::string& path) {
@@ -120,7 +214,11 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  note_errno();
+  return false;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};

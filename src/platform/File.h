@@ -16,7 +16,8 @@ constexpr FileHandle kFileError = -1;
 
 enum class SeekFrom { Start, Current, End };
 
-/// Opens an existing file for raw reading. Returns a handle > 0, or kFileError.
+/// Opens an existing regular file for raw reading. Returns a handle > 0, or kFileError. A FIFO,
+/// device or folder is refused without blocking (a FIFO with no writer would hang the open).
 FileHandle file_open_read(const std::string& path);
 /// Creates the file, or empties it when present, for raw reading and writing. Handle or kFileError.
 FileHandle file_create(const std::string& path);
@@ -26,7 +27,29 @@ long long file_read(FileHandle h, void* buffer, std::size_t bytes);
 long long file_write(FileHandle h, const void* buffer, std::size_t bytes);
 /// Moves the position; returns the new position from the start, or -1 on error.
 long long file_seek(FileHandle h, long long offset, SeekFrom from);
-void file_close(FileHandle h);
+/// Closes the handle; false when the system reports an error for it (data not written).
+bool file_close(FileHandle h);
+/// Brings the file's data to the disk; false on error.
+bool file_sync(FileHandle h);
+
+/// Why the last file call of this thread that failed did so, in the system's words
+/// ("No space left on device"), or "not a regular file" for a refused open.
+std::string file_error_text();
+
+/// Creates a new, empty file beside `final_path` (same folder, so that a rename onto it cannot
+/// cross file systems) under a unique hidden name ".NAME.XXXXXX.part", exclusively, for raw
+/// reading and writing. Returns the handle and the name in `temp_path`, or kFileError.
+FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path);
+/// Renames `from` onto `to` in one step (an existing `to` is replaced whole), then brings the
+/// folder's entry to the disk. False on error; `from` is then left as it was.
+bool replace_file(const std::string& from, const std::string& to);
+
+/// What a path names, following symbolic links.
+enum class PathKind { None, Regular, Directory, Other };
+PathKind path_kind(const std::string& path);
+/// The file a symbolic link at `path` ends at (absolute), or `path` itself when it is no link or
+/// its target does not exist; so that replacing the output replaces the file the user sees.
+std::string link_target(const std::string& path);
 
 bool file_exists(const std::string& path);
 bool delete_file(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ inline long long g_pass_clock = 0;
 inline long long pass_clock() { return g_pass_clock += 10; }
 
 struct PassJob {
+  static inline const std::vector<std::uint8_t> kPrevious = {'o', 'l', 'd'};
   UiTaskQueue ui;
   StoppingWindow win{ui};
   CFILTER job{ui, win};
@@ -69,6 +71,20 @@ struct PassJob {
     }
     job.release_buffers();
     return ok;
+  }
+  /// Puts a previous output under the output name and answers the replace question with OK; a
+  /// pass that does not finish must leave it as it is (see previous_output_kept).
+  void previous_output() {
+    write_file(out, kPrevious);
+    win.answers = {kMsgOk};
+  }
+  /// The output name still holds the previous output, and the folder holds nothing but the
+  /// input and it (no temporary left behind).
+  ::testing::AssertionResult previous_output_kept() const {
+    if (read_file(out) != kPrevious) return ::testing::AssertionFailure() << out << " changed";
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+      if (e.path() != in && e.path() != out) return ::testing::AssertionFailure() << e.path() << " left behind";
+    return ::testing::AssertionSuccess();
   }
   const std::vector<std::string>& log() { return win.log_of(1); }
   bool logged(const std::string& line) {
