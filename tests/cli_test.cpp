@@ -1,16 +1,23 @@
 // tavo-convert end to end: the program run as a subprocess on small generated WAV files, with
 // standard input from /dev/null (no terminal), its outputs read back with the fixture's own reader.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -54,10 +61,11 @@ std::string program() {
 }
 
 // Runs tavo-convert in `dir` with `args`; stdin is /dev/null, so nobody can be asked anything.
-CliRun run_cli(const TempDir& dir, const std::vector<std::string>& args) {
+// `shell` runs in the same shell first (a ulimit, a trap).
+CliRun run_cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& shell = "") {
   const std::string exe = program();
   EXPECT_TRUE(fs::exists(exe)) << exe;
-  std::string cmd = "cd " + quoted(dir.str()) + " && exec " + quoted(exe);
+  std::string cmd = "cd " + quoted(dir.str()) + " && " + shell + " exec " + quoted(exe);
   for (const std::string& a : args) cmd += " " + quoted(a);
   const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
   cmd += " </dev/null >" + quoted(out) + " 2>" + quoted(err);
@@ -463,4 +471,231 @@ TEST(CliBatchNames, BareFileNameConvertsTheCurrentFolderIntoItself) {
   EXPECT_EQ(summaries(r.out).size(), 2u) << r.out;
   for (const char* name : {"a_x2.wav", "b_x2.wav"})
     EXPECT_EQ(read_wav(dir.file(name)).data_size, 2u * kFrames * 4u) << name;
+}
+
+// --- Never losing a file --------------------------------------------------------------------------
+
+namespace {
+
+const std::string kPrevious = "the previous output";
+
+// Every name in the folder that a run left behind besides `keep` (a temporary, a stray file).
+std::vector<std::string> strays(const TempDir& dir, const std::vector<std::string>& keep) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.str())) {
+    const std::string rel = fs::relative(e.path(), dir.str()).string();
+    if (rel == ".stdout" || rel == ".stderr" || e.is_directory()) continue;
+    if (std::find(keep.begin(), keep.end(), rel) == keep.end()) left.push_back(rel);
+  }
+  return left;
+}
+
+struct SafetyCase {
+  const char* name;
+  std::function<bool(TempDir&)> setup;  ///< false: the case cannot run here (skipped)
+  std::vector<std::string> args;
+  std::string shell;   ///< run before the program in its shell
+  int status;
+  std::string message;  ///< on standard error
+  std::function<void(TempDir&)> check;
+  std::vector<std::string> files;  ///< all the folder holds afterwards
+};
+void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.name; }
+
+bool two_takes(TempDir& d) {
+  write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+  std::ofstream(d.file("take1_x2.wav")) << kPrevious;
+  return true;
+}
+
+void input_and_previous_output_kept(TempDir& d) {
+  EXPECT_EQ(slurp(d.file("take1_x2.wav")), kPrevious);
+  EXPECT_TRUE(read_wav(d.file("take1.wav")).ok);
+}
+
+class CliSafety : public ::testing::TestWithParam<SafetyCase> {};
+
+TEST_P(CliSafety, RefusesOrFailsWithoutLosingAFile) {
+  const SafetyCase& c = GetParam();
+  TempDir dir;
+  if (!c.setup(dir)) GTEST_SKIP() << "needs root (mknod or mount) on this machine";
+  const auto t0 = std::chrono::steady_clock::now();
+  const CliRun r = run_cli(dir, c.args, c.shell);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "hung";
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  c.check(dir);
+  EXPECT_EQ(strays(dir, c.files), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliSafety,
+    ::testing::Values(
+        SafetyCase{"LogFileNamingTheInput", two_takes, {"-q", "take1.wav", "--log-file", "take1.wav"}, "", 2,
+                   "--log-file take1.wav is an input of this run", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"LogFileNamingTheOutput", two_takes, {"-q", "-y", "take1.wav", "--log-file", "./take1_x2.wav"},
+                   "", 2, "is the output of take1.wav", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"LogFileIsAppendedTo",
+                   [](TempDir& d) {
+                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                     std::ofstream(d.file("run.log")) << "earlier run\n";
+                     return true;
+                   },
+                   {"-q", "take1.wav", "--log-file", "run.log"}, "", 0, "",
+                   [](TempDir& d) {
+                     const std::string log = slurp(d.file("run.log"));
+                     EXPECT_EQ(log.rfind("earlier run\n", 0), 0u);
+                     EXPECT_NE(log.find("open hozon file (trans02)"), std::string::npos);
+                   },
+                   {"take1.wav", "take1_x2.wav", "run.log"}},
+        SafetyCase{"FifoAsOutput",
+                   [](TempDir& d) {
+                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                     return ::mkfifo(d.file("take1_x2.wav").c_str(), 0644) == 0;
+                   },
+                   {"-q", "-y", "take1.wav"}, "", 1, "the output is not a regular file",
+                   [](TempDir& d) {
+                     struct stat st {};
+                     ASSERT_EQ(::lstat(d.file("take1_x2.wav").c_str(), &st), 0);
+                     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                   },
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"DeviceAsOutput",
+                   [](TempDir& d) {
+                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                     // The same device as /dev/null, made here so that a fault harms nothing.
+                     return ::mknod(d.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                   },
+                   {"-q", "-y", "take1.wav", "-o", "null"}, "", 1, "the output is not a regular file",
+                   [](TempDir& d) {
+                     struct stat st {};
+                     ASSERT_EQ(::lstat(d.file("null").c_str(), &st), 0);
+                     EXPECT_TRUE(S_ISCHR(st.st_mode));
+                   },
+                   {"take1.wav", "null"}},
+        SafetyCase{"FifoAsInput",
+                   [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
+                   // A hang would be ended after 20 s, and fail the case.
+                   {"-q", "pipe.wav"}, "(sleep 20; kill -9 $$) >/dev/null 2>&1 &", 1, "pipe.wav: cannot be read: not a regular file", [](TempDir&) {},
+                   {"pipe.wav"}},
+        SafetyCase{"FailedWrite", two_takes, {"-q", "-y", "take1.wav"}, "trap '' XFSZ; ulimit -f 64;", 1,
+                   "cannot write the output file take1_x2.wav: File too large", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"FullDisk",
+                   [](TempDir& d) {
+                     fs::create_directories(d.file("small"));
+                     if (::mount("tavo-test", d.file("small").c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                     std::ofstream(d.file("small/take1_x2.wav")) << kPrevious;
+                     return true;
+                   },
+                   {"-q", "-y", "take1.wav", "-o", "small/"}, "", 1,
+                   "cannot write the output file small/take1_x2.wav: No space left on device",
+                   [](TempDir& d) {
+                     EXPECT_EQ(slurp(d.file("small/take1_x2.wav")), kPrevious);
+                     EXPECT_EQ(strays(d, {"take1.wav", "small/take1_x2.wav"}), std::vector<std::string>{});
+                     ::umount(d.file("small").c_str());
+                   },
+                   {"take1.wav"}},
+        SafetyCase{"BatchEntriesSharingAnOutput",
+                   [](TempDir& d) {
+                     write_sine(d.file("x.wav"), 1000, kHalfScale);
+                     write_sine(d.file("x.WAV"), 1000, kHalfScale);
+                     return true;
+                   },
+                   {"-q", "-y", "--batch", "x.wav"}, "", 2, "x.WAV would both be written to ./x_x2.wav",
+                   [](TempDir&) {}, {"x.wav", "x.WAV"}},
+        SafetyCase{"InputsSharingAnOutput",
+                   [](TempDir& d) {
+                     fs::create_directories(d.file("a"));
+                     fs::create_directories(d.file("b"));
+                     fs::create_directories(d.file("out"));
+                     write_sine(d.file("a/x.wav"), 1000, kHalfScale);
+                     write_sine(d.file("b/x.wav"), 1000, kHalfScale);
+                     return true;
+                   },
+                   {"-q", "-y", "a/x.wav", "b/x.wav", "-o", "out/"}, "", 2,
+                   "a/x.wav and b/x.wav would both be written to out/x_x2.wav", [](TempDir&) {},
+                   {"a/x.wav", "b/x.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
+// temporary exists, i.e. while it converts. Returns the wait status.
+int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.str().c_str()) != 0) ::_exit(127);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen(".stdout", "w", stdout);
+    std::freopen(".stderr", "w", stderr);
+    std::vector<char*> argv;
+    const std::string exe = program();
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  bool sent = false;
+  for (int i = 0; i < 200000 && !sent; ++i) {
+    for (const auto& e : fs::directory_iterator(dir.str()))
+      if (e.path().extension() == ".part") sent = true;
+    if (sent) ::kill(pid, sig);
+    else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    int status = 0;
+    if (!sent && ::waitpid(pid, &status, WNOHANG) == pid) {
+      ADD_FAILURE() << "the conversion ended before it could be interrupted";
+      return status;
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+// Ctrl-C or SIGTERM in the middle of a conversion: the job stops, the previous output is as it
+// was, the temporary is gone, and the exit status tells the signal.
+TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    write_sine(dir.file("long.wav"), 120 * 44100, kHalfScale);  // long enough to be caught
+    write_sine(dir.file("next.wav"), 1000, kHalfScale);
+    std::ofstream(dir.file("long_x2.wav")) << kPrevious;
+    const int status = interrupted_run(dir, {"-q", "-y", "long.wav", "next.wav"}, sig);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    const std::string err = slurp(dir.file(".stderr"));
+    EXPECT_NE(err.find("long.wav: conversion interrupted; long_x2.wav left as it was"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 more input(s) not started"), std::string::npos) << err;
+    EXPECT_EQ(slurp(dir.file("long_x2.wav")), kPrevious);
+    EXPECT_EQ(strays(dir, {"long.wav", "next.wav", "long_x2.wav"}), std::vector<std::string>{});
+  }
+}
+
+// Two programs writing one output at once: each writes its own temporary, and the output is
+// whole, the one or the other, never a mix.
+TEST(CliConcurrentWriters, TheLastRenameWinsWhole) {
+  TempDir dir;
+  write_sine(dir.file("a.wav"), 10 * 44100, kHalfScale);
+  write_sine(dir.file("b.wav"), 10 * 44100, kHalfScale / 2);
+  ASSERT_EQ(run_cli(dir, {"-q", "a.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"-q", "b.wav"}).status, 0);
+  const std::string from_a = slurp(dir.file("a_x2.wav"));
+  const std::string from_b = slurp(dir.file("b_x2.wav"));
+  ASSERT_NE(from_a, from_b);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    std::thread other([&] { run_cli(dir, {"-q", "-y", "b.wav", "-o", "same.wav"}); });
+    const CliRun r = run_cli(dir, {"-q", "-y", "a.wav", "-o", "same.wav"});
+    other.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string got = slurp(dir.file("same.wav"));
+    EXPECT_TRUE(got == from_a || got == from_b) << "a mix of both, " << got.size() << " bytes";
+  }
+  EXPECT_EQ(strays(dir, {"a.wav", "b.wav", "a_x2.wav", "b_x2.wav", "same.wav"}), std::vector<std::string>{});
 }

@@ -1,7 +1,12 @@
 #include "cli/CliHost.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <iostream>
+#include <cerrno>
+
+#include "cli/Interrupts.h"
 
 namespace tavo {
 
@@ -12,6 +17,25 @@ bool take(std::optional<std::string>& answer, std::string& path) {
   path = *answer;
   answer.reset();
   return true;
+}
+
+// One answer line from standard input. False at its end, or when Ctrl-C arrives meanwhile: the
+// question then counts as declined and the job is stopping anyway.
+bool read_answer(std::string& reply) {
+  reply.clear();
+  for (;;) {
+    if (interrupt_signal() != 0) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    reply += c;
+  }
 }
 
 }  // namespace
@@ -44,7 +68,10 @@ int CliHost::ask(const std::string& text, const std::string& caption) {
   }
   console_.prompt(question + " [y/N] ");
   std::string reply;
-  if (!std::getline(std::cin, reply)) console_.error_line("");  // end of input: no
+  if (!read_answer(reply)) {  // end of input or Ctrl-C: no, whatever was typed so far
+    console_.error_line("");
+    reply.clear();
+  }
   if (!reply.empty() && std::tolower(static_cast<unsigned char>(reply[0])) == 'y') return kMsgOk;
   ++questions_declined_;
   return kMsgCancel;

@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 
+#include "cli/Interrupts.h"
+#include "form/OutputPath.h"
 #include "platform/File.h"
 
 namespace tavo {
@@ -71,14 +76,6 @@ void ConvertSession::usage_error(const std::string& message) {
 }
 
 int ConvertSession::run() {
-  if (!options_.log_file.empty()) {
-    log_file_.open(options_.log_file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!log_file_) {
-      usage_error("cannot write the log file " + options_.log_file);
-      return kUsageError;
-    }
-  }
-
   form1_ = std::make_unique<TForm1>(host_, jobs_, form2_, form3_);  // shows the notice box
   port_.attach(*form1_);
   jobs_.set_report_sink([this](const JobReport& r) { on_report(r); });
@@ -96,11 +93,94 @@ int ConvertSession::run() {
     return kAllConverted;
   }
   if (!form1_->CheckSettings()) return kUsageError;  // its message box said why
+  if (!check_run_files()) return kUsageError;
+  if (!options_.log_file.empty()) {
+    // Appended to: an earlier run's log is the user's too.
+    log_file_.open(options_.log_file, std::ios::out | std::ios::app | std::ios::binary);
+    if (!log_file_) {
+      usage_error("cannot write the log file " + options_.log_file + ": " + std::strerror(errno));
+      return kUsageError;
+    }
+  }
 
+  on_interrupt(&host_.ui(), [this](int) { jobs_.stop_all(); });
   bool all_converted = true;
-  for (const std::string& input : options_.inputs)
+  for (const std::string& input : options_.inputs) {
+    if (interrupt_signal() != 0) break;
+    ++inputs_started_;
     if (!convert(input)) all_converted = false;
+  }
+  on_interrupt(nullptr, {});
+  if (interrupt_signal() != 0) return interrupted_exit();
   return all_converted ? kAllConverted : kFileNotConverted;
+}
+
+int ConvertSession::interrupted_exit() {
+  const int sig = interrupt_signal();
+  const std::size_t left = options_.inputs.size() - inputs_started_;
+  std::string line = std::string(kProgram) + ": interrupted by " + signal_name(sig);
+  if (left > 0) line += "; " + std::to_string(left) + " more input(s) not started";
+  console_.error_line(line);
+  return 128 + sig;
+}
+
+std::string ConvertSession::output_for(const std::string& input) const {
+  const std::string proposed = output_path_for(input, form1_->text("Edit8"));
+  const std::string& out = options_.output;
+  if (out.empty()) return proposed;
+  if (out.back() != kPathSep && !is_directory(out)) return out;
+  // A folder: the proposed name inside it.
+  const std::string dir = folder_of(out);
+  const std::string name = extract_file_name(proposed);
+  return dir == std::string(1, kPathSep) ? dir + name : dir + kPathSep + name;
+}
+
+bool ConvertSession::check_run_files() {
+  // Every file the run reads and every file it writes, by the name the system resolves them to.
+  std::map<std::string, std::string> outputs;  // output -> the input that makes it
+  std::map<std::string, std::string> inputs;   // input -> as the user named it
+  auto plan = [&](const std::string& input, const std::string& output) {
+    inputs.emplace(full_path(input), input);
+    const auto [it, fresh] = outputs.emplace(full_path(link_target(output)), input);
+    if (fresh) return true;
+    usage_error(it->second + " and " + input + " would both be written to " + output +
+                "; give them distinct names (another -o folder or --suffix)");
+    return false;
+  };
+  if (options_.batch) {
+    // The window's batch: every .wav file of the input's folder, written into the output's folder.
+    const std::string input = with_folder(options_.inputs.front());
+    const std::string in_dir = extract_file_dir(input);
+    const std::string out_dir = extract_file_dir(with_folder(output_for(input)));
+    std::vector<std::string> names;
+    list_folder(in_dir, "*.wav", true, names);
+    names.insert(names.begin(), extract_file_name(input));
+    std::map<std::string, bool> seen;
+    for (const std::string& name : names) {
+      if (seen[name] || is_directory(join_path(in_dir, name))) continue;
+      seen[name] = true;
+      const std::string out = join_path(out_dir, output_path_for(name, form1_->text("Edit8")));
+      if (!plan(join_path(in_dir, name), out)) return false;
+    }
+  } else {
+    for (const std::string& input : options_.inputs)
+      if (!plan(input, output_for(input))) return false;
+  }
+
+  const std::string& log = options_.log_file;
+  if (log.empty()) return true;
+  const std::string key = full_path(link_target(log));
+  for (const auto& [path, named] : inputs)
+    if (path == key || same_file(log, path)) {
+      usage_error("--log-file " + log + " is an input of this run (" + named + "); choose another log file");
+      return false;
+    }
+  for (const auto& [path, input] : outputs)
+    if (path == key || same_file(log, path)) {
+      usage_error("--log-file " + log + " is the output of " + input + "; choose another log file");
+      return false;
+    }
+  return true;
 }
 
 bool ConvertSession::apply_settings() {
@@ -150,29 +230,26 @@ void ConvertSession::show_settings() {
   }
 }
 
-std::string ConvertSession::save_path() const {
-  const std::string& out = options_.output;
-  if (out.back() != kPathSep && !is_directory(out)) return out;
-  // A folder: the proposed name (Edit2, made from the input and the suffix) inside it.
-  const std::string dir = folder_of(out);
-  const std::string name = extract_file_name(form1_->text("Edit2"));
-  return dir == std::string(1, kPathSep) ? dir + name : dir + kPathSep + name;
-}
-
 bool ConvertSession::convert(const std::string& input) {
   // (1) choose the input: the window proposes the output name and inspects the file.
   inspected_ok_.reset();
+  workers_[0].last_line.clear();
   host_.answer_open(options_.batch ? with_folder(input) : input);
   form1_->Button1Click();
   jobs_.wait_all();
+  if (interrupt_signal() != 0) return false;
   if (!inspected_ok_.value_or(false)) {
-    fail(input, "not a WAV file that can be converted");
+    // A file that could not be opened says why in the reader's last line.
+    const std::string& last = workers_[0].last_line;
+    fail(input, last.rfind("error: ", 0) == 0 ? "cannot be read: " + last.substr(7)
+                                              : "not a WAV file that can be converted");
     return false;
   }
 
   // (2) the output, when the command line names one.
   if (!options_.output.empty()) {
-    host_.answer_save(options_.batch ? with_folder(save_path()) : save_path());
+    const std::string out = output_for(options_.batch ? with_folder(input) : input);
+    host_.answer_save(options_.batch ? with_folder(out) : out);
     form1_->Button3Click();
   }
 
@@ -209,7 +286,10 @@ void ConvertSession::on_report(const JobReport& r) {
     console_.out_line(summary_line(r, elapsed_s));
   } else {
     entry_failed_ = true;
-    if (w.skipped)
+    if (interrupt_signal() != 0)
+      fail(r.input_path, std::string("conversion interrupted; ") + r.output_path +
+                             (file_exists(r.output_path) ? " left as it was" : " not written"));
+    else if (w.skipped)
       fail(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
     else if (host_.questions_declined() != questions_declined_before_)
       fail(r.input_path, r.output_path + " exists and was kept");

@@ -47,10 +47,16 @@ class ConvertSession {
   };
 
   bool apply_settings();
+  /// Before anything is converted: no two inputs (or batch entries) share an output name, and
+  /// the log file names no input or output of the run. False after a usage error line.
+  bool check_run_files();
+  /// The output the window will propose (or -o give) for `input`.
+  std::string output_for(const std::string& input) const;
+  /// After a stop by SIGINT or SIGTERM: what was left as it was, and the exit status.
+  int interrupted_exit();
   void show_settings();
   /// Runs the three steps for one input; false when it was not converted to its end.
   bool convert(const std::string& input);
-  std::string save_path() const;
   void on_report(const JobReport& report);
   void on_log(unsigned worker, const std::string& line);
   void on_form_change(std::string_view name);
@@ -72,6 +78,7 @@ class ConvertSession {
   int convert_reports_ = 0;           ///< Convert reports of the current input
   int questions_declined_before_ = 0;
   bool entry_failed_ = false;         ///< a file of the current input was not converted
+  std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
 };
 
 }  // namespace tavo

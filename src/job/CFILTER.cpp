@@ -233,8 +233,10 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
   const FileHandle h = file_open_read(path);
   if (h <= 0) {
+    const std::string why = file_error_text();
     window_.message_box("ファイルが開けません。", "エラー", MsgButtons::Ok);
     log(path);
+    log("error: " + why);
     fd_in = kNoFile;
     return false;
   }

@@ -36,8 +36,12 @@ void CfilterJobs::job_ended(TThread* job) {
   running_.fetch_sub(1);
 }
 
-void CfilterJobs::stop_all_and_wait() {
+void CfilterJobs::stop_all() {
   for (CFILTER* job : live_) job->Terminate();
+}
+
+void CfilterJobs::stop_all_and_wait() {
+  stop_all();
   wait_all();
 }
 

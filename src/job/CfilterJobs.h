@@ -24,6 +24,8 @@ class CfilterJobs : public JobControl {
 
   void start_job(unsigned job_kind, unsigned worker) override;
   void stop_all_and_wait() override;
+  /// Asks every running job to stop at its next chunk, without waiting.
+  void stop_all();
   void wait_all() override;
   int running() const override { return running_.load(); }
   /// Every job started from now on reports to `sink` (on the UI thread).

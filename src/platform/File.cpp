@@ -245,6 +245,15 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string full_path(const std::string& path) {
+  const std::string dir = extract_file_dir(path);
+  char* real = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  if (real == nullptr) return path;
+  const std::string full = join_path(real, extract_file_name(path));
+  std::free(real);
+  return full;
+}
+
 std::string extract_file_dir(const std::string& path) {
   const auto pos = path.find_last_of(kPathSep);
   if (pos == std::string::npos) return "";

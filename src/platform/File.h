@@ -66,6 +66,11 @@ bool list_folder(const std::string& dir, const std::string& pattern, bool case_i
 /// True when `path` names an existing directory.
 bool is_directory(const std::string& path);
 
+/// `path` with its folder resolved to the absolute one the system sees (links, "." and ".."), the
+/// name kept: two spellings of one place give the same text, also for a file that does not exist
+/// yet. A folder that does not exist leaves the path as it is.
+std::string full_path(const std::string& path);
+
 /// The path's separator for this system ('/').
 constexpr char kPathSep = '/';
 /// Everything before the last separator, without a trailing separator except for the root

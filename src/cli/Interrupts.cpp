@@ -1,0 +1,65 @@
+#include "cli/Interrupts.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace tavo {
+
+namespace {
+
+std::atomic<int> g_signal{0};
+std::mutex g_mutex;
+UiDispatcher* g_ui = nullptr;
+std::function<void(int)> g_handler;
+
+sigset_t watched() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void watch() {
+  const sigset_t set = watched();
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    int none = 0;
+    if (g_signal.compare_exchange_strong(none, sig)) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (g_ui != nullptr && g_handler) g_ui->post([handler = g_handler, sig] { handler(sig); });
+      continue;
+    }
+    // Asked again: the user does not want to wait for the job to stop.
+    ::signal(sig, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+  }
+}
+
+}  // namespace
+
+void start_interrupt_watch() {
+  const sigset_t set = watched();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(watch).detach();  // lives as long as the process; blocked in sigwait at exit
+}
+
+int interrupt_signal() { return g_signal.load(); }
+
+void on_interrupt(UiDispatcher* ui, std::function<void(int)> handler) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ui = ui;
+  g_handler = ui != nullptr ? std::move(handler) : nullptr;
+}
+
+const char* signal_name(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+}  // namespace tavo
