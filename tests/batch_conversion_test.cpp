@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,61 @@ TEST_P(BatchConversion, ConvertsEveryListedFileOnceIntoTheSameFolder) {
   }
   EXPECT_TRUE(d.form->control("Button4").enabled);
   EXPECT_TRUE(d.host.messages.size() == 1 && d.host.messages[0].caption == "ご注意") << "no question, no error";
+}
+
+// Closing the window while a two-worker batch converts: the workers stop at their next chunk,
+// and the entries they had not started are left alone (no question, nothing created or replaced).
+TEST(BatchClose, StopsTheListAndLeavesTheEntriesNotStartedAlone) {
+  TempDir dir;
+  const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  std::filesystem::create_directories(dir.file("out"));
+  for (const char* name : names) {
+    WavLayout w;
+    w.rate = 22050;
+    w.data = pcm16(std::vector<int>(2 * 3 * 20480, 1000));  // three reads of the 2x pass
+    write_wav(dir.file(std::string(name) + ".wav"), w);
+    write_file(dir.file(std::string("out/") + name + "_x2.wav"), previous);
+  }
+  Desk d;
+  d.host.confirm_open(dir.file("a.wav"));
+  d.form->Button1Click();
+  d.jobs.wait_all();
+  d.host.confirm_save(dir.file("out/a_x2.wav"));
+  d.form->Button3Click();
+  d.form->set_checked("CheckBox4", true);
+  d.form->set_checked("CheckBox7", true);
+  bool closing = false;
+  d.form->add_listener([&](std::string_view name) {
+    if (name != "ProgressBar1" || closing || d.form->control("ProgressBar1").position == 0) return;
+    closing = true;  // as the user would: after this update has reached the window
+    d.host.ui().post([&] { d.form->Close(); });
+  });
+  d.form->Button4Click();
+  d.jobs.wait_all();
+  ASSERT_TRUE(closing);
+
+  Lines started = starts(d.form2.lines());
+  for (const std::string& e : starts(d.form3.lines())) started.push_back(e);
+  ASSERT_LT(started.size(), 6U);
+  std::size_t questions = 0;
+  for (const auto& m : d.host.messages) questions += m.caption == "確認";
+  // An entry started as the stop arrived may stop before its question.
+  EXPECT_LE(questions, started.size()) << "a question for an entry that had not started";
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string entry = std::string(name) + ".wav";
+    const std::string out_path = dir.file(std::string("out/") + name + "_x2.wav");
+    const std::vector<std::uint8_t> out = read_file(out_path);
+    if (std::find(started.begin(), started.end(), entry) == started.end()) {
+      EXPECT_EQ(out, previous);
+    } else {
+      EXPECT_TRUE(out == previous || read_wav(out_path).data_size ==
+                                         4u * 2 * 3 * 20480) << "neither the old output nor a whole new one";
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("out")))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, BatchConversion, ::testing::Values(false, true),

@@ -65,7 +65,7 @@ std::string program() {
 CliRun run_cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& shell = "") {
   const std::string exe = program();
   EXPECT_TRUE(fs::exists(exe)) << exe;
-  std::string cmd = "cd " + quoted(dir.str()) + " && " + shell + " exec " + quoted(exe);
+  std::string cmd = "cd " + quoted(dir.str()) + " || exit 127; " + shell + " exec " + quoted(exe);
   for (const std::string& a : args) cmd += " " + quoted(a);
   const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
   cmd += " </dev/null >" + quoted(out) + " 2>" + quoted(err);

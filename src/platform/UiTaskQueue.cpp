@@ -41,13 +41,23 @@ void UiTaskQueue::invoke(UiTask task) {
 }
 
 int UiTaskQueue::process_pending() {
-  std::deque<UiTask> batch;
+  // One task at a time off the queue: a task that pumps itself (closing the window waits for
+  // the workers) must still find the tasks queued behind it, or a worker waiting on one of them
+  // would never finish.
+  std::size_t due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    batch.swap(tasks_);
+    due = tasks_.size();
   }
   int ran = 0;
-  for (auto& task : batch) {
+  for (; due > 0; --due) {
+    UiTask task;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (tasks_.empty()) break;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
     task();
     ++ran;
   }
