@@ -415,11 +415,13 @@ void CFILTER::log_write_error() {
 }
 
 bool CFILTER::commit_output() {
-  // On disk first, then the rename: a crash after it must not leave the name on a file whose
-  // data never arrived.
+  // A previous output is replaced only by data that is on the disk: a crash just after the
+  // rename must not leave its name on a file whose data never arrived. A new name loses nothing
+  // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
+  const bool replacing = path_kind(out_final_path_) == PathKind::Regular;
   // A header that could not be brought up to date would misstate the samples.
-  bool ok = !out_header_failed_ && file_sync(fd_out);
-  std::string why = ok ? std::string() : file_error_text();
+  bool ok = !out_header_failed_ && (!replacing || file_sync(fd_out));
+  std::string why = ok ? std::string() : out_header_failed_ ? "the header could not be updated" : file_error_text();
   if (!file_close(fd_out) && ok) {
     ok = false;
     why = file_error_text();
@@ -435,7 +437,7 @@ bool CFILTER::commit_output() {
     } else if (same_file(out_final_path_, input_path())) {
       ok = false;
       why = "the output name now names the input";
-    } else if (!replace_file(out_temp_path_, out_final_path_)) {
+    } else if (!replace_file(out_temp_path_, out_final_path_, replacing)) {
       ok = false;
       why = file_error_text();
     }

@@ -100,11 +100,12 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
   return kFileError;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to, bool durable) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     note_errno();
     return false;
   }
+  if (!durable) return true;
   // The new entry itself must survive a crash as well as the data it points at.
   const std::string dir = extract_file_dir(to);
   const int dfd = open_retrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

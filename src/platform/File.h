@@ -40,9 +40,10 @@ std::string file_error_text();
 /// cross file systems) under a unique hidden name ".NAME.XXXXXX.part", exclusively, for raw
 /// reading and writing. Returns the handle and the name in `temp_path`, or kFileError.
 FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path);
-/// Renames `from` onto `to` in one step (an existing `to` is replaced whole), then brings the
-/// folder's entry to the disk. False on error; `from` is then left as it was.
-bool replace_file(const std::string& from, const std::string& to);
+/// Renames `from` onto `to` in one step (an existing `to` is replaced whole); with `durable` the
+/// folder's entry is then brought to the disk as well. False on error; `from` is then left as
+/// it was.
+bool replace_file(const std::string& from, const std::string& to, bool durable);
 
 /// What a path names, following symbolic links.
 enum class PathKind { None, Regular, Directory, Other };
