@@ -251,7 +251,7 @@ Directory batch
 
 Messages
       --log            the workers' logs on standard error as they are written
-      --log-file PATH  the workers' logs into PATH
+      --log-file PATH  the workers' logs appended to PATH (never an input or output of the run)
   -q, --quiet          no start-up notice, no progress bar
   -h, --help           this text
   -V, --version        the program's version
@@ -260,8 +260,14 @@ After each converted file one line on standard output: output path, rate, channe
 frames, seconds of audio, elapsed time, speed as a multiple of real time, clipped samples and
 the peak level in dBFS. Message boxes appear on standard error as "caption: text".
 
+Outputs are written whole or not at all: each is written into a hidden temporary file beside
+it (".NAME.XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
+Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced. Inputs whose
+outputs would share one name are refused before anything starts.
+
 Exit status: 0 every file converted, 1 a file refused, skipped or failed, 2 usage error
-(unknown option, missing value, bad setting, no input).
+(unknown option, missing value, bad setting, no input, two inputs for one output), 130 / 143
+stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal ends the program at once.
 )";
 }
 

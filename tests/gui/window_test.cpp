@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -296,6 +297,25 @@ TEST_F(GuiWindow, ClosingTheWindowWaitsForTheRunningJob) {
   EXPECT_TRUE(app.form1().Closed());
   EXPECT_EQ(app.jobs().running(), 0);
   EXPECT_FALSE(app.view1().isVisible());
+}
+
+// Closing while a conversion runs stops it: the previous output stays as it was and nothing of
+// the unfinished one is left.
+TEST_F(GuiWindow, ClosingDuringAConversionKeepsThePreviousOutput) {
+  const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 60 * 44100));
+  const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+  test::write_file(dir.file("take_x2.wav"), previous);
+  app.host().confirm_open(in);
+  click("Button1");
+  wait_jobs();
+  app.host().answer_message(kMsgOk);  // replace the previous output
+  click("Button4");
+  app.view1().close();
+  EXPECT_TRUE(app.form1().Closed());
+  EXPECT_EQ(app.jobs().running(), 0);
+  EXPECT_EQ(test::read_file(dir.file("take_x2.wav")), previous);
+  for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 }  // namespace
