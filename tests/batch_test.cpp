@@ -127,6 +127,16 @@ TEST_F(Batch, AnOutputNamedLikeAnotherListedInputIsRefusedWithTwoWorkers) {
   EXPECT_EQ(host.messages.size(), 1u);
 }
 
+TEST_F(Batch, EntriesThatShareAnOutputAreRefusedBeforeAnythingStarts) {
+  dir.file("a.WAV");  // a.wav and a.WAV would both become a_x2.wav
+  f().Button4Click();
+  EXPECT_TRUE(jobs.started.empty());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "複数の入力ファイルが同じ保存ファイルになります。一括変換を中止しました。");
+  const std::vector<std::string> log = log_after_choice(form2, base_lines);
+  EXPECT_NE(std::find(log.begin(), log.end(), "error: a.wav and a.WAV would both be written to a_x2.wav"), log.end());
+}
+
 TEST_F(Batch, OneWorkerMayReplaceAnEarlierBatchsOutput) {
   dir.file("b_x2.wav");  // replaced only after the overwrite question, in turn
   f().Button4Click();

@@ -1,5 +1,6 @@
 // The output side, the progress mechanics and the lifetime helpers that every pass uses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
@@ -158,6 +159,24 @@ TEST_F(OutputCheck, NoOutputYet) {
   EXPECT_TRUE(j.job.check_output());
   EXPECT_TRUE(j.win.boxes.empty());
   EXPECT_TRUE(j.win.log_of(1).empty());
+}
+
+// A device, FIFO or folder under the output's name is refused, asked nothing and left in place.
+TEST_F(OutputCheck, AnythingButARegularFileIsRefused) {
+  std::filesystem::create_directory(j.dir.file("folder.wav"));
+  ASSERT_EQ(::mkfifo(j.dir.file("fifo.wav").c_str(), 0644), 0);
+  for (const std::string& name : {"folder.wav", "fifo.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = j.dir.file(name);
+    j.win.texts["Edit2"] = path;
+    j.win.boxes.clear();
+    j.win.answers = {kMsgOk};
+    EXPECT_FALSE(j.job.check_output());
+    ASSERT_EQ(j.win.boxes.size(), 1U);
+    EXPECT_EQ(j.win.boxes[0].caption, "エラー");
+    EXPECT_EQ(j.win.log_of(1).back(), "error: the output is not a regular file: " + path);
+    EXPECT_EQ(path_kind(path), name == "folder.wav" ? PathKind::Directory : PathKind::Other);
+  }
 }
 
 TEST_F(OutputCheck, ExistingSkippedWithCheckBox6) {
