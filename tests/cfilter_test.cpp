@@ -165,7 +165,7 @@ TEST_F(OutputCheck, NoOutputYet) {
 TEST_F(OutputCheck, AnythingButARegularFileIsRefused) {
   std::filesystem::create_directory(j.dir.file("folder.wav"));
   ASSERT_EQ(::mkfifo(j.dir.file("fifo.wav").c_str(), 0644), 0);
-  for (const std::string& name : {"folder.wav", "fifo.wav"}) {
+  for (const std::string name : {"folder.wav", "fifo.wav"}) {
     SCOPED_TRACE(name);
     const std::string path = j.dir.file(name);
     j.win.texts["Edit2"] = path;

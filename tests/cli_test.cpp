@@ -278,7 +278,11 @@ TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("エラー: 対応していません。"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("エラー: ファイルが開けません。"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("eight.wav: not a WAV file that can be converted"), std::string::npos);
+  EXPECT_NE(r.err.find("エラー: 対応していません。 — eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"), std::string::npos);
+  EXPECT_NE(r.err.find("tavo-convert: missing.wav: cannot open the file: No such file or directory"),
+            std::string::npos);
   EXPECT_TRUE(r.out.empty());
   // The notice box is left out with -q, and printed once without it.
   EXPECT_EQ(r.err.find("ご注意"), std::string::npos);
@@ -578,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
         SafetyCase{"FifoAsInput",
                    [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
                    // A hang would be ended after 20 s, and fail the case.
-                   {"-q", "pipe.wav"}, "(sleep 20; kill -9 $$) >/dev/null 2>&1 &", 1, "pipe.wav: cannot be read: not a regular file", [](TempDir&) {},
+                   {"-q", "pipe.wav"}, "(sleep 20; kill -9 $$) >/dev/null 2>&1 &", 1, "pipe.wav: cannot open the file: not a regular file", [](TempDir&) {},
                    {"pipe.wav"}},
         SafetyCase{"FailedWrite", two_takes, {"-q", "-y", "take1.wav"}, "trap '' XFSZ; ulimit -f 64;", 1,
                    "cannot write the output file take1_x2.wav: File too large", input_and_previous_output_kept,

@@ -217,7 +217,7 @@ TEST(WavHeader, OpenFailureShowsBoxLogsPathAndLeavesNoHandle) {
   ASSERT_EQ(r.win.boxes.size(), 1U);
   EXPECT_EQ(r.win.boxes[0].text, "ファイルが開けません。");
   EXPECT_EQ(r.win.boxes[0].caption, "エラー");
-  EXPECT_EQ(r.win.log_of(1), (Lines{path, "error: No such file or directory"}));
+  EXPECT_EQ(r.win.log_of(1), (Lines{path, "error: cannot open the file: No such file or directory"}));
   EXPECT_EQ(r.job.fd_in, kNoFile);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 
 #include "cli/Interrupts.h"
@@ -44,19 +45,20 @@ bool CliHost::run_open_dialog(const FileDialog&, std::string& path) { return tak
 
 bool CliHost::run_save_dialog(const FileDialog&, std::string& path) { return take(save_answer_, path); }
 
-int CliHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
-  if (buttons == MsgButtons::OkCancel) return ask(text, caption);
+int CliHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                         const std::string& detail) {
+  const std::string line = caption + ": " + text + (detail.empty() ? std::string() : " — " + detail);
+  if (buttons == MsgButtons::OkCancel) return ask(line);
   if (caption == "ご注意") {
     // The start-up notice: once per run, and not at all with --quiet.
     if (policy_.quiet || notice_shown_) return kMsgOk;
     notice_shown_ = true;
   }
-  console_.error_line(caption + ": " + text);
+  console_.error_line(line);
   return kMsgOk;
 }
 
-int CliHost::ask(const std::string& text, const std::string& caption) {
-  const std::string question = caption + ": " + text;
+int CliHost::ask(const std::string& question) {
   if (policy_.overwrite) {
     console_.error_line(question + " -> OK (--overwrite)");
     return kMsgOk;
@@ -66,12 +68,14 @@ int CliHost::ask(const std::string& text, const std::string& caption) {
     ++questions_declined_;
     return kMsgCancel;
   }
+  const auto asked = std::chrono::steady_clock::now();
   console_.prompt(question + " [y/N] ");
   std::string reply;
   if (!read_answer(reply)) {  // end of input or Ctrl-C: no, whatever was typed so far
     console_.error_line("");
     reply.clear();
   }
+  seconds_answering_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   if (!reply.empty() && std::tolower(static_cast<unsigned char>(reply[0])) == 'y') return kMsgOk;
   ++questions_declined_;
   return kMsgCancel;

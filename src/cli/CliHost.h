@@ -27,16 +27,19 @@ class CliHost : public Host {
   void answer_save(const std::string& path) { save_answer_ = path; }
   /// Questions answered with Cancel so far (by the user, or because nobody could be asked).
   int questions_declined() const { return questions_declined_; }
+  /// Seconds spent waiting for the user's answers so far (not conversion time).
+  double seconds_answering() const { return seconds_answering_; }
 
   bool run_open_dialog(const FileDialog& dialog, std::string& path) override;
   bool run_save_dialog(const FileDialog& dialog, std::string& path) override;
-  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons) override;
+  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                  const std::string& detail = {}) override;
   UiDispatcher& ui() override { return queue_; }
   void show_title(const std::string&) override {}  // the progress line shows the percentage
   void main_window_closed() override {}
 
  private:
-  int ask(const std::string& text, const std::string& caption);
+  int ask(const std::string& question);
 
   ConsoleOut& console_;
   Policy policy_;
@@ -45,6 +48,7 @@ class CliHost : public Host {
   std::optional<std::string> save_answer_;
   bool notice_shown_ = false;
   int questions_declined_ = 0;
+  double seconds_answering_ = 0.0;
 };
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -233,16 +234,12 @@ void ConvertSession::show_settings() {
 bool ConvertSession::convert(const std::string& input) {
   // (1) choose the input: the window proposes the output name and inspects the file.
   inspected_ok_.reset();
-  workers_[0].last_line.clear();
   host_.answer_open(options_.batch ? with_folder(input) : input);
   form1_->Button1Click();
   jobs_.wait_all();
   if (interrupt_signal() != 0) return false;
   if (!inspected_ok_.value_or(false)) {
-    // A file that could not be opened says why in the reader's last line.
-    const std::string& last = workers_[0].last_line;
-    fail(input, last.rfind("error: ", 0) == 0 ? "cannot be read: " + last.substr(7)
-                                              : "not a WAV file that can be converted");
+    fail(input, inspect_reason_.empty() ? "not a WAV file that can be converted" : inspect_reason_);
     return false;
   }
 
@@ -256,7 +253,7 @@ bool ConvertSession::convert(const std::string& input) {
   // (3) convert: one file, or the folder when the batch box is checked.
   convert_reports_ = 0;
   questions_declined_before_ = host_.questions_declined();
-  for (WorkerState& w : workers_) w = WorkerState{Clock::now(), {}, false};
+  for (WorkerState& w : workers_) w = WorkerState{Clock::now(), host_.seconds_answering(), {}, false};
   entry_failed_ = false;
   form1_->Button4Click();
   jobs_.wait_all();
@@ -274,13 +271,18 @@ void ConvertSession::fail(const std::string& input, const std::string& why) {
 void ConvertSession::on_report(const JobReport& r) {
   if (r.step == JobReport::Step::Inspect) {
     inspected_ok_ = r.ok;
+    inspect_reason_ = r.reason;
     return;
   }
   ++convert_reports_;
   WorkerState& w = workers_[r.worker == 2 ? 1 : 0];
   const Clock::time_point now = Clock::now();
-  const double elapsed_s = std::chrono::duration<double>(now - w.mark).count();
+  // The time the user took to answer a question is not conversion time.
+  const double answering = host_.seconds_answering();
+  const double elapsed_s =
+      std::max(0.0, std::chrono::duration<double>(now - w.mark).count() - (answering - w.answering_at_mark));
   w.mark = now;
+  w.answering_at_mark = answering;
   console_.end_progress(r.worker);
   if (r.ok) {
     console_.out_line(summary_line(r, elapsed_s));
@@ -293,6 +295,8 @@ void ConvertSession::on_report(const JobReport& r) {
       fail(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
     else if (host_.questions_declined() != questions_declined_before_)
       fail(r.input_path, r.output_path + " exists and was kept");
+    else if (!r.reason.empty())
+      fail(r.input_path, "not converted: " + r.reason);
     else
       fail(r.input_path, "not converted" +
                              (w.last_line.empty() ? std::string()

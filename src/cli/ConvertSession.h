@@ -42,6 +42,7 @@ class ConvertSession {
   using Clock = std::chrono::steady_clock;
   struct WorkerState {
     Clock::time_point mark;  ///< start of the worker's current file
+    double answering_at_mark = 0.0;  ///< the host's answering seconds then
     std::string last_line;   ///< its latest log line, the likely reason of a failure
     bool skipped = false;    ///< it logged the skip of an existing output for this file
   };
@@ -75,6 +76,7 @@ class ConvertSession {
 
   WorkerState workers_[2];
   std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
+  std::string inspect_reason_;        ///< and why it refused the file
   int convert_reports_ = 0;           ///< Convert reports of the current input
   int questions_declined_before_ = 0;
   bool entry_failed_ = false;         ///< a file of the current input was not converted

@@ -58,9 +58,10 @@ void FormPort::update_title(const std::function<std::string(const std::string&)>
   on_ui([&](TForm1& f) { f.set_title(edit(f.title())); });
 }
 
-int FormPort::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
+int FormPort::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                          const std::string& detail) {
   int answer = kMsgCancel;
-  host_.ui().invoke([&] { answer = host_.message_box(text, caption, buttons); });
+  host_.ui().invoke([&] { answer = host_.message_box(text, caption, buttons, detail); });
   return answer;
 }
 

@@ -21,9 +21,10 @@ class Host {
   /// Runs a save dialog proposing `dialog.file_name` (a name without folder). True when
   /// confirmed, with the chosen full path in `path`. It does not ask before overwriting.
   virtual bool run_save_dialog(const FileDialog& dialog, std::string& path) = 0;
-  /// Modal message box; returns kMsgOk or kMsgCancel (also when the box was closed).
-  virtual int message_box(const std::string& text, const std::string& caption,
-                          MsgButtons buttons) = 0;
+  /// Modal message box; returns kMsgOk or kMsgCancel (also when the box was closed). `detail`:
+  /// the English explanation of the window port's message_box, empty when there is none.
+  virtual int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                          const std::string& detail = {}) = 0;
 
   /// The UI thread; the window port carries every worker call through it.
   virtual UiDispatcher& ui() = 0;

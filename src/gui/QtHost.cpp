@@ -98,7 +98,8 @@ bool QtHost::run_save_dialog(const FileDialog& dialog, std::string& path) {
   return run_dialog(dialog, true, path);
 }
 
-int QtHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
+int QtHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                        const std::string& detail) {
   boxes_.push_back({caption, text, buttons, visible_top_level_widgets()});
   if (scripted_) {
     if (!box_shots_.empty()) save_box_shot(text, caption, buttons);
@@ -108,6 +109,8 @@ int QtHost::message_box(const std::string& text, const std::string& caption, Msg
     return answer;
   }
   const auto box = make_box(text, caption, buttons, parent_);
+  // The English explanation stays behind the box's details button: the box looks as designed.
+  if (!detail.empty()) box->setDetailedText(QString::fromStdString(detail));
   return box->exec() == QMessageBox::Ok ? kMsgOk : kMsgCancel;
 }
 

@@ -52,7 +52,8 @@ class QtHost : public Host {
 
   bool run_open_dialog(const FileDialog& dialog, std::string& path) override;
   bool run_save_dialog(const FileDialog& dialog, std::string& path) override;
-  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons) override;
+  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                  const std::string& detail = {}) override;
   UiDispatcher& ui() override { return ui_; }
   void show_title(const std::string& title) override;
   void main_window_closed() override;

@@ -98,12 +98,15 @@ void CFILTER::run_inspect() {
   r.step = JobReport::Step::Inspect;
   r.worker = worker == 2 ? 2 : 1;
   r.input_path = window_.open_dialog_file_name();
+  report = JobReport{};
   if (!read_wav_header(r.input_path, true)) {
+    r.reason = report.reason;
     send_report(r);
     return;
   }
   if (!format_supported()) {
-    window_.message_box("対応していません。", "エラー", MsgButtons::Ok);
+    r.reason = unsupported_reason();
+    window_.message_box("対応していません。", "エラー", MsgButtons::Ok, extract_file_name(r.input_path) + ": " + r.reason);
     send_report(r);
     return;
   }
@@ -149,6 +152,7 @@ void CFILTER::run_list() {
     }
     if (!format_supported()) {
       log("対応していません。");
+      report.reason = unsupported_reason();
       report_pass(file_no, false);
       continue;
     }
@@ -175,6 +179,21 @@ bool CFILTER::format_supported() const {
   // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value.
   return (nchannel == 1 || nchannel == 2) &&
          (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0;
+}
+
+std::string CFILTER::unsupported_reason() const {
+  if (format_supported()) return {};
+  const std::string tag = int_to_str(wfx.format_tag);
+  if (wfx.format_tag == 3) return "32-bit float samples (format tag 3); Tavo reads 16- and 24-bit integer PCM";
+  if (wfx.format_tag == 0xFFFE)
+    return "a WAVE_FORMAT_EXTENSIBLE header; Tavo reads the plain PCM header (format tag 1)";
+  if (wfx.format_tag != 1) return "format tag " + tag + "; Tavo reads PCM (format tag 1)";
+  if (nchannel != 1 && nchannel != 2)
+    return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
+  if (wfx.bits_per_sample != 16 && wfx.bits_per_sample != 24)
+    return int_to_str(wfx.bits_per_sample) + "-bit samples; Tavo reads 16- and 24-bit PCM";
+  return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) +
+         " Hz, which cannot be converted";
 }
 
 // ---------------------------------------------------------------- header reader
@@ -236,7 +255,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     const std::string why = file_error_text();
     window_.message_box("ファイルが開けません。", "エラー", MsgButtons::Ok);
     log(path);
-    log("error: " + why);
+    log("error: cannot open the file: " + why);
     fd_in = kNoFile;
     return false;
   }
@@ -368,7 +387,8 @@ bool CFILTER::check_output() {
   const std::string in = input_path();
   // Replacing the output would destroy the very file to be converted.
   if (out == in || same_file(out, in)) {
-    window_.message_box("保存ファイルが入力ファイルと同じです。変換しません。", "エラー", MsgButtons::Ok);
+    window_.message_box("保存ファイルが入力ファイルと同じです。変換しません。", "エラー", MsgButtons::Ok,
+                        out + " is the input itself; nothing is converted");
     log(out);
     return false;
   }
@@ -378,7 +398,8 @@ bool CFILTER::check_output() {
   // is not the user's previous output.
   if (kind != PathKind::Regular) {
     window_.message_box("保存ファイルの名前が通常のファイル以外（フォルダやデバイスなど）を指しています。変換しません。",
-                        "エラー", MsgButtons::Ok);
+                        "エラー", MsgButtons::Ok,
+                        out + " is not a regular file (a folder, device or FIFO); only a regular file is replaced");
     log("error: the output is not a regular file: " + out);
     return false;
   }
@@ -388,8 +409,8 @@ bool CFILTER::check_output() {
   }
   // The previous output stays as it is until the new one is complete; it is replaced whole by
   // the rename at the end of the pass.
-  return window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認",
-                             MsgButtons::OkCancel) == kMsgOk;
+  return window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認", MsgButtons::OkCancel,
+                             out + " exists; replace it with the new output once that is complete?") == kMsgOk;
 }
 
 bool CFILTER::create_output() {
@@ -550,7 +571,11 @@ bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, s
 
 // ---------------------------------------------------------------- progress and log
 
-void CFILTER::log(const std::string& line) { window_.log(worker, line); }
+void CFILTER::log(const std::string& line) {
+  // The first error of a file is its reason for the report; later ones follow from it.
+  if (report.reason.empty() && line.rfind("error: ", 0) == 0) report.reason = line.substr(7);
+  window_.log(worker, line);
+}
 
 void CFILTER::progress_begin() {
   window_.set_progress(worker, 0);

@@ -138,6 +138,9 @@ class CFILTER : public TThread {
   bool read_wav_header(const std::string& path, bool close_after);
   /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate.
   bool format_supported() const;
+  /// Why the format test refuses the header just read, in English: "8-bit samples; Tavo reads
+  /// 16- and 24-bit PCM". Empty when it passes.
+  std::string unsupported_reason() const;
 
   // ---- sample conversions (once per sample: keep them inline) ----
   /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).

@@ -38,8 +38,11 @@ class WindowPort {
   virtual void set_title(const std::string& title) = 0;
   virtual void update_title(const std::function<std::string(const std::string&)>& edit) = 0;
 
-  /// Modal message box; returns kMsgOk or kMsgCancel.
-  virtual int message_box(const std::string& text, const std::string& caption, MsgButtons buttons) = 0;
+  /// Modal message box; returns kMsgOk or kMsgCancel. `detail` says in English what the box is
+  /// about: the file, the field and its value, what is supported ("song8.wav: 8-bit samples;
+  /// Tavo reads 16- and 24-bit PCM"). The command line prints it beside the text.
+  virtual int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                          const std::string& detail = {}) = 0;
 
   /// The path OpenDialog1 last returned.
   virtual std::string open_dialog_file_name() = 0;

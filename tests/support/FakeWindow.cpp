@@ -106,10 +106,11 @@ void FakeWindow::update_title(const std::function<std::string(const std::string&
   });
 }
 
-int FakeWindow::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
+int FakeWindow::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                            const std::string& detail) {
   int answer = kMsgOk;
   on_ui([&] {
-    boxes.push_back({text, caption, buttons});
+    boxes.push_back({text, caption, buttons, detail});
     if (!answers.empty()) {
       answer = answers.front();
       answers.pop_front();

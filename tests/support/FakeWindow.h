@@ -28,7 +28,8 @@ class FakeWindow : public WindowPort {
   std::string title() override;
   void set_title(const std::string& title) override;
   void update_title(const std::function<std::string(const std::string&)>& edit) override;
-  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons) override;
+  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                  const std::string& detail = {}) override;
   std::string open_dialog_file_name() override;
   std::vector<std::string> file_list() override;
   std::string in_dir() override;
@@ -37,6 +38,7 @@ class FakeWindow : public WindowPort {
   struct Box {
     std::string text, caption;
     MsgButtons buttons;
+    std::string detail;
   };
 
   // State and records (names unknown to the window fail the test when used).

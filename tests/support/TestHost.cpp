@@ -28,9 +28,10 @@ bool TestHost::run_save_dialog(const FileDialog& dialog, std::string& path) {
   return answer_dialog(save_answers_, path);
 }
 
-int TestHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons) {
+int TestHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                          const std::string& detail) {
   check_thread();
-  messages.push_back({caption, text, buttons});
+  messages.push_back({caption, text, buttons, detail});
   events.push_back("box " + caption);
   if (message_answers_.empty()) return kMsgOk;
   const int answer = message_answers_.front();

@@ -20,6 +20,7 @@ class TestHost : public Host {
     std::string caption;
     std::string text;
     MsgButtons buttons;
+    std::string detail;
   };
 
   // Scripting. Each run of a dialog or box takes the oldest queued answer; with none queued a
@@ -43,7 +44,8 @@ class TestHost : public Host {
 
   bool run_open_dialog(const FileDialog& dialog, std::string& path) override;
   bool run_save_dialog(const FileDialog& dialog, std::string& path) override;
-  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons) override;
+  int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                  const std::string& detail = {}) override;
   UiDispatcher& ui() override { return queue_; }
   void show_title(const std::string& title) override;
   void main_window_closed() override;
