@@ -207,12 +207,21 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
     error = "--batch converts the folder of one input file; give just one";
     return false;
   }
-  if (o.inputs.size() > 1 && !o.output.empty() && !names_folder(o.output)) {
-    error = "with several input files, -o must name a folder";
+  const auto stdin_inputs = std::count(o.inputs.begin(), o.inputs.end(), "-");
+  if (stdin_inputs > 1) {
+    error = "standard input (-) can be read only once";
     return false;
   }
-  if (!o.output.empty() && o.output.back() == kPathSep && !is_directory(o.output)) {
-    error = "no such folder: " + o.output;
+  if (stdin_inputs > 0 && (o.batch || o.output.empty() || (o.output != "-" && names_folder(o.output)))) {
+    error = "reading standard input (-) needs -o FILE or -o - (and no --batch)";
+    return false;
+  }
+  if (o.output == "-" && (o.batch || o.inputs.size() > 1)) {
+    error = "-o - writes one WAV file to standard output: give one input and no --batch";
+    return false;
+  }
+  if (o.inputs.size() > 1 && !o.output.empty() && !names_folder(o.output)) {
+    error = "with several input files, -o must name a folder";
     return false;
   }
   return true;

@@ -10,6 +10,21 @@ void ConsoleOut::erase() {
   drawn_ = false;
 }
 
+namespace {
+
+// "1:05", "1:02:05".
+std::string clock_text(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char buf[32];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+}  // namespace
+
 void ConsoleOut::draw() {
   if (!progress_ || !(bars_[0].active || bars_[1].active)) return;
   std::string line = "\r";
@@ -26,7 +41,11 @@ void ConsoleOut::draw() {
     line += pct;
     line += '[' + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
-    if (!both) line += b.name;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - b.start).count();
+    line += clock_text(elapsed);
+    if (b.percent > 0 && b.percent < 100) line += " (" + clock_text(elapsed * (100 - b.percent) / b.percent) + " left)";
+    if (!b.counter.empty()) line += " " + b.counter;
+    if (!both) line += " " + b.name;
   }
   line += "\033[K";
   std::fputs(line.c_str(), stderr);
@@ -56,8 +75,10 @@ void ConsoleOut::prompt(const std::string& text) {
   std::fflush(stderr);
 }
 
-void ConsoleOut::set_progress(unsigned worker, int percent, const std::string& name) {
+void ConsoleOut::set_progress(unsigned worker, int percent, const std::string& name, const std::string& counter) {
   Bar& b = bars_[worker == 2 ? 1 : 0];
+  if (!b.active) b.start = std::chrono::steady_clock::now();
+  b.counter = counter;
   b.active = true;
   b.percent = percent;
   b.name = name;

@@ -3,6 +3,7 @@
 // drawn again after it, so the two never mix. UI thread only.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace tavo {
@@ -19,8 +20,10 @@ class ConsoleOut {
   /// Text on standard error without a line end (a prompt); the progress line stays cleared.
   void prompt(const std::string& text);
 
-  /// Percentage of a worker's progress bar (1 or 2) and the name of the file it converts.
-  void set_progress(unsigned worker, int percent, const std::string& name);
+  /// Percentage of a worker's progress bar (1 or 2), the name of the file it converts and where
+  /// that file stands in the run ("file 2/5", or empty). The bar also shows the time since the
+  /// file began and the time its percentage says is left.
+  void set_progress(unsigned worker, int percent, const std::string& name, const std::string& counter);
   /// Removes a worker's bar (after each of its files), the line with it when no bar is left.
   void end_progress(unsigned worker);
 
@@ -29,6 +32,8 @@ class ConsoleOut {
     bool active = false;
     int percent = 0;
     std::string name;
+    std::string counter;
+    std::chrono::steady_clock::time_point start;
   };
   void erase();
   void draw();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "cli/Interrupts.h"
@@ -94,7 +95,28 @@ int ConvertSession::run() {
     return kAllConverted;
   }
   if (!form1_->CheckSettings()) return kUsageError;  // its message box said why
+  inputs_ = options_.inputs;
+  std::string error;
+  for (std::string& input : inputs_)
+    if (input == "-" && !streams_.spool_stdin(input, error)) {
+      usage_error(error);
+      return kFileNotConverted;
+    }
+  if (options_.output == "-" && !streams_.stdout_file(stdout_path_, error)) {
+    usage_error(error);
+    return kFileNotConverted;
+  }
   if (!check_run_files()) return kUsageError;
+  const std::string& out = options_.output;
+  if (!out.empty() && out.back() == kPathSep && !is_directory(out)) {
+    // "-o converted/" names a folder to write into, made when it is not there yet.
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) {
+      usage_error("cannot create the output folder " + out + ": " + ec.message());
+      return kFileNotConverted;
+    }
+  }
   if (!options_.log_file.empty()) {
     // Appended to: an earlier run's log is the user's too.
     log_file_.open(options_.log_file, std::ios::out | std::ios::app | std::ios::binary);
@@ -106,19 +128,26 @@ int ConvertSession::run() {
 
   on_interrupt(&host_.ui(), [this](int) { jobs_.stop_all(); });
   bool all_converted = true;
-  for (const std::string& input : options_.inputs) {
+  for (const std::string& input : inputs_) {
     if (interrupt_signal() != 0) break;
     ++inputs_started_;
     if (!convert(input)) all_converted = false;
   }
   on_interrupt(nullptr, {});
+  if (files_planned_ > 1) print_tally();
   if (interrupt_signal() != 0) return interrupted_exit();
   return all_converted ? kAllConverted : kFileNotConverted;
 }
 
+void ConvertSession::print_tally() {
+  console_.error_line(std::to_string(converted_) + " converted, " + std::to_string(failed_.size()) + " failed, " +
+                      std::to_string(skipped_) + " skipped");
+  for (const auto& [input, why] : failed_) console_.error_line("  failed: " + input + ": " + why);
+}
+
 int ConvertSession::interrupted_exit() {
   const int sig = interrupt_signal();
-  const std::size_t left = options_.inputs.size() - inputs_started_;
+  const std::size_t left = inputs_.size() - inputs_started_;
   std::string line = std::string(kProgram) + ": interrupted by " + signal_name(sig);
   if (left > 0) line += "; " + std::to_string(left) + " more input(s) not started";
   console_.error_line(line);
@@ -129,6 +158,7 @@ std::string ConvertSession::output_for(const std::string& input) const {
   const std::string proposed = output_path_for(input, form1_->text("Edit8"));
   const std::string& out = options_.output;
   if (out.empty()) return proposed;
+  if (out == "-") return stdout_path_;
   if (out.back() != kPathSep && !is_directory(out)) return out;
   // A folder: the proposed name inside it.
   const std::string dir = folder_of(out);
@@ -150,7 +180,7 @@ bool ConvertSession::check_run_files() {
   };
   if (options_.batch) {
     // The window's batch: every .wav file of the input's folder, written into the output's folder.
-    const std::string input = with_folder(options_.inputs.front());
+    const std::string input = with_folder(inputs_.front());
     const std::string in_dir = extract_file_dir(input);
     const std::string out_dir = extract_file_dir(with_folder(output_for(input)));
     std::vector<std::string> names;
@@ -164,9 +194,10 @@ bool ConvertSession::check_run_files() {
       if (!plan(join_path(in_dir, name), out)) return false;
     }
   } else {
-    for (const std::string& input : options_.inputs)
+    for (const std::string& input : inputs_)
       if (!plan(input, output_for(input))) return false;
   }
+  files_planned_ = outputs.size();
 
   const std::string& log = options_.log_file;
   if (log.empty()) return true;
@@ -265,6 +296,13 @@ bool ConvertSession::convert(const std::string& input) {
 }
 
 void ConvertSession::fail(const std::string& input, const std::string& why) {
+  const std::string name = streams_.is_stream(input) ? "-" : input;
+  failed_.emplace_back(name, why);
+  console_.error_line(std::string(kProgram) + ": " + name + ": " + why);
+}
+
+void ConvertSession::skip(const std::string& input, const std::string& why) {
+  ++skipped_;
   console_.error_line(std::string(kProgram) + ": " + input + ": " + why);
 }
 
@@ -285,16 +323,29 @@ void ConvertSession::on_report(const JobReport& r) {
   w.answering_at_mark = answering;
   console_.end_progress(r.worker);
   if (r.ok) {
-    console_.out_line(summary_line(r, elapsed_s));
+    ++converted_;
+    JobReport shown = r;
+    if (streams_.is_stream(shown.output_path)) {
+      // Standard output carries the samples; the summary goes beside the messages.
+      shown.output_path = "-";
+      std::string error;
+      if (!streams_.copy_to_stdout(r.output_path, error)) {
+        fail("-", error);
+        return;
+      }
+      console_.error_line(summary_line(shown, elapsed_s));
+    } else {
+      console_.out_line(summary_line(shown, elapsed_s));
+    }
   } else {
     entry_failed_ = true;
     if (interrupt_signal() != 0)
       fail(r.input_path, std::string("conversion interrupted; ") + r.output_path +
                              (file_exists(r.output_path) ? " left as it was" : " not written"));
     else if (w.skipped)
-      fail(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
+      skip(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
     else if (host_.questions_declined() != questions_declined_before_)
-      fail(r.input_path, r.output_path + " exists and was kept");
+      skip(r.input_path, r.output_path + " exists and was kept");
     else if (!r.reason.empty())
       fail(r.input_path, "not converted: " + r.reason);
     else
@@ -310,6 +361,7 @@ void ConvertSession::on_report(const JobReport& r) {
 void ConvertSession::on_log(unsigned worker, const std::string& line) {
   WorkerState& w = workers_[worker == 2 ? 1 : 0];
   if (line.rfind(" --- skipped ", 0) == 0) w.skipped = true;
+  if (line.rfind("start file=", 0) == 0) w.entry_no = ++entries_started_;
   if (!line.empty() && line != " ") w.last_line = line;
   const std::string prefix = worker == 2 ? "[2] " : "";
   if (options_.log) console_.error_line(prefix + line);
@@ -320,7 +372,13 @@ void ConvertSession::on_form_change(std::string_view name) {
   if (name != "ProgressBar1" && name != "ProgressBar2") return;
   const unsigned worker = name == "ProgressBar2" ? 2 : 1;
   const std::string& path = form1_->text(worker == 2 ? "Edit11" : "Edit1");
-  console_.set_progress(worker, form1_->control(name).position, extract_file_name(path));
+  // Where the file stands in the run: the input's place, or the batch entry's.
+  std::string counter;
+  if (options_.batch && files_planned_ > 1)
+    counter = "file " + std::to_string(workers_[worker == 2 ? 1 : 0].entry_no) + "/" + std::to_string(files_planned_);
+  else if (inputs_.size() > 1)
+    counter = "file " + std::to_string(inputs_started_) + "/" + std::to_string(inputs_.size());
+  console_.set_progress(worker, form1_->control(name).position, extract_file_name(path), counter);
 }
 
 }  // namespace tavo

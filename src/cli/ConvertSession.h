@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/CliHost.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleOut.h"
+#include "cli/StdStreams.h"
 #include "form/FormPort.h"
 #include "form/TForm1.h"
 #include "form/TForm2.h"
@@ -45,6 +48,7 @@ class ConvertSession {
     double answering_at_mark = 0.0;  ///< the host's answering seconds then
     std::string last_line;   ///< its latest log line, the likely reason of a failure
     bool skipped = false;    ///< it logged the skip of an existing output for this file
+    std::size_t entry_no = 0;  ///< batch: the place of its current entry among those started
   };
 
   bool apply_settings();
@@ -62,9 +66,15 @@ class ConvertSession {
   void on_log(unsigned worker, const std::string& line);
   void on_form_change(std::string_view name);
   void fail(const std::string& input, const std::string& why);
+  void skip(const std::string& input, const std::string& why);
+  /// "N converted, M failed, K skipped" and each failed file with its reason.
+  void print_tally();
   void usage_error(const std::string& message);
 
   const CliOptions& options_;
+  StdStreams streams_;
+  std::vector<std::string> inputs_;  ///< the inputs, "-" replaced by its spooled copy
+  std::string stdout_path_;          ///< with -o -: the file that goes to standard output
   ConsoleOut console_;
   std::ofstream log_file_;
   CliHost host_;
@@ -81,6 +91,11 @@ class ConvertSession {
   int questions_declined_before_ = 0;
   bool entry_failed_ = false;         ///< a file of the current input was not converted
   std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
+  std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
+  std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
+  int converted_ = 0;
+  int skipped_ = 0;
+  std::vector<std::pair<std::string, std::string>> failed_;  ///< input, reason
 };
 
 }  // namespace tavo

@@ -1,0 +1,36 @@
+// Standard input and output as WAV files for tavo-convert. "-" as the input is spooled into a
+// temporary file first (the reader seeks, and a pipe cannot), and "-o -" is converted into a
+// temporary file that is copied to standard output once it is complete, so its header sizes are
+// exact. The temporary folder goes with the object.
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+class StdStreams {
+ public:
+  StdStreams() = default;
+  StdStreams(const StdStreams&) = delete;
+  StdStreams& operator=(const StdStreams&) = delete;
+  ~StdStreams();
+
+  /// Reads all of standard input into a temporary file and gives its path; false with `error`
+  /// set (standard input is a terminal, a read failed, Ctrl-C arrived).
+  bool spool_stdin(std::string& path, std::string& error);
+  /// The path a conversion to standard output writes to (not created yet).
+  bool stdout_file(std::string& path, std::string& error);
+  /// Copies the finished file at `path` to standard output; false with `error` set.
+  bool copy_to_stdout(const std::string& path, std::string& error);
+
+  /// True for the two temporary paths above: such a path is shown to the user as "-".
+  bool is_stream(const std::string& path) const;
+
+ private:
+  bool make_folder(std::string& error);
+  std::string folder_;
+  std::string stdin_path_;
+  std::string stdout_path_;
+};
+
+}  // namespace tavo
