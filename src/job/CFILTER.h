@@ -325,6 +325,12 @@ class CFILTER : public TThread {
   void run_list();
   void reset_header();
   bool find_tag(const char tag[4]);
+  /// From the chunk whose header was just read (id at chunk_id + 10, size in data_size) to the
+  /// data chunk, chunk by chunk by id and size, logging each chunk taken. True: chunk_id + 10 and
+  /// data_size are the data chunk's, the file is at its first sample byte. False: the chunks
+  /// cannot be followed (a size past the end of the file, no chunk header where one should be,
+  /// the end of the file); search_from is the body of the last chunk taken.
+  bool walk_to_data(long long& search_from, bool& not_data_logged);
   bool read_bytes(void* dst, std::size_t n);
   std::int32_t read_i32();
 
