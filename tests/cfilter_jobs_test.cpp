@@ -137,7 +137,9 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
   };
   const Row rows[] = {{"8-bit", 1, 2, 8, 44100},        {"float tag 3", 3, 2, 32, 44100},
                       {"tag 3 with 16 bits", 3, 2, 16, 44100}, {"3 channels", 1, 3, 16, 44100},
-                      {"rate 0", 1, 2, 16, 0}};  // mended: a zero rate is refused too
+                      {"rate 0", 1, 2, 16, 0},  // mended: a zero rate is refused too
+                      // Mended: four times the rate must fit the output header (rate x 8 bytes).
+                      {"rate 2^27", 1, 2, 16, 134217728}, {"rate 2^29", 1, 2, 16, 536870912}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     win.boxes.clear();
@@ -279,7 +281,10 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   eight.bits = 8;
   wav("bad.wav", eight);
   wav("c.wav");
-  win.files = {"a.wav", "bad.wav", "gone.wav", "c.wav"};
+  WavLayout fast;
+  fast.rate = 536870912;  // twice and four times it wrap the output header
+  wav("fast.wav", fast);
+  win.files = {"a.wav", "bad.wav", "gone.wav", "c.wav", "fast.wav"};
   win.input_dir = dir.str();
   win.output_dir = dir.str();
   run(3, 1);
@@ -288,8 +293,9 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   for (const PassCall& c : rec.of(1)) nos.push_back(c.file_no);
   EXPECT_EQ(nos, (std::vector<int>{1, 4}));
   const Lines& log = win.log_of(1);
-  EXPECT_EQ(starts(log), (Lines{"a.wav", "bad.wav", "gone.wav", "c.wav"}));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "対応していません。"), 1);
+  EXPECT_EQ(starts(log), (Lines{"a.wav", "bad.wav", "gone.wav", "c.wav", "fast.wav"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "対応していません。"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("fast_x2.wav")));
   EXPECT_EQ(std::count(log.begin(), log.end(), dir.str() + "/gone.wav"), 1);
   ASSERT_EQ(win.boxes.size(), 1U);  // only the unreadable entry shows a box
   EXPECT_EQ(win.boxes[0].text, "ファイルが開けません。");

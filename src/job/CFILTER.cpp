@@ -177,9 +177,11 @@ void CFILTER::report_pass(int file_no, bool ok) {
 }
 
 bool CFILTER::format_supported() const {
-  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value.
+  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
+  // four times the rate (the overlap-add modes) must still be a rate the output header holds.
   return (nchannel == 1 || nchannel == 2) &&
-         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0;
+         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0 &&
+         4 * static_cast<std::int64_t>(freq) <= kMaxOutRate;
 }
 
 // ---------------------------------------------------------------- header reader

@@ -148,8 +148,12 @@ class CFILTER : public TThread {
   /// Opens `path`, reads and logs its header into the fields. With close_after the input is
   /// closed again; without it fd_in stays open at the first sample byte.
   bool read_wav_header(const std::string& path, bool close_after);
-  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate.
+  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest
+  /// output rate (four times it) still fits the output header.
   bool format_supported() const;
+  /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
+  /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).
+  static constexpr std::int64_t kMaxOutRate = 0xFFFFFFFFLL / 8;
 
   // ---- sample conversions (once per sample: keep them inline) ----
   /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).
