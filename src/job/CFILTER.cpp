@@ -72,13 +72,12 @@ void CFILTER::Execute() {
 }
 
 bool CFILTER::convert_file(int file_no) {
-  // The settings that the window does not check (Edit17, Edit13..15) or a failed allocation
-  // surface here as exceptions; none may leave the worker thread, and the file's job ends as a
-  // failed pass with its files closed.
+  // A setting that is no number (a job started without the window's check) or a failed
+  // allocation surfaces here as an exception; none may leave the worker thread, and the file's
+  // job ends as a failed pass with its files closed.
   bool ok = false;
   try {
-    setup_pass();
-    ok = run_pass(file_no);
+    ok = setup_pass() && run_pass(file_no);
   } catch (const std::exception& e) {
     log(std::string("error: ") + e.what());
     end_pass();

@@ -295,7 +295,11 @@ class CFILTER : public TThread {
   void close_files(TThread* sender);
 
   // ---- setup and passes (separate file) ----
-  void setup_pass();
+  /// The run's settings, gain, engine and the tables its pass reads. False (logged "error: ...")
+  /// when the settings give nothing the pass could convert with: an engine or low-pass that
+  /// cannot be designed, a gain that is not finite, an output rate the header cannot hold. It
+  /// is then refused before any file is touched; what was made is left for release_buffers.
+  bool setup_pass();
   bool trans02(int file_no);
   bool trans2(int file_no);
   bool trans0(int file_no);
@@ -321,8 +325,9 @@ class CFILTER : public TThread {
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.
   void report_pass(int file_no, bool ok);
-  /// setup_pass, the engine's pass and release_buffers for one file; an exception on the way
-  /// (a setting that is not a number) is logged and ends the file as a failed pass.
+  /// setup_pass, the engine's pass and release_buffers for one file; a refusal of setup_pass or
+  /// an exception on the way (a setting that is not a number) is logged and ends the file as a
+  /// failed pass.
   bool convert_file(int file_no);
   void run_inspect();
   void run_single();
