@@ -364,7 +364,11 @@ TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {
   // A hostile-input sweep: flip bytes and cut the file at random points. The sanitizer build
   // catches any out-of-bounds access; every accepted header must also pass or fail the format
   // test on its own fields, never on values left from an earlier file.
-  const std::vector<std::uint8_t> base = wav_bytes(canonical());
+  // The second file has chunks to walk between fmt and data (an odd one among them).
+  WavLayout walked = canonical();
+  walked.fact = true;
+  walked.chunks = {{"LIST", info_list_body("my data song")}, {"abcd", {1, 2, 3}}};
+  const std::vector<std::uint8_t> bases[] = {wav_bytes(canonical()), wav_bytes(walked)};
   std::uint64_t s = 0x2545F4914F6CDD1DULL;
   auto next = [&s] {
     s ^= s << 13;
@@ -375,10 +379,11 @@ TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {
   Reader r;
   const std::string path = r.dir.file("mangled.wav");
   int accepted = 0;
-  for (int round = 0; round < 400; ++round) {
-    std::vector<std::uint8_t> bytes = base;
+  for (int round = 0; round < 800; ++round) {
+    std::vector<std::uint8_t> bytes = bases[round % 2];
+    const std::size_t header = bytes.size() - kTwoFrames.size();
     const int flips = 1 + static_cast<int>(next() % 6);
-    for (int f = 0; f < flips; ++f) bytes[next() % 44] = static_cast<std::uint8_t>(next());
+    for (int f = 0; f < flips; ++f) bytes[next() % header] = static_cast<std::uint8_t>(next());
     if (next() % 3 == 0) bytes.resize(next() % bytes.size());
     write_file(path, bytes);
     r.win.boxes.clear();
