@@ -17,15 +17,15 @@ const char* const kErrorCaption = "エラー";
 // answered with OK, so such a start is refused before any job runs.
 const char* const kSelfOverwriteText =
     "保存ファイルが入力ファイルと同じです。入力ファイルは変換できません。保存ファイルを変えてください。";
+const char* const kBatchSelfOverwriteText =
+    "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
+
 // Upper bounds of the integer settings. The sum range sets the sinc pass's tables, buffers and
 // work per output sample and the sinc kernels of the overlap-add modes 0 and 3 (32768 keeps them
 // at tens of MB; the designed value is 500). A sine table of a million entries (8 MB) already
 // rounds the sine to about 1.6e-6, far below what the table is there to trade for speed.
 constexpr int kMaxSincRange = 32768;
 constexpr int kMaxSinTableSize = 1000000;
-
-const char* const kBatchSelfOverwriteText =
-    "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
 
 Control make(ControlKind kind, const char* name, const char* text, bool visible) {
   Control c;
