@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -137,7 +138,9 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
   };
   const Row rows[] = {{"8-bit", 1, 2, 8, 44100},        {"float tag 3", 3, 2, 32, 44100},
                       {"tag 3 with 16 bits", 3, 2, 16, 44100}, {"3 channels", 1, 3, 16, 44100},
-                      {"rate 0", 1, 2, 16, 0}};  // mended: a zero rate is refused too
+                      {"rate 0", 1, 2, 16, 0},  // mended: a zero rate is refused too
+                      // Mended: four times the rate must fit the output header (rate x 8 bytes).
+                      {"rate 2^27", 1, 2, 16, 134217728}, {"rate 2^29", 1, 2, 16, 536870912}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     win.boxes.clear();
@@ -178,7 +181,7 @@ TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
 TEST_F(Fixture, AnUncheckedSettingThatIsNoNumberFailsTheFileNotTheProgram) {
   win.texts["Edit1"] = wav("in.wav");
   win.texts["Edit2"] = dir.file("in_x2.wav");
-  win.texts["Edit17"] = "loud";  // the volume is not among the checked settings
+  win.texts["Edit17"] = "loud";  // a job started without the window's check
   inspected(44100, 16);
   std::vector<JobReport> reports;
   jobs.set_report_sink([&](const JobReport& r) { reports.push_back(r); });
@@ -191,6 +194,63 @@ TEST_F(Fixture, AnUncheckedSettingThatIsNoNumberFailsTheFileNotTheProgram) {
   ASSERT_EQ(reports.size(), 1U);
   EXPECT_FALSE(reports[0].ok);
 }
+
+// Mended: settings the passes cannot convert with are refused by setup, before the output is
+// asked about, deleted or created (they used to replace it with an empty file, or with a fully
+// clipped one reported as converted, or a wrapped header).
+struct RefusedSetup {
+  const char* name;
+  int rate;
+  std::map<std::string, std::string> texts;
+  std::map<std::string, bool> checks;
+  std::string error;  ///< the last log line
+};
+void PrintTo(const RefusedSetup& r, std::ostream* os) { *os << r.name; }
+
+class SetupRefusal : public Fixture, public ::testing::WithParamInterface<RefusedSetup> {};
+
+TEST_P(SetupRefusal, NoPassRunsAndTheExistingOutputStaysAsItWas) {
+  const RefusedSetup& r = GetParam();
+  WavLayout s;
+  s.rate = static_cast<std::uint32_t>(r.rate);
+  win.texts["Edit1"] = wav("in.wav", s);
+  win.texts["Edit2"] = dir.file("in_x2.wav");
+  write_file(win.texts["Edit2"], {'k', 'e', 'e', 'p'});
+  for (const auto& [box, text] : r.texts) win.texts[box] = text;
+  for (const auto& [box, on] : r.checks) win.checks[box] = on;
+  inspected(r.rate, 16);
+  std::vector<JobReport> reports;
+  jobs.set_report_sink([&](const JobReport& rep) { reports.push_back(rep); });
+  run(2, 1);
+  EXPECT_TRUE(rec.of(1).empty()) << "no pass runs";
+  EXPECT_TRUE(win.boxes.empty()) << "nobody is asked to replace the output";
+  EXPECT_EQ(read_file(dir.file("in_x2.wav")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  ASSERT_FALSE(win.log_of(1).empty());
+  EXPECT_EQ(win.log_of(1).back(), r.error);
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_FALSE(reports[0].ok);
+  EXPECT_TRUE(win.enabled["Button4"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SetupRefusal,
+    ::testing::Values(
+        RefusedSetup{"ZeroInsertionCutOffZero", 11025, {{"Edit13", "0"}}, {{"CheckBox8", false}, {"CheckBox9", true}},
+                     "error: the overlap-add filter (mode 1) cannot be designed"},
+        RefusedSetup{"ZeroInsertionWidthZero", 11025, {{"Edit15", "0"}}, {{"CheckBox8", false}, {"CheckBox10", true}},
+                     "error: the overlap-add filter (mode 2) cannot be designed"},
+        RefusedSetup{"SameRateLowPassWithoutWidth", 44100, {{"Edit6", "0.99999999999"}}, {{"CheckBox12", true}},
+                     "error: the overlap-add filter (mode 4) cannot be designed"},
+        RefusedSetup{"SincLowPassWithoutWidth", 44100, {{"Edit6", "0.99999999999"}, {"Edit3", "48000"}},
+                     {{"CheckBox16", false}}, "error: the low-pass filter cannot be designed"},
+        RefusedSetup{"SincTargetRateBeyondTheHeader", 96000, {{"Edit3", "600000000"}},
+                     {{"CheckBox16", false}, {"CheckBox15", true}},
+                     "error: the target rate 600000000 Hz does not fit the output header"},
+        RefusedSetup{"SincOutputBlockBeyond32Bits", 8000, {{"Edit3", "500000000"}}, {{"CheckBox16", false}},
+                     "error: rate ratio 8000 Hz to 500000000 Hz needs an output block beyond 32-bit size"},
+        RefusedSetup{"VolumeWithoutFiniteGain", 44100, {{"Edit17", "7000"}}, {},
+                     "error: the volume 7000 dB gives no finite gain"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
   std::vector<JobReport> reports;
@@ -279,7 +339,10 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   eight.bits = 8;
   wav("bad.wav", eight);
   wav("c.wav");
-  win.files = {"a.wav", "bad.wav", "gone.wav", "c.wav"};
+  WavLayout fast;
+  fast.rate = 536870912;  // twice and four times it wrap the output header
+  wav("fast.wav", fast);
+  win.files = {"a.wav", "bad.wav", "gone.wav", "c.wav", "fast.wav"};
   win.input_dir = dir.str();
   win.output_dir = dir.str();
   run(3, 1);
@@ -288,8 +351,9 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   for (const PassCall& c : rec.of(1)) nos.push_back(c.file_no);
   EXPECT_EQ(nos, (std::vector<int>{1, 4}));
   const Lines& log = win.log_of(1);
-  EXPECT_EQ(starts(log), (Lines{"a.wav", "bad.wav", "gone.wav", "c.wav"}));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "対応していません。"), 1);
+  EXPECT_EQ(starts(log), (Lines{"a.wav", "bad.wav", "gone.wav", "c.wav", "fast.wav"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "対応していません。"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("fast_x2.wav")));
   EXPECT_EQ(std::count(log.begin(), log.end(), dir.str() + "/gone.wav"), 1);
   ASSERT_EQ(win.boxes.size(), 1U);  // only the unreadable entry shows a box
   EXPECT_EQ(win.boxes[0].text, "ファイルが開けません。");

@@ -228,7 +228,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PassBandOne", {"--set", "Edit6=1", "take1.wav"},
                   "エラー: 通過域が0～1内の範囲ではありません。"},
         UsageCase{"DirectEntryItem", {"--set", "ComboBox1=直接入力", "take1.wav"},
-                  "エラー: サンプリング周波数fsが整数ではありません。"}),
+                  "エラー: サンプリング周波数fsが整数ではありません。"},
+        // Mended: settings that overflowed the sizes of the tables (a crash, or gigabytes) or gave
+        // a fully clipped output are refused before any conversion.
+        UsageCase{"SumRangeTooLarge", {"--set", "Edit7=2147483647", "--rate", "88200", "take1.wav"},
+                  "エラー: 積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+        UsageCase{"SineTableTooLarge",
+                  {"--set", "CheckBox5=1", "--set", "Edit9=2147483647", "--engine", "sinc", "take1.wav"},
+                  "エラー: sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+        UsageCase{"ZeroInsertionCutOffZero",
+                  {"--rate", "176400", "--set", "CheckBox9=1", "--set", "Edit13=0", "take1.wav"},
+                  "エラー: 零挿入FIRのcut offが0～0.5内の範囲ではありません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {

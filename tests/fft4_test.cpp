@@ -189,8 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, Fft4Sizes,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fft4Sizes, UnusableSettingsRefuseBlocks) {
+  // Mended: a cut-off of 0 (no gain to correct) and a beta whose I0 overflows (millions of dB)
+  // gave NaN filters.
   for (const Settings& s : {Settings{0, 0.45f, 100.0f, 0.05f, 3}, Settings{500, 0.45f, 100.0f, 0.05f, 7},
-                            Settings{500, 0.125f, 100.0f, 0.0f, 1}}) {
+                            Settings{500, 0.125f, 100.0f, 0.0f, 1}, Settings{500, 0.0f, 100.0f, 0.01f, 1},
+                            Settings{500, 0.125f, 3e6f, 0.06f, 1}}) {
     SCOPED_TRACE(s.mode);
     auto e = make(s);
     EXPECT_FALSE(e.is_ready());

@@ -61,8 +61,29 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit6", "0.999"}}, nullptr},
         CheckCase{{{"Edit9", "2k"}}, "sin テーブルの大きさが整数ではありません。"},
         CheckCase{{{"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
-        // The overlap-add and volume boxes are not checked.
-        CheckCase{{{"Edit13", "x"}, {"Edit14", "x"}, {"Edit15", "x"}, {"Edit17", "x"}}, nullptr},
+        // Mended: the sizes that the sum range and the sine table give are bounded.
+        CheckCase{{{"Edit7", "32768"}, {"Edit9", "1000000"}}, nullptr},
+        CheckCase{{{"Edit7", "32769"}}, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+        CheckCase{{{"Edit7", "2147483647"}}, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+        CheckCase{{{"Edit9", "1000001"}}, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+        // Mended: the zero-insertion FIR and the volume are checked too (they were read unchecked).
+        CheckCase{{{"Edit13", "x"}}, "零挿入FIRのcut offが実数ではありません。"},
+        CheckCase{{{"Edit13", "0"}}, "零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
+        CheckCase{{{"Edit13", "0.5"}}, "零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
+        CheckCase{{{"Edit13", "0.4999"}, {"Edit14", "50"}, {"Edit15", "0.4999"}, {"Edit17", "-12.5"}}, nullptr},
+        CheckCase{{{"Edit14", "1e2x"}}, "零挿入FIRの減衰量が実数ではありません。"},
+        CheckCase{{{"Edit14", "49.9"}}, "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
+        CheckCase{{{"Edit14", "250"}}, nullptr},
+        CheckCase{{{"Edit14", "250.5"}}, "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
+        CheckCase{{{"Edit15", ""}}, "零挿入FIRの減衰幅が実数ではありません。"},
+        CheckCase{{{"Edit15", "0"}}, "零挿入FIRの減衰幅が0～0.5内の範囲ではありません。"},
+        CheckCase{{{"Edit15", "-0.01"}}, "零挿入FIRの減衰幅が0～0.5内の範囲ではありません。"},
+        CheckCase{{{"Edit17", "loud"}}, "Volume [dB]が実数ではありません。"},
+        // The later checks come after the designed ones, in the order of the boxes above.
+        CheckCase{{{"Edit7", "40000"}, {"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
+        CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit13", "1"}, {"Edit9", "2000000"}},
+                  "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+        CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit14", "1"}}, "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
         // Several bad values: the earliest step of the table wins, not the order they were set.
         CheckCase{{{"Edit9", "0"}, {"Edit6", "abc"}, {"Edit3", "0"}},
                   "サンプリング周波数fsが正の整数ではありません。"},

@@ -43,7 +43,8 @@ struct EngineRow {
 };
 
 const EngineRow kEngineRows[] = {
-    {"shipped_22050", 22050, {}, 2, -1, 4, true, false, true, 500, " Speed= 2 times"},
+    // The fractional-sinc tables only for the sinc pass (no engine), the one that reads them.
+    {"shipped_22050", 22050, {}, 2, -1, 4, true, false, false, 500, " Speed= 2 times"},
     {"shipped_11025", 11025, {}, 4, 3, 4, true, true, false, 629, " (fft_overlap_add:mode 3) len0_half= 2048 4 times"},
     {"shipped_44100", 44100, {}, 0, -1, 4, true, false, false, 500, ""},
     {"shipped_48000", 48000, {}, 0, -1, 4, true, false, false, 500, ""},
@@ -53,13 +54,17 @@ const EngineRow kEngineRows[] = {
      " (fft_overlap_add:mode 1) len0_half= 512 4 times"},
     {"fixed_fc_11025", 11025, {{"CheckBox8", false}, {"CheckBox10", true}}, 4, 2, 4, true, true, false, 162,
      " (fft_overlap_add:mode 2) len0_half= 512 4 times"},
-    {"no_ola_11025", 11025, {{"CheckBox8", false}}, 4, -1, 4, true, false, true, 500, " Speed= 4 times"},
+    {"no_ola_11025", 11025, {{"CheckBox8", false}}, 4, -1, 4, true, false, false, 500, " Speed= 4 times"},
     {"no_engine_11025", 11025, {{"CheckBox8", false}, {"CheckBox16", false}}, 4, -1, 4, false, false, true, 500,
      " Speed= 4 times"},
     {"same_rate_lpf", 44100, {{"CheckBox12", true}}, 0, 4, 1, true, true, false, 130,
      " (fft_overlap_add:mode 4) len0_half= 512"},
     {"same_rate_nothing", 44100, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
-    {"ratio2_before_lpf", 22050, {{"CheckBox12", true}}, 2, -1, 4, true, false, true, 500, " Speed= 2 times"},
+    {"ratio2_before_lpf", 22050, {{"CheckBox12", true}}, 2, -1, 4, true, false, false, 500, " Speed= 2 times"},
+    {"sinc_22050", 22050, {{"CheckBox16", false}}, 2, -1, 4, false, false, true, 500, " Speed= 2 times"},
+    // Mended: twice and four times a rate of 2^30 or 2^31-1 are taken in 64 bits (UBSan).
+    {"rate_2_30", 1073741824, {}, 0, -1, 4, true, false, false, 500, ""},
+    {"rate_2_31_less_1", 2147483647, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
 };
 
 void PrintTo(const EngineRow& r, std::ostream* os) { *os << r.name; }
@@ -73,7 +78,7 @@ TEST_P(EngineTable, ObjectsFieldsAndLogLines) {
     SetupJob s(r.rate);
     for (const auto& [box, on] : r.checks) s.win.checks[box] = on;
     s.job.worker = worker;
-    s.job.setup_pass();
+    EXPECT_TRUE(s.job.setup_pass());
 
     EXPECT_EQ(s.job.freq2, 44100);
     EXPECT_EQ(s.job.freq, r.rate);
@@ -176,6 +181,7 @@ TEST(Setup, GainFromDecibelsAndItsText) {
 TEST(Setup, SineTableSpansHalfAPeriod) {
   SetupJob s;
   s.win.checks["CheckBox5"] = true;
+  s.win.checks["CheckBox16"] = false;  // the sinc pass at a ratio without fixed tables
   s.job.setup_pass();
   ASSERT_TRUE(s.job.use_sin_table);
   ASSERT_EQ(s.job.sin_table.size(), 2002U);
@@ -189,10 +195,33 @@ TEST(Setup, SineTableSpansHalfAPeriod) {
   EXPECT_TRUE(s.job.sin_table.empty());
 }
 
+// Mended: a table is made only for the pass that reads it (the sine table of 2^31 entries that
+// an FFT pass never read took 16.8 GB).
+TEST(Setup, SineTableOnlyForTheSincSumThatReadsIt) {
+  struct Row {
+    const char* name;
+    int rate;
+    bool sinc_pass;
+    bool table;
+  };
+  for (const Row& r : {Row{"FFT 2x pass", 44100, false, false}, Row{"sinc pass", 44100, true, true},
+                       Row{"sinc pass, fixed ratio 2", 22050, true, false},
+                       Row{"overlap-add pass", 11025, true, false}}) {
+    SCOPED_TRACE(r.name);
+    SetupJob s(r.rate);
+    s.win.checks["CheckBox5"] = true;
+    s.win.checks["CheckBox16"] = !r.sinc_pass;
+    EXPECT_TRUE(s.job.setup_pass());
+    EXPECT_EQ(s.job.use_sin_table, r.table);
+    EXPECT_EQ(s.job.sin_table.size(), r.table ? 2002U : 0U);
+  }
+}
+
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
 
 TEST(Setup, FractionalSincTables) {
   SetupJob s(22050);
+  s.win.checks["CheckBox16"] = false;
   s.job.setup_pass();
   ASSERT_TRUE(s.job.sinc_tab_owned);
   const int n = 500;
@@ -235,11 +264,17 @@ TEST(Setup, SecondSetupReplacesTheFirstFilesEngines) {
   EXPECT_EQ(s.job.FFT_STE0, 4);
   ASSERT_TRUE(s.job.use_fft2);
   EXPECT_NE(s.job.fft2.get(), nullptr);
-  EXPECT_TRUE(s.job.sinc_tab_owned);
+  EXPECT_FALSE(s.job.sinc_tab_owned);
 
+  s.win.checks["CheckBox16"] = false;
+  s.job.setup_pass();
+  EXPECT_FALSE(s.job.use_fft2);
+  EXPECT_EQ(s.job.fft2, nullptr);
+  EXPECT_EQ(s.job.sinc_tab_q1.size(), 1002U);
   s.win.texts["Edit7"] = "300";  // new tables of the new size
   s.job.setup_pass();
   EXPECT_EQ(s.job.sinc_tab_q1.size(), 602U);
+  s.win.checks["CheckBox16"] = true;
 
   s.win.texts["Edit10"] = "44100";
   s.win.checks["CheckBox12"] = true;

@@ -10,6 +10,7 @@
 #include "platform/File.h"
 #include "platform/UiTaskQueue.h"
 #include "support/FakeWindow.h"
+#include "support/PassJob.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -98,10 +99,60 @@ const std::vector<HeaderCase> kCases = {
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "18", "error:head is not 'data' ", " not find <data>"}}),
      {}},
-    {"DataBeyondSearch", with([](WavLayout& s) { s.junk_after_fmt = 40000; }), false,
+    // Mended: the chunks after fmt are walked by their sizes, so a chunk of any length is passed
+    // and the text of a LIST chunk is never taken for the data chunk.
+    {"LargeJunkWalkedPast", with([](WavLayout& s) { s.junk_after_fmt = 40000; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
-          {"+sub chanck 2", "JUNK", "40000", "error:head is not 'data' ", " not find <data>"}}),
+          {"+sub chanck 2", "JUNK", "40000", "error:head is not 'data' ", "data", "8"}}),
+     {}},
+    {"ListWithDataInItsText", with([](WavLayout& s) { s.chunks = {{"LIST", info_list_body("my data song")}}; }),
+     true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "LIST", "26", "error:head is not 'data' ", "data", "8"}}),
+     {}},
+    {"Fact8", with([](WavLayout& s) { s.chunks = {{"fact", {2, 0, 0, 0, 0, 0, 0, 0}}}; }), true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "fact", "8", "warning: fact chanck has", "data", "8"}}),
+     {}},
+    {"FactThenList", with([](WavLayout& s) { s.fact = true; s.list_after_fmt = true; }), true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "fact", "4", "warning: fact chanck has", "LIST", "18", "error:head is not 'data' ",
+           "data", "8"}}),
+     {}},
+    {"OddChunkPadded", with([](WavLayout& s) { s.chunks = {{"abcd", {1, 2, 3}}}; }), true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "abcd", "3", "error:head is not 'data' ", "data", "8"}}),
+     {}},
+    // A writer that leaves out the pad byte: one byte short of the padded end, "data" begins. (48
+    // data bytes, whose size field reads "0", and a silent start make the padded end look like a
+    // chunk "ata0" of size 0.)
+    {"OddChunkWithoutItsPadByte",
+     with([](WavLayout& s) {
+       s.chunks = {{"abcd", {1, 2, 3}, {}, false}};
+       s.data = pcm16({0, 0, 5, -5, 7, -7, 9, -9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+     }),
+     true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "abcd", "3", "error:head is not 'data' ", "data", "48"}}),
+     {}},
+    // The byte search stays for chunks that cannot be walked: here a size past the end of the file.
+    {"JunkSizePastEndDataJustInsideSearch",
+     with([](WavLayout& s) { s.chunks = {{"JUNK", std::vector<std::uint8_t>(32768 - 4), 0xFFFFFF00U}}; }), true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "JUNK", "-256", "error:head is not 'data' ", "data", "8"}}),
+     {}},
+    {"JunkSizePastEndDataBeyondSearch",
+     with([](WavLayout& s) { s.chunks = {{"JUNK", std::vector<std::uint8_t>(40000), 0xFFFFFF00U}}; }), false,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
+          stereo44k_body(),
+          {"+sub chanck 2", "JUNK", "-256", "error:head is not 'data' ", " not find <data>"}}),
      {}},
     {"DataJustInsideSearch", with([](WavLayout& s) { s.junk_after_fmt = 32768 - 4; }), true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
@@ -145,7 +196,8 @@ TEST_P(HeaderTable, LogsAndResult) {
     EXPECT_EQ(r.job.nblock, 4);
     EXPECT_EQ(r.job.nbit, 16);
     EXPECT_EQ(r.job.navg, 176400U);
-    EXPECT_EQ(r.job.data_size, static_cast<std::int64_t>(c.layout.data_size_field.value_or(8)));
+    EXPECT_EQ(r.job.data_size, static_cast<std::int64_t>(c.layout.data_size_field.value_or(
+                                   static_cast<std::uint32_t>(c.layout.data.size()))));
     EXPECT_TRUE(r.job.format_supported());
   }
 }
@@ -222,12 +274,16 @@ TEST(WavHeader, OpenFailureShowsBoxLogsPathAndLeavesNoHandle) {
 }
 
 TEST(WavHeader, KeptOpenAtFirstSampleByte) {
-  for (int layout : {0, 1, 2}) {
-    SCOPED_TRACE(layout == 0 ? "data right after fmt" : layout == 1 ? "LIST between" : "fact between");
+  const std::pair<const char*, WavLayout> layouts[] = {
+      {"data right after fmt", canonical()},
+      {"LIST between", with([](WavLayout& s) { s.list_after_fmt = true; })},
+      {"fact between", with([](WavLayout& s) { s.fact = true; })},
+      {"LIST whose text holds \"data\"", with([](WavLayout& s) { s.chunks = {{"LIST", info_list_body("my data song")}}; })},
+      {"fact of 8 bytes", with([](WavLayout& s) { s.chunks = {{"fact", std::vector<std::uint8_t>(8, 'd')}}; })},
+  };
+  for (const auto& [name, s] : layouts) {
+    SCOPED_TRACE(name);
     Reader r;
-    WavLayout s = canonical();
-    s.list_after_fmt = layout == 1;
-    s.fact = layout == 2;
     const std::string path = write_wav(r.dir.file("in.wav"), s);
     ASSERT_TRUE(r.job.read_wav_header(path, false));
     ASSERT_GT(r.job.fd_in, 0);
@@ -236,6 +292,30 @@ TEST(WavHeader, KeptOpenAtFirstSampleByte) {
     EXPECT_EQ(got, kTwoFrames);
     r.job.close_files(&r.job);
     EXPECT_EQ(r.job.fd_in, kNoFile);
+  }
+}
+
+// Mended: a title holding "data" in a LIST chunk, or a fact chunk longer than 4 bytes, between
+// fmt and data no longer moves the start of the samples (which swapped left and right).
+TEST(WavHeader, ChunksBeforeTheDataConvertToTheCleanFilesOutput) {
+  const WavLayout clean = layout(44100, 2, 16, noise(2 * 3000, 20000));
+  auto converted = [](const WavLayout& s) {
+    PassJob p;
+    p.input(s);
+    EXPECT_TRUE(p.convert());
+    return read_file(p.out);
+  };
+  const std::vector<std::uint8_t> want = converted(clean);
+  ASSERT_GE(want.size(), 46U + 2U * 3000U * 4U);  // at least twice the frames, 16-bit stereo
+  const std::pair<const char*, RawChunk> extras[] = {
+      {"LIST with the title \"my data song\"", {"LIST", info_list_body("my data song")}},
+      {"fact of 8 bytes", {"fact", {0xB8, 0x0B, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const auto& [name, chunk] : extras) {
+    SCOPED_TRACE(name);
+    WavLayout s = clean;
+    s.chunks = {chunk};
+    EXPECT_EQ(converted(s), want);
   }
 }
 
@@ -284,7 +364,11 @@ TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {
   // A hostile-input sweep: flip bytes and cut the file at random points. The sanitizer build
   // catches any out-of-bounds access; every accepted header must also pass or fail the format
   // test on its own fields, never on values left from an earlier file.
-  const std::vector<std::uint8_t> base = wav_bytes(canonical());
+  // The second file has chunks to walk between fmt and data (an odd one among them).
+  WavLayout walked = canonical();
+  walked.fact = true;
+  walked.chunks = {{"LIST", info_list_body("my data song")}, {"abcd", {1, 2, 3}}};
+  const std::vector<std::uint8_t> bases[] = {wav_bytes(canonical()), wav_bytes(walked)};
   std::uint64_t s = 0x2545F4914F6CDD1DULL;
   auto next = [&s] {
     s ^= s << 13;
@@ -295,10 +379,11 @@ TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {
   Reader r;
   const std::string path = r.dir.file("mangled.wav");
   int accepted = 0;
-  for (int round = 0; round < 400; ++round) {
-    std::vector<std::uint8_t> bytes = base;
+  for (int round = 0; round < 800; ++round) {
+    std::vector<std::uint8_t> bytes = bases[round % 2];
+    const std::size_t header = bytes.size() - kTwoFrames.size();
     const int flips = 1 + static_cast<int>(next() % 6);
-    for (int f = 0; f < flips; ++f) bytes[next() % 44] = static_cast<std::uint8_t>(next());
+    for (int f = 0; f < flips; ++f) bytes[next() % header] = static_cast<std::uint8_t>(next());
     if (next() % 3 == 0) bytes.resize(next() % bytes.size());
     write_file(path, bytes);
     r.win.boxes.clear();

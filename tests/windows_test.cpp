@@ -120,7 +120,10 @@ TEST(DesignLpf, RefusesParametersWithoutALength) {
     float atten_db;
     float trans_width;
   };
-  for (const Case& c : {Case{100.0f, 0.0f}, Case{0.0f, 0.1f}, Case{8.0f, 0.0f}, Case{1e12f, 1e-9f}}) {
+  // Mended: beyond 4194304 taps a side (gigabytes of taps), or with a beta whose I0 overflows
+  // (a NaN window), the design is refused too.
+  for (const Case& c : {Case{100.0f, 0.0f}, Case{0.0f, 0.1f}, Case{8.0f, 0.0f}, Case{1e12f, 1e-9f},
+                        Case{100.0f, 3e-6f}, Case{3e6f, 0.1f}}) {
     SCOPED_TRACE(std::to_string(c.atten_db) + " dB, width " + std::to_string(c.trans_width));
     int lines = 0;
     TWINDOWS_class d([&](int, const std::string&) { ++lines; });
@@ -128,7 +131,9 @@ TEST(DesignLpf, RefusesParametersWithoutALength) {
     EXPECT_EQ(lines, 0);
     EXPECT_FALSE(d.designed());
     EXPECT_TRUE(d.taps().empty());
+    EXPECT_EQ(TWINDOWS_class::half_order_for(c.atten_db, c.trans_width), -1);
   }
+  EXPECT_EQ(TWINDOWS_class::half_order_for(100.0f, 0.1f), 129);  // the shipped filter: 259 taps
 }
 
 TEST(WindowFunctions, BesselSeriesAndSinc) {

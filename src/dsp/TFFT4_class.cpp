@@ -91,6 +91,7 @@ bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mo
   }
 
   const double i0_beta = bessel_i0(alfa0);
+  if (!std::isfinite(i0_beta)) return false;  // millions of dB: the window would be NaN
   for (int i = 0; i < m; ++i) {
     const int n = m - i;  // distance from the centre
     const double s = std::sin(n * wc0) / (n * kPi);
@@ -112,6 +113,9 @@ bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mo
       if ((i + 1) % 4 == 0) acc += std::cos(i * theta) * (lpf_coef[m - 1 - i] + lpf_coef[m + 1 + i]);
     gain_hosei1 = 1.0 / acc;
   }
+
+  // A cut-off of 0 leaves no pass band to correct the gain of (the output would be NaN).
+  if (!std::isfinite(gain_hosei1)) return false;
 
   // Power-of-two lengths lose their last tap, which is a zero crossing at distance M.
   if (mode0 == 2 && (l == 65 || l == 129 || l == 257 || l == 513)) com_order = l - 1;

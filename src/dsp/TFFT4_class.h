@@ -77,7 +77,8 @@ class TFFT4_class {
  private:
   /// Kaiser-window low-pass: fills com_order2, com_order, lpf_coef, gain_hosei1 and logs four
   /// lines. A half order below 1 is raised to 1. False (nothing logged) when the filter cannot
-  /// be allocated or its half order is not finite or above 4194304 taps.
+  /// be allocated, its half order is not finite or above 4194304 taps, or its window or gain
+  /// correction is not finite (a cut-off of 0).
   bool design_lpf(float fcut, float atten, float twidth, int mode0);
   bool build(int sinc_half, float fcut, float atten, float twidth, int mode0);
   using Taps = std::array<std::vector<double>, 4>;  // real time-domain filters per phase

@@ -1,6 +1,5 @@
 #include "dsp/TWINDOWS_class.h"
 
-#include <climits>
 #include <cmath>
 #include <new>
 
@@ -13,8 +12,9 @@ constexpr double kPi = 3.141592653589793;
 // 2.285 x pi: Kaiser's length estimate N - 1 = (A - 8) / (2.285 x delta omega), with the width
 // given as a fraction of Nyquist (delta omega = pi x width); halved for the half order.
 constexpr double kKaiserLength = 7.1785392134526775;
-// Largest half order whose arrays (norder + 4 entries) still have an int size.
-constexpr double kMaxHalfOrder = (INT_MAX - 5) / 2;
+// Largest half order designed: 8 million taps already cost 8 million products per sample, and
+// beyond it the arrays run to gigabytes (the overlap-add engine's designs stop at the same order).
+constexpr double kMaxHalfOrder = 4194304.0;
 
 // Sizes v to n zeros; false when the memory cannot be had.
 bool allocate(std::vector<double>& v, int n) {
@@ -52,15 +52,26 @@ double TWINDOWS_class::bessel_i0(double x) {
 
 double TWINDOWS_class::sinc(double x) { return x == 0 ? 1.0 : std::sin(x) / x; }
 
-int TWINDOWS_class::kaiser_window(float atten_db, float trans_width) {
+int TWINDOWS_class::half_order_for(float atten_db, float trans_width) {
   const double half =
       (static_cast<double>(atten_db) - 8) / (static_cast<double>(trans_width) * kKaiserLength) + 1;
   // A negative, infinite or NaN half order has no filter; refuse instead of truncating it.
-  if (!(half >= 0 && half <= kMaxHalfOrder)) return 0;
-  const int order2 = static_cast<int>(half);
-  const int order = 2 * order2 + 1;
+  if (!(half >= 0 && half <= kMaxHalfOrder)) return -1;
+  // Nor has a beta whose I0 overflows (millions of dB): the window would be NaN.
+  if (!std::isfinite(bessel_i0(kaiser_beta(atten_db)))) return -1;
+  return static_cast<int>(half);
+}
+
+double TWINDOWS_class::kaiser_beta(float atten_db) {
   // Kaiser's beta for attenuations above 50 dB.
-  const double alfa0 = (static_cast<double>(atten_db) - 8.7) * 0.1102;
+  return (static_cast<double>(atten_db) - 8.7) * 0.1102;
+}
+
+int TWINDOWS_class::kaiser_window(float atten_db, float trans_width) {
+  const int order2 = half_order_for(atten_db, trans_width);
+  if (order2 < 0) return 0;
+  const int order = 2 * order2 + 1;
+  const double alfa0 = kaiser_beta(atten_db);
 
   if (!allocate(win, order + 4)) return 0;
   com_order2 = order2;

@@ -24,9 +24,13 @@ class TWINDOWS_class {
 
   /// Sets the length from the attenuation (dB) and the transition width (fraction of Nyquist),
   /// logs it and fills the window. Returns norder, or 0 (nothing allocated, nothing logged) when
-  /// the parameters give no representable length (attenuation below 8 dB for a positive width,
-  /// width 0 or negative, or a length beyond int range).
+  /// half_order_for refuses the parameters.
   int kaiser_window(float atten_db, float trans_width);
+
+  /// The half order that kaiser_window gives these parameters, or -1 when they give no filter:
+  /// attenuation below 8 dB for a positive width, width 0 or negative, a half order above
+  /// 4194304 taps, or a beta whose I0 is not finite.
+  static int half_order_for(float atten_db, float trans_width);
 
   /// Modified Bessel function of the first kind, order 0: the first 40 terms of its power series.
   static double bessel_i0(double x);
@@ -47,6 +51,8 @@ class TWINDOWS_class {
 
  private:
   void write_log(const std::string& line) const;
+  /// Kaiser's beta of the window for `atten_db`.
+  static double kaiser_beta(float atten_db);
 
   RunLog log_;
   std::vector<double> win;   ///< Kaiser window, norder values used, norder + 4 allocated

@@ -23,6 +23,13 @@ const char* const kBatchSameOutputText =
 const char* const kBatchSelfOverwriteText =
     "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
 
+// Upper bounds of the integer settings. The sum range sets the sinc pass's tables, buffers and
+// work per output sample and the sinc kernels of the overlap-add modes 0 and 3 (32768 keeps them
+// at tens of MB; the designed value is 500). A sine table of a million entries (8 MB) already
+// rounds the sine to about 1.6e-6, far below what the table is there to trade for speed.
+constexpr int kMaxSincRange = 32768;
+constexpr int kMaxSinTableSize = 1000000;
+
 Control make(ControlKind kind, const char* name, const char* text, bool visible) {
   Control c;
   c.kind = kind;
@@ -396,7 +403,57 @@ bool TForm1::CheckSettings() {
   }
   if (!(pass_band > 0.0 && pass_band < 1.0)) return fail("通過域が0～1内の範囲ではありません。");
 
-  return int_step(after_real);
+  if (!int_step(after_real)) return false;
+
+  // Later checks follow the designed ones, so that those keep their order.
+  struct UpperStep {
+    const char* control;
+    int maximum;
+    const char* too_large;
+  };
+  const UpperStep upper[] = {
+      {"Edit7", kMaxSincRange, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+      {"Edit9", kMaxSinTableSize, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+  };
+  for (const UpperStep& step : upper)
+    if (str_to_int(text(step.control)) > step.maximum) return fail(step.too_large);
+
+  // The zero-insertion FIR (overlap-add modes 1 and 2) runs at four times the rate: its cut-off
+  // and transition width are fractions of that rate below its half. The attenuation starts where
+  // Kaiser's beta formula holds (as for Edit5); above 250 dB the designed taps, in doubles,
+  // deliver no more.
+  struct RealStep {
+    const char* control;
+    double low, high;
+    bool open;  ///< the bounds themselves are outside
+    const char* not_real;
+    const char* out_of_range;
+  };
+  const RealStep reals[] = {
+      {"Edit13", 0.0, 0.5, true, "零挿入FIRのcut offが実数ではありません。",
+       "零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
+      {"Edit14", 50.0, 250.0, false, "零挿入FIRの減衰量が実数ではありません。",
+       "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
+      {"Edit15", 0.0, 0.5, true, "零挿入FIRの減衰幅が実数ではありません。",
+       "零挿入FIRの減衰幅が0～0.5内の範囲ではありません。"},
+  };
+  for (const RealStep& step : reals) {
+    double value = 0.0;
+    try {
+      value = str_to_float(text(step.control));
+    } catch (const EConvertError&) {
+      return fail(step.not_real);
+    }
+    const bool inside = step.open ? value > step.low && value < step.high
+                                  : value >= step.low && value <= step.high;
+    if (!inside) return fail(step.out_of_range);
+  }
+  try {
+    str_to_float(text("Edit17"));
+  } catch (const EConvertError&) {
+    return fail("Volume [dB]が実数ではありません。");
+  }
+  return true;
 }
 
 void TForm1::ComboBox1Click() { set_text("Edit3", text("ComboBox1")); }

@@ -14,6 +14,8 @@ namespace tavo {
 namespace {
 
 constexpr int kTagSearchBytes = 32768;
+// Chunks the walk to the data chunk passes before it gives up (real files have a handful).
+constexpr int kMaxWalkedChunks = 1024;
 constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFULL;  // the RIFF size field is 32 bits
 constexpr std::uint64_t kOutHeaderRest = 38;            // header bytes after the RIFF size field
 
@@ -35,6 +37,11 @@ void put32(std::uint8_t* b, std::uint32_t v) {
 std::string id_text(const char* id) { return std::string(id, strnlen(id, 4)); }
 
 bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
+
+// A chunk id is four printable characters; anything else is no chunk header.
+bool is_chunk_id(const char* id) {
+  return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
 
 }  // namespace
 
@@ -65,13 +72,12 @@ void CFILTER::Execute() {
 }
 
 bool CFILTER::convert_file(int file_no) {
-  // The settings that the window does not check (Edit17, Edit13..15) or a failed allocation
-  // surface here as exceptions; none may leave the worker thread, and the file's job ends as a
-  // failed pass with its files closed.
+  // A setting that is no number (a job started without the window's check) or a failed
+  // allocation surfaces here as an exception; none may leave the worker thread, and the file's
+  // job ends as a failed pass with its files closed.
   bool ok = false;
   try {
-    setup_pass();
-    ok = run_pass(file_no);
+    ok = setup_pass() && run_pass(file_no);
   } catch (const std::exception& e) {
     log(std::string("error: ") + e.what());
     end_pass();
@@ -176,9 +182,11 @@ void CFILTER::report_pass(int file_no, bool ok) {
 }
 
 bool CFILTER::format_supported() const {
-  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value.
+  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
+  // four times the rate (the overlap-add modes) must still be a rate the output header holds.
   return (nchannel == 1 || nchannel == 2) &&
-         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0;
+         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0 &&
+         4 * static_cast<std::int64_t>(freq) <= kMaxOutRate;
 }
 
 std::string CFILTER::unsupported_reason() const {
@@ -192,8 +200,8 @@ std::string CFILTER::unsupported_reason() const {
     return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
   if (wfx.bits_per_sample != 16 && wfx.bits_per_sample != 24)
     return int_to_str(wfx.bits_per_sample) + "-bit samples; Tavo reads 16- and 24-bit PCM";
-  return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) +
-         " Hz, which cannot be converted";
+  return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) + " Hz; Tavo reads 1 to " +
+         int_to_str(kMaxOutRate / 4) + " Hz (four times the rate must fit the output header)";
 }
 
 // ---------------------------------------------------------------- header reader
@@ -240,6 +248,45 @@ bool CFILTER::find_tag(const char tag[4]) {
     if (is_tag(window, tag)) return true;
   }
   return false;
+}
+
+bool CFILTER::walk_to_data(long long& search_from, bool& not_data_logged) {
+  if (is_tag(chunk_id + 10, "data")) return true;
+  // The header is not trusted: a chunk is only taken when its id is printable and its body lies
+  // inside the file (the data chunk's size may promise more: the passes read what is there).
+  long long body = file_seek(fd_in, 0, SeekFrom::Current);
+  const long long file_end = file_seek(fd_in, 0, SeekFrom::End);
+  bool taken = !header_cut_ && is_chunk_id(chunk_id + 10);
+  for (int n = 1;; ++n) {
+    if (is_tag(chunk_id + 10, "fact")) {
+      log("warning: fact chanck has");
+    } else if (!not_data_logged) {
+      log("error:head is not 'data' ");
+      not_data_logged = true;
+    }
+    search_from = body;
+    if (!taken || body < 0 || n > kMaxWalkedChunks) return false;
+
+    // RIFF pads an odd-sized body to an even length; a writer that left the pad byte out is
+    // recognised by "data" one byte early (a pad byte is zero, so a padded file never has it).
+    const auto size = static_cast<std::uint32_t>(data_size);
+    long long next = body + size + (size & 1U);
+    char h[8];
+    if ((size & 1U) && next + 7 <= file_end && file_seek(fd_in, next - 1, SeekFrom::Start) == next - 1 &&
+        file_read(fd_in, h, 4) == 4 && is_tag(h, "data"))
+      --next;
+    if (next + 8 > file_end || file_seek(fd_in, next, SeekFrom::Start) != next || file_read(fd_in, h, 8) != 8)
+      return false;
+    const std::uint32_t next_size = le32(reinterpret_cast<const std::uint8_t*>(h + 4));
+    const bool data = is_tag(h, "data");
+    if (!is_chunk_id(h) || (!data && next + 8 + static_cast<long long>(next_size) > file_end)) return false;
+    std::memcpy(chunk_id + 10, h, 4);
+    data_size = next_size;
+    log(id_text(chunk_id + 10));
+    log(int_to_str(static_cast<std::int32_t>(next_size)));
+    body = next + 8;
+    if (data) return true;  // at its first sample byte
+  }
 }
 
 bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
@@ -337,15 +384,13 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   log(id_text(chunk_id + 10));
   read_data_size();
 
-  if (is_tag(chunk_id + 10, "fact")) {
-    log("warning: fact chanck has");
-    read_bytes(chunk_id + 10, 4);  // the fact body, dropped
-    read_bytes(chunk_id + 10, 4);
-    log(id_text(chunk_id + 10));
-    read_data_size();
-  } else if (!is_tag(chunk_id + 10, "data")) {
-    log("error:head is not 'data' ");
-    if (!find_tag("data")) {
+  long long search_from = 0;
+  bool not_data_logged = false;
+  if (!walk_to_data(search_from, not_data_logged)) {
+    // Chunks that cannot be followed: the data chunk is searched for byte by byte, from the body
+    // of the last chunk taken.
+    if (!not_data_logged) log("error:head is not 'data' ");
+    if (file_seek(fd_in, search_from, SeekFrom::Start) != search_from || !find_tag("data")) {
       log(" not find <data>");
       data_size = 0;
       return false;

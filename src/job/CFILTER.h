@@ -136,11 +136,15 @@ class CFILTER : public TThread {
   /// Opens `path`, reads and logs its header into the fields. With close_after the input is
   /// closed again; without it fd_in stays open at the first sample byte.
   bool read_wav_header(const std::string& path, bool close_after);
-  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate.
+  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest
+  /// output rate (four times it) still fits the output header.
   bool format_supported() const;
   /// Why the format test refuses the header just read, in English: "8-bit samples; Tavo reads
   /// 16- and 24-bit PCM". Empty when it passes.
   std::string unsupported_reason() const;
+  /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
+  /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).
+  static constexpr std::int64_t kMaxOutRate = 0xFFFFFFFFLL / 8;
 
   // ---- sample conversions (once per sample: keep them inline) ----
   /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).
@@ -296,7 +300,11 @@ class CFILTER : public TThread {
   void close_files(TThread* sender);
 
   // ---- setup and passes (separate file) ----
-  void setup_pass();
+  /// The run's settings, gain, engine and the tables its pass reads. False (logged "error: ...")
+  /// when the settings give nothing the pass could convert with: an engine or low-pass that
+  /// cannot be designed, a gain that is not finite, an output rate the header cannot hold. It
+  /// is then refused before any file is touched; what was made is left for release_buffers.
+  bool setup_pass();
   bool trans02(int file_no);
   bool trans2(int file_no);
   bool trans0(int file_no);
@@ -322,14 +330,21 @@ class CFILTER : public TThread {
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.
   void report_pass(int file_no, bool ok);
-  /// setup_pass, the engine's pass and release_buffers for one file; an exception on the way
-  /// (a setting that is not a number) is logged and ends the file as a failed pass.
+  /// setup_pass, the engine's pass and release_buffers for one file; a refusal of setup_pass or
+  /// an exception on the way (a setting that is not a number) is logged and ends the file as a
+  /// failed pass.
   bool convert_file(int file_no);
   void run_inspect();
   void run_single();
   void run_list();
   void reset_header();
   bool find_tag(const char tag[4]);
+  /// From the chunk whose header was just read (id at chunk_id + 10, size in data_size) to the
+  /// data chunk, chunk by chunk by id and size, logging each chunk taken. True: chunk_id + 10 and
+  /// data_size are the data chunk's, the file is at its first sample byte. False: the chunks
+  /// cannot be followed (a size past the end of the file, no chunk header where one should be,
+  /// the end of the file); search_from is the body of the last chunk taken.
+  bool walk_to_data(long long& search_from, bool& not_data_logged);
   bool read_bytes(void* dst, std::size_t n);
   std::int32_t read_i32();
 

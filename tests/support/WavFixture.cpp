@@ -34,6 +34,18 @@ void put_list(std::vector<std::uint8_t>& v) {
 
 }  // namespace
 
+std::vector<std::uint8_t> info_list_body(const std::string& title) {
+  std::vector<std::uint8_t> v;
+  put_id(v, "INFO");
+  put_id(v, "INAM");
+  const std::size_t text = title.size() + 1;  // with its terminating zero
+  put32(v, static_cast<std::uint32_t>(text));
+  v.insert(v.end(), title.begin(), title.end());
+  v.push_back(0);
+  if (text % 2 == 1) v.push_back(0);
+  return v;
+}
+
 std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   std::vector<std::uint8_t> v;
   v.reserve(128 + s.junk_after_fmt + s.data.size() + s.trailer.size());
@@ -64,6 +76,12 @@ std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
     put_id(v, "JUNK");
     put32(v, s.junk_after_fmt);
     v.resize(v.size() + s.junk_after_fmt, 0);
+  }
+  for (const RawChunk& c : s.chunks) {
+    put_id(v, c.id.c_str());
+    put32(v, c.size_field.value_or(static_cast<std::uint32_t>(c.body.size())));
+    v.insert(v.end(), c.body.begin(), c.body.end());
+    if (c.pad && c.body.size() % 2 == 1) v.push_back(0);
   }
   if (s.data_chunk) {
     put_id(v, "data");

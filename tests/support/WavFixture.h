@@ -5,9 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavo::test {
+
+/// A chunk written as given: its id, body and size field (default: the body's size), and the pad
+/// byte after an odd-sized body (left out when pad is false, as some writers do).
+struct RawChunk {
+  RawChunk(std::string chunk_id, std::vector<std::uint8_t> chunk_body,
+           std::optional<std::uint32_t> size = {}, bool pad_odd = true)
+      : id(std::move(chunk_id)), body(std::move(chunk_body)), size_field(size), pad(pad_odd) {}
+  std::string id;  ///< 4 characters
+  std::vector<std::uint8_t> body;
+  std::optional<std::uint32_t> size_field;
+  bool pad = true;
+};
 
 struct WavLayout {
   std::int32_t fmt_size = 16;        ///< size field of the fmt chunk; max(0, size) body bytes follow
@@ -19,11 +32,15 @@ struct WavLayout {
   bool list_after_fmt = false;       ///< a 26-byte LIST chunk between fmt and data
   bool fact = false;                 ///< a fact chunk (4-byte body) between fmt and data
   std::uint32_t junk_after_fmt = 0;  ///< >0: a JUNK chunk of that many zero bytes before data
+  std::vector<RawChunk> chunks;      ///< after all of the above, before data
   bool data_chunk = true;            ///< false: no data chunk at all
   std::optional<std::uint32_t> data_size_field;  ///< default: data.size()
   std::vector<std::uint8_t> data;    ///< sample bytes
   std::vector<std::uint8_t> trailer; ///< bytes after the data chunk
 };
+
+/// Body of a LIST/INFO chunk with the title `title` (INAM), as ffmpeg writes one.
+std::vector<std::uint8_t> info_list_body(const std::string& title);
 
 /// The whole file.
 std::vector<std::uint8_t> wav_bytes(const WavLayout& layout);
