@@ -216,14 +216,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WrittenBox", {"--set", "Edit10=96000", "take1.wav"}, "unknown setting 'Edit10'"},
         UsageCase{"NoSuchSetting", {"--set", "Volume=3", "take1.wav"}, "unknown setting 'Volume'"},
         UsageCase{"CheckBoxValue", {"--set", "CheckBox1=yes", "take1.wav"}, "CheckBox1 takes 0 or 1"},
-        UsageCase{"VolumeNotANumber", {"--volume", "loud", "take1.wav"}, "Edit17 takes a number"},
+        // Option errors speak of the option and its unit, not of the control behind it.
+        UsageCase{"VolumeNotANumber", {"--volume", "loud", "take1.wav"},
+                  "--volume takes a gain in dB (a number such as -3 or 1.5), not 'loud'"},
+        UsageCase{"RateNegative", {"--rate", "-5", "take1.wav"},
+                  "--rate takes a sampling rate in Hz (a whole number such as 48000), not '-5'"},
+        UsageCase{"SettingNotANumber", {"--set", "Edit17=loud", "take1.wav"}, "Edit17 takes a number"},
         UsageCase{"NoSuchListEntry", {"--set", "ComboBox1=12345", "take1.wav"},
                   "ComboBox1 has no entry '12345'"},
         UsageCase{"SecondWorkerWithoutBatch", {"--workers", "2", "take1.wav"}, "add --batch"},
         UsageCase{"OneOutputForTwoInputs", {"-o", "out.wav", "take1.wav", "take1.wav"},
                   "-o must name a folder"},
         // The window's own settings check, its message box on standard error.
-        UsageCase{"RateZero", {"--rate", "0", "take1.wav"},
+        UsageCase{"RateZero", {"--set", "Edit3=0", "take1.wav"},
                   "エラー: サンプリング周波数fsが正の整数ではありません。"},
         UsageCase{"PassBandOne", {"--set", "Edit6=1", "take1.wav"},
                   "エラー: 通過域が0～1内の範囲ではありません。"},
@@ -712,4 +717,46 @@ TEST(CliConcurrentWriters, TheLastRenameWinsWhole) {
     EXPECT_TRUE(got == from_a || got == from_b) << "a mix of both, " << got.size() << " bytes";
   }
   EXPECT_EQ(strays(dir, {"a.wav", "b.wav", "a_x2.wav", "b_x2.wav", "same.wav"}), std::vector<std::string>{});
+}
+
+// --- Several inputs, standard streams ---------------------------------------------------------
+
+// A run of several inputs ends with a tally and each failure's reason; a missing -o folder is made.
+TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
+  TempDir dir;
+  write_sine(dir.file("a.wav"), kFrames, kHalfScale);
+  WavLayout eight;
+  eight.bits = 8;
+  eight.data.assign(400, 0x80);
+  write_wav(dir.file("eight.wav"), eight);
+  const CliRun r = run_cli(dir, {"-q", "a.wav", "eight.wav", "missing.wav", "-o", "new/sub/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_wav(dir.file("new/sub/a_x2.wav")).data_size, 2u * kFrames * 4u);
+  const std::vector<std::string> lines = lines_of(r.err);
+  const auto tally = std::find(lines.begin(), lines.end(), "1 converted, 2 failed, 0 skipped");
+  ASSERT_NE(tally, lines.end()) << r.err;
+  EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
+            (std::vector<std::string>{"  failed: eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM",
+                                      "  failed: missing.wav: cannot open the file: No such file or directory"}));
+  // One input: no tally; the replace question names the file.
+  const CliRun again = run_cli(dir, {"-q", "-y", "a.wav", "-o", "new/sub/"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err.find("converted,"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("new/sub/a_x2.wav exists; replace it"), std::string::npos) << again.err;
+}
+
+// "-" reads the input from standard input and "-o -" writes the output to standard output, the
+// same bytes as a conversion of files; the summary then goes to standard error.
+TEST(CliStdio, StandardInputAndOutputGiveTheFileConversion) {
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  ASSERT_EQ(run_cli(dir, {"-q", "take1.wav"}).status, 0);
+  const std::string cmd = "cd " + quoted(dir.str()) + " && " + quoted(program()) +
+                          " -q - -o - <take1.wav >piped.wav 2>piped.err";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.file("piped.err"));
+  EXPECT_EQ(slurp(dir.file("piped.wav")), slurp(dir.file("take1_x2.wav")));
+  EXPECT_EQ(slurp(dir.file("piped.err")).rfind("-: 88200 Hz, 2 ch, 16 bit", 0), 0u) << slurp(dir.file("piped.err"));
+  const CliRun no_output = run_cli(dir, {"-q", "-"});
+  EXPECT_EQ(no_output.status, 2);
+  EXPECT_NE(no_output.err.find("reading standard input (-) needs -o FILE or -o -"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -28,15 +29,28 @@ namespace {
 
 bool is_check_box(const std::string& name) { return name.rfind("CheckBox", 0) == 0; }
 
-// The settings check leaves these boxes alone, but the conversion reads them as numbers; a bad
-// text would only fail inside a running job.
+// Boxes the conversion reads as numbers: a bad text is refused here, with the name the user gave.
 bool read_as_real(const std::string& name) {
   return name == "Edit13" || name == "Edit14" || name == "Edit15" || name == "Edit17";
 }
 
-bool is_real(const std::string& text) {
+bool parse_real(const std::string& text, double& value) {
   try {
-    str_to_float(text);
+    value = str_to_float(text);
+    return std::isfinite(value);
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+bool is_real(const std::string& text) {
+  double v = 0.0;
+  return parse_real(text, v);
+}
+
+bool parse_whole(const std::string& text, long long& value) {
+  try {
+    value = str_to_int(text);
     return true;
   } catch (const EConvertError&) {
     return false;
@@ -141,9 +155,19 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       }
     } else if (arg == "--volume") {
       if (!value(v)) return false;
+      double db = 0.0;
+      if (!parse_real(v, db)) {
+        error = "--volume takes a gain in dB (a number such as -3 or 1.5), not '" + v + "'";
+        return false;
+      }
       set.push_back({"Edit17", v});
     } else if (arg == "--rate") {
       if (!value(v)) return false;
+      long long hz = 0;
+      if (!parse_whole(v, hz) || hz < 1) {
+        error = "--rate takes a sampling rate in Hz (a whole number such as 48000), not '" + v + "'";
+        return false;
+      }
       set.push_back({"Edit3", v});
     } else if (arg == "--engine") {
       if (!value(v)) return false;
