@@ -760,3 +760,72 @@ TEST(CliStdio, StandardInputAndOutputGiveTheFileConversion) {
   EXPECT_EQ(no_output.status, 2);
   EXPECT_NE(no_output.err.find("reading standard input (-) needs -o FILE or -o -"), std::string::npos);
 }
+
+// Every refusal says in English what was found in which file, and what Tavo takes.
+struct ReasonCase {
+  const char* name;
+  std::function<void(TempDir&)> make;  ///< writes in.wav (or not)
+  std::vector<std::string> args;       ///< in.wav is appended
+  std::string message;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+class CliReasons : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(CliReasons, SaysWhatWhereAndWhy) {
+  TempDir dir;
+  GetParam().make(dir);
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("in.wav");
+  const CliRun r = run_cli(dir, args);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+}
+
+WavLayout tone_layout() {
+  WavLayout w;
+  w.data.assign(4000, 0);
+  return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliReasons,
+    ::testing::Values(
+        ReasonCase{"EightBit",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.bits = 8;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"},
+        ReasonCase{"Float",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.format_tag = 3;
+                     w.bits = 32;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: 32-bit float samples (format tag 3)"},
+        ReasonCase{"SixChannels",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.channels = 6;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: 6 channels; Tavo reads mono and stereo files"},
+        ReasonCase{"Extensible",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.fmt_size = 40;
+                     w.format_tag = 0xFFFE;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: a fmt chunk of 40 bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE)"},
+        ReasonCase{"TextFile", [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; }, {"-q"},
+                   "in.wav: no fmt chunk near the start: not a WAV file"},
+        ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "in.wav: cannot open the file: No such file or directory"},
+        ReasonCase{"OutputOntoInput", [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"-q", "-y", "-o", "in.wav"}, "in.wav is the input itself"},
+        ReasonCase{"BadSetting", [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"-q", "--set", "Edit6=2"}, "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
+    [](const auto& info) { return std::string(info.param.name); });

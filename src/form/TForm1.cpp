@@ -1,6 +1,7 @@
 #include "form/TForm1.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -175,6 +176,31 @@ const Handler kHandlers[] = {
     {"Button8", &TForm1::Button8Click},       {"Button9", &TForm1::Button9Click},
 };
 
+// What a checked setting is, in English, for the detail of its box.
+const char* setting_meaning(std::string_view control) {
+  static const std::pair<const char*, const char*> kMeanings[] = {
+      {"Edit3", "the target rate, Hz"},
+      {"Edit5", "the stop-band attenuation, dB"},
+      {"Edit6", "the pass band as a fraction of fs/2"},
+      {"Edit7", "the range of the sinc sum"},
+      {"Edit9", "the size of the sine table"},
+      {"Edit13", "the cut-off of the zero-insertion FIR as a fraction of fs"},
+      {"Edit14", "the attenuation of the zero-insertion FIR, dB"},
+      {"Edit15", "the transition width of the zero-insertion FIR as a fraction of fs"},
+      {"Edit17", "the volume, dB"},
+  };
+  for (const auto& [name, meaning] : kMeanings)
+    if (control == name) return meaning;
+  return "a setting";
+}
+
+// 0.5 -> "0.5", 50 -> "50".
+std::string real_to_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 }  // namespace
 
 TForm1::TForm1(Host& host, JobControl& jobs, TForm2& form2, TForm3& form3)
@@ -340,7 +366,8 @@ void TForm1::Button4Click() {
   const std::string& in = text("Edit1");
   const std::string& out = text("Edit2");
   if (!in.empty() && (in == out || same_file(in, out))) {
-    host_.message_box(kSelfOverwriteText, kErrorCaption, MsgButtons::Ok);
+    host_.message_box(kSelfOverwriteText, kErrorCaption, MsgButtons::Ok,
+                      out + " is the input itself; choose another output name");
     return;
   }
   jobs_.start_job(2, 1);
@@ -361,8 +388,12 @@ void TForm1::FormClose() {
 // --- Settings ------------------------------------------------------------------------------
 
 bool TForm1::CheckSettings() {
-  auto fail = [this](const char* message) {
-    host_.message_box(message, kErrorCaption, MsgButtons::Ok);
+  // The box says it in the window's words; its detail names the setting, its value and what it
+  // takes, for a reader without Japanese (the command line prints it).
+  auto fail = [this](const char* message, const char* control, const std::string& takes) {
+    host_.message_box(message, kErrorCaption, MsgButtons::Ok,
+                      std::string(control) + " (" + setting_meaning(control) + ") is '" + text(control) +
+                          "'; it takes " + takes);
     return false;
   };
   struct IntStep {
@@ -370,25 +401,30 @@ bool TForm1::CheckSettings() {
     int minimum;
     const char* not_integer;
     const char* too_small;
+    int maximum;  ///< checked after the designed steps (0: none)
+  };
+  auto whole_range = [](const auto& step) {
+    return "a whole number from " + std::to_string(step.minimum) +
+           (step.maximum > 0 ? " to " + std::to_string(step.maximum) : std::string(" up"));
   };
   const IntStep before_real[] = {
       {"Edit3", 1, "サンプリング周波数fsが整数ではありません。",
-       "サンプリング周波数fsが正の整数ではありません。"},
+       "サンプリング周波数fsが正の整数ではありません。", 0},
       {"Edit7", 1, "積和計算する指数の範囲が整数ではありません。",
-       "積和計算する指数の範囲が正の整数ではありません。"},
-      {"Edit5", 50, "減衰量が整数ではありません。", "減推量が50以上の正の整数ではありません。"},
+       "積和計算する指数の範囲が正の整数ではありません。", kMaxSincRange},
+      {"Edit5", 50, "減衰量が整数ではありません。", "減推量が50以上の正の整数ではありません。", 0},
   };
   const IntStep after_real = {"Edit9", 1, "sin テーブルの大きさが整数ではありません。",
-                              "sin テーブルの大きさが正の整数ではありません。"};
+                              "sin テーブルの大きさが正の整数ではありません。", kMaxSinTableSize};
 
   auto int_step = [&](const IntStep& step) {
     int value = 0;
     try {
       value = str_to_int(text(step.control));
     } catch (const EConvertError&) {
-      return fail(step.not_integer);
+      return fail(step.not_integer, step.control, whole_range(step));
     }
-    if (value < step.minimum) return fail(step.too_small);
+    if (value < step.minimum) return fail(step.too_small, step.control, whole_range(step));
     return true;
   };
 
@@ -399,9 +435,10 @@ bool TForm1::CheckSettings() {
   try {
     pass_band = str_to_float(text("Edit6"));
   } catch (const EConvertError&) {
-    return fail("通過域が実数ではありません。");
+    return fail("通過域が実数ではありません。", "Edit6", "a number between 0 and 1");
   }
-  if (!(pass_band > 0.0 && pass_band < 1.0)) return fail("通過域が0～1内の範囲ではありません。");
+  if (!(pass_band > 0.0 && pass_band < 1.0))
+    return fail("通過域が0～1内の範囲ではありません。", "Edit6", "a number between 0 and 1");
 
   if (!int_step(after_real)) return false;
 
@@ -416,7 +453,8 @@ bool TForm1::CheckSettings() {
       {"Edit9", kMaxSinTableSize, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
   };
   for (const UpperStep& step : upper)
-    if (str_to_int(text(step.control)) > step.maximum) return fail(step.too_large);
+    if (str_to_int(text(step.control)) > step.maximum)
+      return fail(step.too_large, step.control, "a whole number from 1 to " + std::to_string(step.maximum));
 
   // The zero-insertion FIR (overlap-add modes 1 and 2) runs at four times the rate: its cut-off
   // and transition width are fractions of that rate below its half. The attenuation starts where
@@ -438,20 +476,22 @@ bool TForm1::CheckSettings() {
        "零挿入FIRの減衰幅が0～0.5内の範囲ではありません。"},
   };
   for (const RealStep& step : reals) {
+    const std::string takes = std::string("a number ") + (step.open ? "strictly " : "") + "between " +
+                              real_to_text(step.low) + " and " + real_to_text(step.high);
     double value = 0.0;
     try {
       value = str_to_float(text(step.control));
     } catch (const EConvertError&) {
-      return fail(step.not_real);
+      return fail(step.not_real, step.control, takes);
     }
     const bool inside = step.open ? value > step.low && value < step.high
                                   : value >= step.low && value <= step.high;
-    if (!inside) return fail(step.out_of_range);
+    if (!inside) return fail(step.out_of_range, step.control, takes);
   }
   try {
     str_to_float(text("Edit17"));
   } catch (const EConvertError&) {
-    return fail("Volume [dB]が実数ではありません。");
+    return fail("Volume [dB]が実数ではありません。", "Edit17", "a number of dB");
   }
   return true;
 }
@@ -561,11 +601,14 @@ bool TForm1::batch_outputs_collide() {
 void TForm1::start_batch() {
   MakeFileList();
   if (batch_overwrites_input()) {
-    host_.message_box(kBatchSelfOverwriteText, kErrorCaption, MsgButtons::Ok);
+    host_.message_box(kBatchSelfOverwriteText, kErrorCaption, MsgButtons::Ok,
+                      "an output of the batch would be written over an input in " + in_dir_ +
+                          "; change the suffix or the output folder");
     return;
   }
   if (batch_outputs_collide()) {
-    host_.message_box(kBatchSameOutputText, kErrorCaption, MsgButtons::Ok);
+    host_.message_box(kBatchSameOutputText, kErrorCaption, MsgButtons::Ok,
+                      "two entries of the batch would be written to one output (the log names them); nothing is converted");
     return;
   }
   jobs_.start_job(3, 1);

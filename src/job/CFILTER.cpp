@@ -300,7 +300,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   const FileHandle h = file_open_read(path);
   if (h <= 0) {
     const std::string why = file_error_text();
-    window_.message_box("ファイルが開けません。", "エラー", MsgButtons::Ok);
+    window_.message_box("ファイルが開けません。", "エラー", MsgButtons::Ok, path + ": " + why);
     log(path);
     log("error: cannot open the file: " + why);
     fd_in = kNoFile;
@@ -324,6 +324,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     log("-error:head is not fmt");
     if (!find_tag("fmt ")) {
       log(" not find <fmt >");
+      report.reason = "no fmt chunk near the start: not a WAV file";
       return false;
     }
     log(" find <fmt >");
@@ -332,13 +333,17 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   fmt_size = read_i32();
   log(int_to_str(fmt_size));
   if (fmt_size > 20) {
-    window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok);
+    report.reason = "a fmt chunk of " + int_to_str(fmt_size) +
+                    " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms";
+    window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok,
+                        extract_file_name(path) + ": " + report.reason);
     return false;
   }
   // Below 16 bytes the format fields would be missing (and a negative size is no size at all).
   if (fmt_size < 16) {
-    window_.message_box("fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー",
-                        MsgButtons::Ok);
+    report.reason = "a fmt chunk of " + int_to_str(fmt_size) + " bytes, too short for the format fields";
+    window_.message_box("fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー", MsgButtons::Ok,
+                        extract_file_name(path) + ": " + report.reason);
     return false;
   }
   if (fmt_size == 18) log("Warning: sub chank size is 18 ");
@@ -392,6 +397,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     if (!not_data_logged) log("error:head is not 'data' ");
     if (file_seek(fd_in, search_from, SeekFrom::Start) != search_from || !find_tag("data")) {
       log(" not find <data>");
+      report.reason = "no data chunk: no samples to convert";
       data_size = 0;
       return false;
     }
@@ -403,6 +409,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   // would be read as zero and give an empty output reported as converted).
   if (header_cut_) {
     log(" the file ends inside its header");
+    report.reason = "the file ends inside its header (cut short?)";
     data_size = 0;
     return false;
   }
