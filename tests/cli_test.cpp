@@ -128,6 +128,7 @@ struct Summary {
   std::string path;
   long rate = 0, channels = 0, bits = 0, frames = 0, clipped = 0;
   double audio_s = 0, elapsed_s = 0, speed = 0, peak_dbfs = 0;
+  std::string engine;
 };
 
 // "OUT: 88200 Hz, 2 ch, 16 bit, 60000 frames, 0.680 s audio, 0.012 s elapsed, 56.7x real time,
@@ -148,7 +149,11 @@ std::vector<Summary> summaries(const std::string& out) {
                            "%lfx real time, %ld clipped, peak %lf dBF%1s%n",
                            &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s,
                            &s.speed, &s.clipped, &s.peak_dbfs, tail, &used) == 10 &&
-               std::string(tail) == "S" && colon + 2 + static_cast<std::size_t>(used) == line.size();
+               std::string(tail) == "S";
+      // The engine that made the file closes the line.
+      const std::string rest = parsed ? line.substr(colon + 2 + static_cast<std::size_t>(used)) : "";
+      parsed = parsed && rest.rfind(", ", 0) == 0 && rest.size() > 2;
+      if (parsed) s.engine = rest.substr(2);
       if (parsed) result.push_back(s);
     }
     EXPECT_TRUE(parsed) << "not a summary line: " << line;
@@ -210,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--frobnicate", "take1.wav"}, "unknown option --frobnicate"},
         UsageCase{"MissingValue", {"take1.wav", "--bits"}, "option --bits needs a value"},
         UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24 or 32"},
-        UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft or sinc"},
+        UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft, ola or sinc"},
         UsageCase{"NoInput", {}, "no input file"},
         // Boxes the job writes are no settings.
         UsageCase{"WrittenBox", {"--set", "Edit10=96000", "take1.wav"}, "unknown setting 'Edit10'"},
@@ -829,3 +834,86 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"BadSetting", [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
                    {"-q", "--set", "Edit6=2"}, "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The rate and the defaults --------------------------------------------------------------------
+
+// --rate gives that rate, through the engine that makes it, or the run is refused.
+struct RateCase {
+  const char* name;
+  std::uint32_t in_rate;
+  std::vector<std::string> args;
+  int status;
+  std::string engine_or_message;  ///< status 0: the summary's engine; else the refusal
+  long out_rate;
+};
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(CliRate, ChoosesTheEngineOrRefuses) {
+  const RateCase& c = GetParam();
+  TempDir dir;
+  write_sine(dir.file("in.wav"), 4000, kHalfScale, c.in_rate);
+  std::vector<std::string> args = c.args;
+  for (const char* a : {"-q", "in.wav", "-o", "out.wav"}) args.push_back(a);
+  const CliRun r = run_cli(dir, args);
+  ASSERT_EQ(r.status, c.status) << r.err;
+  if (c.status != 0) {
+    EXPECT_NE(r.err.find(c.engine_or_message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+    return;
+  }
+  const auto s = summaries(r.out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].engine, c.engine_or_message);
+  EXPECT_EQ(s[0].rate, c.out_rate);
+  EXPECT_EQ(read_wav(dir.file("out.wav")).rate, static_cast<std::uint32_t>(c.out_rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRate,
+    ::testing::Values(
+        RateCase{"NoRateDoubles", 48000, {}, 0, "FFT 2x", 96000},
+        RateCase{"TwiceIsTheFftPass", 44100, {"--rate", "88200"}, 0, "FFT 2x", 88200},
+        RateCase{"OtherRatioIsSinc", 44100, {"--rate", "48000"}, 0, "sinc", 48000},
+        RateCase{"DownIsSinc", 44100, {"--rate", "22050"}, 0, "sinc", 22050},
+        RateCase{"FourTimesIsOverlapAdd", 11025, {"--rate", "44100"}, 0, "overlap-add 4x (mode 3)", 44100},
+        RateCase{"FourTimesOf44100", 44100, {"--rate", "176400"}, 0, "overlap-add 4x (mode 3)", 176400},
+        RateCase{"SincAskedForFourTimes", 11025, {"--engine", "sinc", "--rate", "44100"}, 0, "sinc", 44100},
+        RateCase{"OverlapAddAsked", 11025, {"--engine", "ola", "--rate", "44100"}, 0, "overlap-add 4x (mode 3)", 44100},
+        RateCase{"FftCannotMake48000", 44100, {"--engine", "fft", "--rate", "48000"}, 2,
+                 "in.wav: --engine fft makes twice the input rate (88200 Hz from 44100 Hz), not 48000 Hz; the sinc "
+                 "converter (--engine sinc) makes that rate", 0},
+        RateCase{"OverlapAddCannotMakeTwice", 44100, {"--engine", "ola", "--rate", "88200"}, 2,
+                 "the FFT 2x pass (--engine fft) makes that rate", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The command line keeps the input's bit depth; --bits sets it; --classic starts from the window's
+// designed settings, whose output is 16-bit.
+TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
+  TempDir dir;
+  WavLayout w24;
+  w24.bits = 24;
+  w24.data = pcm24(std::vector<int>(2 * 4000, 1 << 20));
+  write_wav(dir.file("deep.wav"), w24);
+  write_sine(dir.file("plain.wav"), 4000, kHalfScale);
+  struct Row {
+    std::vector<std::string> args;
+    long bits;
+  };
+  for (const Row& row : {Row{{"deep.wav"}, 24}, Row{{"plain.wav"}, 16}, Row{{"--classic", "deep.wav"}, 16},
+                         Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24}}) {
+    std::vector<std::string> args = row.args;
+    for (const char* a : {"-q", "-y", "-o", "out.wav"}) args.push_back(a);
+    SCOPED_TRACE(args.front());
+    const CliRun r = run_cli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto s = summaries(r.out);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].bits, row.bits);
+    EXPECT_EQ(read_wav(dir.file("out.wav")).bits, row.bits);
+  }
+  // --show-settings shows the defaults the command line starts from, and --classic the window's.
+  EXPECT_EQ(settings_of(run_cli(dir, {"--show-settings"}).out).at("CheckBox18"), "1");
+  EXPECT_EQ(settings_of(run_cli(dir, {"--classic", "--show-settings"}).out).at("CheckBox18"), "0");
+}

@@ -21,8 +21,16 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox11", ""},      {"CheckBox15", ""},      {"CheckBox12", ""},
       {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
+      {"CheckBox17", ""},      {"CheckBox18", ""},
   };
   return names;
+}
+
+const std::vector<SettingChange>& cli_default_settings() {
+  // A modern tool's habits where the window keeps its designed values: the output keeps the
+  // input's bit depth.
+  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}};
+  return defaults;
 }
 
 namespace {
@@ -93,6 +101,9 @@ bool names_folder(const std::string& path) {
 bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::string& error) {
   auto& set = o.settings;
   bool options_end = false;
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+    if (std::string(argv[i]) == "--classic") o.classic = true;
+  if (!o.classic) set = cli_default_settings();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -142,6 +153,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       set.push_back({v.substr(0, eq), v.substr(eq + 1)});
     } else if (arg == "--bits") {
       if (!value(v)) return false;
+      // A depth asked for is the depth of every output, whatever the input's.
+      set.push_back({"CheckBox18", "0"});
       if (v == "16") {
         set.push_back({"CheckBox11", "0"});
         set.push_back({"CheckBox15", "0"});
@@ -169,13 +182,27 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
         return false;
       }
       set.push_back({"Edit3", v});
+      // The rate asked for is the rate that comes out (or the file is refused).
+      set.push_back({"CheckBox17", "1"});
+      o.rate_given = true;
     } else if (arg == "--engine") {
       if (!value(v)) return false;
-      if (v != "fft" && v != "sinc") {
-        error = "--engine takes fft or sinc, not '" + v + "'";
+      if (v != "fft" && v != "ola" && v != "sinc") {
+        error = "--engine takes fft, ola or sinc, not '" + v + "'";
         return false;
       }
-      set.push_back({"CheckBox16", v == "fft" ? "1" : "0"});
+      o.engine = v;
+      if (v == "fft") {
+        set.push_back({"CheckBox16", "1"});
+      } else if (v == "ola") {
+        set.push_back({"CheckBox16", "0"});
+        if (final_value(set, "CheckBox9") != "1" && final_value(set, "CheckBox10") != "1")
+          set.push_back({"CheckBox8", "1"});
+      } else {
+        // The sinc converter for every ratio, the 4x and equal-rate ones included.
+        for (const char* box : {"CheckBox16", "CheckBox8", "CheckBox9", "CheckBox10", "CheckBox12"})
+          set.push_back({box, "0"});
+      }
     } else if (arg == "--workers") {
       if (!value(v)) return false;
       if (v != "1" && v != "2") {
@@ -197,6 +224,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       if (!value(o.log_file)) return false;
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--classic") {
+      // Taken above, before any other option, so that it is the ground the others change.
     } else if (arg == "--show-settings") {
       o.show_settings = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -254,28 +283,35 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
 std::string cli_usage() {
   return R"(Usage: tavo-convert [options] INPUT.wav [INPUT.wav ...]
 
-Changes the sampling rate of PCM WAV files (1 or 2 channels, 16 or 24 bits). As shipped, every
-input is doubled by the FFT method (an input at a quarter of the target rate is up-sampled four
-times by overlap-add filtering). Several inputs are converted one after another.
+Changes the sampling rate of PCM WAV files (1 or 2 channels, 16 or 24 bits). Without --rate
+every input is doubled by the FFT method (an input of 11025 Hz is up-sampled four times to
+44100 Hz by overlap-add filtering). Several inputs are converted one after another. "-" as the
+input reads standard input; "-o -" writes the output to standard output.
 
 Output
-  -o, --output PATH    output file, or a folder for the proposed names
+  -o, --output PATH    output file, or a folder for the proposed names (made when missing)
                        (default: INPUT less its last 4 characters + suffix + ".wav")
       --suffix TEXT    suffix of the proposed names (default "_x2")
   -y, --overwrite      replace an existing output without asking
-      --skip-existing  leave an existing output alone (the file counts as not converted)
+      --skip-existing  leave an existing output alone (the file counts as skipped)
 
 Conversion
-      --rate HZ        target rate (default 44100); the FFT engine doubles whatever it says
-      --engine fft|sinc
-                       fft: FFT 2x doubling (default); sinc: sinc interpolation to --rate
-                       (a 4x ratio still goes to overlap-add unless --set CheckBox8=0)
-      --bits 16|24|32  output sample size (default 16)
+      --rate HZ        the output rate; the engine that makes it is chosen from the ratio:
+                       twice the input: FFT 2x; four times: overlap-add; any other: sinc
+      --engine fft|ola|sinc
+                       that engine only (a rate it cannot make is refused): fft doubles,
+                       ola makes four times the input rate, sinc makes any rate
+      --bits 16|24|32  output sample size (default: the input's, 16 or 24)
       --volume DB      output gain in dB (default 0)
       --mono           mix down to one channel
+      --classic        start from the desktop window's designed settings (16-bit output)
+                       instead of this program's defaults
       --set NAME=VALUE any window setting: check boxes 0/1, edit boxes text, ComboBox1 an
                        entry of its list (--show-settings lists names, values and captions)
       --show-settings  print the settings after the options above and exit
+
+Defaults of this program over the window's designed settings (--classic leaves them out):
+  CheckBox18=1         the output keeps the input's bit depth
 
 Directory batch
       --batch          convert every .wav file of INPUT's folder into -o's folder
@@ -289,9 +325,11 @@ Messages
   -h, --help           this text
   -V, --version        the program's version
 
-After each converted file one line on standard output: output path, rate, channels, bits,
-frames, seconds of audio, elapsed time, speed as a multiple of real time, clipped samples and
-the peak level in dBFS. Message boxes appear on standard error as "caption: text".
+After each converted file one line on standard output (standard error with -o -): output path,
+rate, channels, bits, frames, seconds of audio, elapsed time, speed as a multiple of real time,
+clipped samples, the peak level in dBFS and the engine. Several inputs end with a line
+"N converted, M failed, K skipped". Message boxes appear on standard error as
+"caption: text — explanation".
 
 Outputs are written whole or not at all: each is written into a hidden temporary file beside
 it (".NAME.XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
@@ -299,8 +337,9 @@ Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced.
 outputs would share one name are refused before anything starts.
 
 Exit status: 0 every file converted, 1 a file refused, skipped or failed, 2 usage error
-(unknown option, missing value, bad setting, no input, two inputs for one output), 130 / 143
-stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal ends the program at once.
+(unknown option, missing value, bad setting, no input, two inputs for one output, an engine
+that cannot make the rate), 130 / 143 stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal
+ends the program at once.
 )";
 }
 

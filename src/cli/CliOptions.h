@@ -23,6 +23,9 @@ struct CliOptions {
   bool log = false;        ///< the workers' log lines on standard error
   std::string log_file;    ///< the workers' log lines into this file
   bool quiet = false;      ///< no notice box, no progress bar
+  bool classic = false;    ///< start from the window's designed settings, not the defaults below
+  bool rate_given = false; ///< --rate: the output rate is that rate, or the file is refused
+  std::string engine;      ///< --engine: fft, ola or sinc; empty: the rate decides
   bool show_settings = false;
   bool help = false;
   bool version = false;
@@ -42,5 +45,8 @@ struct SettingName {
 };
 /// Every setting --set accepts, in the order --show-settings lists them.
 const std::vector<SettingName>& settable_controls();
+/// The command line's own defaults, applied over the window's designed values before the
+/// options (not with --classic).
+const std::vector<SettingChange>& cli_default_settings();
 
 }  // namespace tavo

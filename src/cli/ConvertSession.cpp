@@ -13,6 +13,7 @@
 #include "cli/Interrupts.h"
 #include "form/OutputPath.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 
 namespace tavo {
 
@@ -48,6 +49,7 @@ std::string summary_line(const JobReport& r, double elapsed_s) {
   line += std::to_string(r.clipped) + " clipped, peak ";
   // The peak is in 16-bit steps whatever the output depth: full scale is 32768.
   line += r.peak > 0 ? format("%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
+  if (!r.engine.empty()) line += ", " + r.engine;
   return line;
 }
 
@@ -129,10 +131,11 @@ int ConvertSession::run() {
   on_interrupt(&host_.ui(), [this](int) { jobs_.stop_all(); });
   bool all_converted = true;
   for (const std::string& input : inputs_) {
-    if (interrupt_signal() != 0) break;
+    if (interrupt_signal() != 0 || usage_failed_) break;
     ++inputs_started_;
     if (!convert(input)) all_converted = false;
   }
+  if (usage_failed_) return kUsageError;
   on_interrupt(nullptr, {});
   if (files_planned_ > 1) print_tally();
   if (interrupt_signal() != 0) return interrupted_exit();
@@ -152,6 +155,26 @@ int ConvertSession::interrupted_exit() {
   if (left > 0) line += "; " + std::to_string(left) + " more input(s) not started";
   console_.error_line(line);
   return 128 + sig;
+}
+
+bool ConvertSession::engine_makes_rate(const std::string& input) {
+  const std::string& engine = options_.engine;
+  if (options_.batch || engine.empty() || engine == "sinc" || (!options_.rate_given && engine == "fft")) return true;
+  const long long in = str_to_int(form1_->text("Edit10"));
+  const long long target = str_to_int(form1_->text("Edit3"));
+  const bool four = form1_->checked("CheckBox8") || form1_->checked("CheckBox9") || form1_->checked("CheckBox10");
+  const bool makes = engine == "fft" ? target == 2 * in
+                                     : target == 4 * in || (target == in && form1_->checked("CheckBox12"));
+  if (makes) return true;
+  const char* maker = target == 2 * in ? "the FFT 2x pass (--engine fft)"
+                      : target == 4 * in && four ? "the overlap-add pass (--engine ola)"
+                                                 : "the sinc converter (--engine sinc)";
+  usage_error(input + ": --engine " + engine + " makes " +
+              (engine == "fft" ? "twice" : "four times") + " the input rate (" +
+              std::to_string((engine == "fft" ? 2 : 4) * in) + " Hz from " + std::to_string(in) + " Hz), not " +
+              std::to_string(target) + " Hz; " + maker + " makes that rate, or leave out --engine");
+  usage_failed_ = true;
+  return false;
 }
 
 std::string ConvertSession::output_for(const std::string& input) const {
@@ -273,6 +296,8 @@ bool ConvertSession::convert(const std::string& input) {
     fail(input, inspect_reason_.empty() ? "not a WAV file that can be converted" : inspect_reason_);
     return false;
   }
+
+  if (!engine_makes_rate(input)) return false;
 
   // (2) the output, when the command line names one.
   if (!options_.output.empty()) {

@@ -57,6 +57,9 @@ class ConvertSession {
   bool check_run_files();
   /// The output the window will propose (or -o give) for `input`.
   std::string output_for(const std::string& input) const;
+  /// After the inspection: false (a usage error) when --engine cannot make the target rate from
+  /// this input's rate.
+  bool engine_makes_rate(const std::string& input);
   /// After a stop by SIGINT or SIGTERM: what was left as it was, and the exit status.
   int interrupted_exit();
   void show_settings();
@@ -93,6 +96,7 @@ class ConvertSession {
   std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
   std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
   std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
+  bool usage_failed_ = false;         ///< an input showed the options cannot work
   int converted_ = 0;
   int skipped_ = 0;
   std::vector<std::pair<std::string, std::string>> failed_;  ///< input, reason

@@ -426,6 +426,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 int CFILTER::out_sample_bytes() {
   if (window_.checked("CheckBox11")) return 3;
   if (window_.checked("CheckBox15")) return 4;
+  if (window_.checked("CheckBox18") && nbit == 24) return 3;
   return 2;
 }
 
@@ -583,6 +584,11 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   }
   if (!create_output()) return false;
   log(std::string("open hozon file (") + pass + ")");
+  const std::string p = pass;
+  report.engine = p == "trans02" ? "FFT 2x"
+                  : p == "trans2" ? (ola_mode == 4 ? "overlap-add filter (mode 4)"
+                                                   : "overlap-add 4x (mode " + int_to_str(ola_mode) + ")")
+                                  : "sinc";
   report.out_rate = rate;
   report.out_channels = channels;
   report.out_bits = 8 * out_bytes;

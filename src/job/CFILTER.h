@@ -223,7 +223,8 @@ class CFILTER : public TThread {
   }
 
   // ---- output side ----
-  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15, else 2.
+  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15, else 3 for a 24-bit
+  /// input with CheckBox18 (the output keeps the input's depth), else 2.
   int out_sample_bytes();
   /// The worker's path boxes (Edit1/Edit2, or Edit11/Edit12 for worker 2) and their texts.
   const char* input_box() const { return worker == 2 ? "Edit11" : "Edit1"; }

@@ -64,6 +64,11 @@ bool CFILTER::setup_pass() {
   min_phase_table = w.checked("CheckBox14");
 
   atten_db = edit_float(w, "Edit5");
+  // The deeper output takes the stronger stop band, as the 24-bit box couples it: a 24-bit
+  // input kept at 24 bits gets 110 dB where the box still holds the 16-bit value.
+  if (w.checked("CheckBox18") && nbit == 24 && !w.checked("CheckBox11") && !w.checked("CheckBox15") &&
+      w.text("Edit5") == "100")
+    atten_db = 110.0F;
   trans_width = static_cast<float>(1.0 - str_to_float(w.text("Edit6")));
   sinc_range = str_to_int(w.text("Edit7"));
   const bool sin_table_asked = w.checked("CheckBox5");
@@ -71,7 +76,9 @@ bool CFILTER::setup_pass() {
 
   FFT_STE0 = 4;
 
-  if (w.checked("CheckBox16")) {
+  // The FFT 2x pass doubles whatever the target says; with CheckBox17 it runs only when the
+  // target is twice the input rate, and another ratio goes to the engine that makes it.
+  if (w.checked("CheckBox16") && (!w.checked("CheckBox17") || 2 * static_cast<std::int64_t>(freq) == freq2)) {
     fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len);
     use_fft2 = true;
     log("FFT 2 times up sampling");
@@ -96,7 +103,7 @@ bool CFILTER::setup_pass() {
   };
   auto kaiser_args = [&](int mode) {
     const double pass = str_to_float(w.text("Edit6"));
-    return make_fft4(static_cast<float>(0.5 * pass), edit_float(w, "Edit5"),
+    return make_fft4(static_cast<float>(0.5 * pass), atten_db,
                      static_cast<float>(0.5 * (1.0 - pass)), mode);
   };
   auto fir_args = [&](int mode) {

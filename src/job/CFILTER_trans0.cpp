@@ -496,7 +496,7 @@ bool CFILTER::trans0(int file_no) {
           } else {
             window().log(1, "min phase conversion failed: linear phase FIR kept");
           }
-        } else if (window().checked("CheckBox11")) {
+        } else if (out_bytes == 3) {
           window().log(1, "LPF change to min phase FIR 110dB table data");
           taps.assign(minphase_taps_110db.begin(), minphase_taps_110db.end());
         } else {

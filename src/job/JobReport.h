@@ -23,6 +23,7 @@ struct JobReport {
   long long frames_out = 0;     ///< output frames written
   long long clipped = 0;        ///< output samples beyond full scale (before clipping)
   double peak = 0.0;            ///< largest output magnitude before clipping, 16-bit steps
+  std::string engine;           ///< Convert: "FFT 2x", "overlap-add 4x (mode 3)", "sinc"
   /// Why the file was refused or not converted, in English, naming the field and value where
   /// there is one ("8-bit samples; Tavo reads 16- and 24-bit PCM"); empty when ok or unknown.
   std::string reason;
