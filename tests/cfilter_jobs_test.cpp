@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -176,6 +178,34 @@ TEST_F(Fixture, ConvertOneFileDisablesRunsPassZeroAndEnables) {
   EXPECT_FALSE(calls[0].own_header);
   const Lines& log = win.log_of(1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "open hozon file (trans02)"), 1);
+}
+
+// A clipped conversion says so in the worker's log: the count, the level before clipping and the
+// volume that avoids it; the report's peak is that of the samples written.
+TEST_F(Fixture, ClippingIsLoggedWithTheVolumeThatAvoidsIt) {
+  WavLayout loud;
+  loud.data = pcm16(std::vector<int>(2 * 3000, 30000));
+  win.texts["Edit1"] = wav("in.wav", loud);
+  win.texts["Edit2"] = dir.file("in_x2.wav");
+  win.texts["Edit17"] = "6";
+  inspected(44100, 16);
+  std::vector<JobReport> reports;
+  jobs.set_report_sink([&](const JobReport& r) { reports.push_back(r); });
+  run(2, 1);
+  ASSERT_EQ(reports.size(), 1U);
+  ASSERT_GT(reports[0].clipped, 0);
+  EXPECT_LE(reports[0].peak, 32768.0);
+  EXPECT_GT(reports[0].peak_unclipped, 59000.0);
+  const Lines& log = win.log_of(1);
+  const auto warning = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
+  ASSERT_NE(warning, log.end());
+  EXPECT_NE(warning->find(std::to_string(reports[0].clipped) + " samples clipped; the peak before clipping was +"),
+            std::string::npos) << *warning;
+  // 6 dB less the excess of the loudest sample (the steps at the ends ring above the constant).
+  char keeps[64];
+  std::snprintf(keeps, sizeof keeps, "a volume (dB) of %.2f or lower",
+                std::floor((6.0 - 20.0 * std::log10(reports[0].peak_unclipped / 32767.0)) * 100.0) / 100.0);
+  EXPECT_NE(warning->find(keeps), std::string::npos) << *warning;
 }
 
 TEST_F(Fixture, AnUncheckedSettingThatIsNoNumberFailsTheFileNotTheProgram) {

@@ -346,7 +346,17 @@ TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   const auto l = summaries(loud.out);
   ASSERT_EQ(l.size(), 1u);
   EXPECT_GT(l[0].clipped, 0);
-  EXPECT_NEAR(l[0].peak_dbfs, 20 * std::log10(kHalfScale / 32768) + 12, 0.2);
+  // The peak is that of the samples written, which clipping holds at full scale.
+  EXPECT_NEAR(l[0].peak_dbfs, 0.0, 0.01);
+  // A clipped file is never silent: a warning with the count, the level before clipping and the
+  // volume that would have kept it whole (the sine peaks at -6.02 dBFS, +12 dB puts it at +5.98;
+  // the doubled sine's peaks between the input samples come out a little higher).
+  char warning[160];
+  std::snprintf(warning, sizeof warning,
+                "tavo-convert: warning: take1_x2.wav: %lld samples clipped; the peak before clipping was +6.0",
+                static_cast<long long>(l[0].clipped));
+  EXPECT_NE(loud.err.find(warning), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("; --volume 5.9"), std::string::npos) << loud.err;
 }
 
 struct NamingCase {

@@ -146,7 +146,27 @@ TEST(Samples, OutputConversionsCountClippedSamplesAndThePeak) {
   j.job.to_int32(b, 16384.0);  // 32768: beyond 2^31 - 1
   j.job.to_int32(b, 100.0);
   EXPECT_EQ(j.job.report.clipped, 2);
-  EXPECT_DOUBLE_EQ(j.job.report.peak, 40000.0);
+  EXPECT_DOUBLE_EQ(j.job.report.peak_unclipped, 40000.0);
+  EXPECT_DOUBLE_EQ(j.job.report.peak, 32768.0) << "the written -32768";
+}
+
+// The written peak is that of the samples in the file: a tone below half an output step writes
+// zeros, whatever its level before rounding.
+TEST(Samples, WrittenPeakIsThatOfTheSamplesInTheFile) {
+  struct Row {
+    int bytes;
+    double x;
+    double written;
+  };
+  for (const Row& r : {Row{2, 0.4, 0.0}, Row{2, -0.6, 1.0}, Row{3, 0.001, 0.0}, Row{3, 1.0 / 256, 1.0 / 256},
+                       Row{3, -1.0, 1.0}, Row{4, 1.0 / 65536, 1.0 / 65536}, Row{2, 32767.4, 32767.0}}) {
+    SCOPED_TRACE(testing::Message() << r.bytes << " bytes, x " << r.x);
+    Job j(1.0);
+    std::uint8_t b[4];
+    j.job.put_sample(b, r.x, r.bytes);
+    EXPECT_DOUBLE_EQ(j.job.report.peak, r.written);
+    EXPECT_DOUBLE_EQ(j.job.report.peak_unclipped, r.x < 0 ? -r.x : r.x);
+  }
 }
 
 TEST(Samples, RunEncoderGivesTheValuesOfToInt16) {
@@ -170,11 +190,13 @@ TEST(Samples, RunEncoderGivesTheValuesOfToInt16) {
       std::vector<double> buf(x.begin(), x.begin() + static_cast<long>(n));
       auto* out = reinterpret_cast<std::uint8_t*>(buf.data());  // in place, as the pass does
       double peak = 0.0;
+      double written = 0.0;
       long long clipped = 0;
-      encode_int16(buf.data(), n, gain, out, peak, clipped);
+      encode_int16(buf.data(), n, gain, out, peak, written, clipped);
       EXPECT_EQ(std::vector<std::uint8_t>(out, out + 2 * n), want);
       EXPECT_EQ(clipped, per_sample.job.report.clipped);
-      EXPECT_EQ(peak, per_sample.job.report.peak);
+      EXPECT_EQ(peak, per_sample.job.report.peak_unclipped);
+      EXPECT_EQ(written, per_sample.job.report.peak);
     }
   }
 }

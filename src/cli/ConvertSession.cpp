@@ -320,6 +320,11 @@ bool ConvertSession::convert(const std::string& input) {
   return !entry_failed_;
 }
 
+void ConvertSession::warn_clipping(const JobReport& r) {
+  console_.error_line(std::string(kProgram) + ": warning: " + r.output_path + ": " +
+                      clipping_text(r, str_to_float(form1_->text("Edit17")), "--volume"));
+}
+
 void ConvertSession::fail(const std::string& input, const std::string& why) {
   const std::string name = streams_.is_stream(input) ? "-" : input;
   failed_.emplace_back(name, why);
@@ -362,6 +367,7 @@ void ConvertSession::on_report(const JobReport& r) {
     } else {
       console_.out_line(summary_line(shown, elapsed_s));
     }
+    if (r.clipped > 0) warn_clipping(shown);
   } else {
     entry_failed_ = true;
     if (interrupt_signal() != 0)

@@ -68,6 +68,9 @@ class ConvertSession {
   void on_report(const JobReport& report);
   void on_log(unsigned worker, const std::string& line);
   void on_form_change(std::string_view name);
+  /// The warning of a file whose samples were clipped: how many, by how much, and the volume
+  /// that would have avoided it.
+  void warn_clipping(const JobReport& r);
   void fail(const std::string& input, const std::string& why);
   void skip(const std::string& input, const std::string& why);
   /// "N converted, M failed, K skipped" and each failed file with its reason.

@@ -2,6 +2,7 @@
 #include "job/CFILTER.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -171,6 +172,9 @@ void CFILTER::run_list() {
 }
 
 void CFILTER::report_pass(int file_no, bool ok) {
+  // A clipped file is never silent, in the window's log either.
+  if (ok && report.clipped > 0)
+    log("warning: " + clipping_text(report, 20.0 * std::log10(gain), "a volume (dB) of"));
   JobReport r = report;
   r.step = JobReport::Step::Convert;
   r.worker = worker == 2 ? 2 : 1;

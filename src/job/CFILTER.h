@@ -161,53 +161,40 @@ class CFILTER : public TThread {
   int to_int16(double x) const noexcept {
     double y = x * gain;
     note_level(y);
+    int r;
     if (y >= 0.0) {
       if (y > 32767.0) {
         y = 32767.0;
         ++report.clipped;
       }
-      return static_cast<int>(y + 0.5);
+      r = static_cast<int>(y + 0.5);
+    } else {
+      if (!(y >= -32768.0)) {
+        y = -32768.0;
+        ++report.clipped;
+      }
+      r = static_cast<int>(y - 0.5);
     }
-    if (!(y >= -32768.0)) {
-      y = -32768.0;
-      ++report.clipped;
-    }
-    return static_cast<int>(y - 0.5);
+    note_written(r < 0 ? -r : r);
+    return r;
   }
   /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
   /// little-endian to `place` and returns the value.
   std::int32_t to_int32(std::uint8_t* place, double x) const noexcept {
-    double y = (x * gain) * 65536.0;
-    note_level(y * (1.0 / 65536.0));
-    std::int32_t v;
-    if (y >= 0.0) {
-      if (y > 2147483647.0) {
-        y = 2147483647.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y + 0.5);
-    } else {
-      if (!(y >= -2147483648.0)) {
-        y = -2147483648.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y - 0.5);
-    }
-    const auto u = static_cast<std::uint32_t>(v);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    place[3] = static_cast<std::uint8_t>(u >> 24);
+    const std::int32_t v = to_int32_bytes(place, x);
+    note_written((v < 0 ? -static_cast<double>(v) : v) * (1.0 / 65536.0));
     return v;
   }
   /// 24-bit output: the upper three bytes of to_int32's value, 3 bytes to `place`.
   std::int32_t to_int24(std::uint8_t* place, double x) const noexcept {
     std::uint8_t b[4];
-    const std::int32_t v = to_int32(b, x);
+    const std::int32_t v = to_int32_bytes(b, x);
     place[0] = b[1];
     place[1] = b[2];
     place[2] = b[3];
-    return v >> 8;
+    const std::int32_t s = v >> 8;
+    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
+    return s;
   }
   /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`.
   void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
@@ -322,10 +309,39 @@ class CFILTER : public TThread {
   virtual bool run_pass(int file_no);
 
  private:
-  /// Peak bookkeeping of the output conversions (a NaN counts as full scale).
+  /// Level bookkeeping of the output conversions: the magnitude before clipping (a NaN counts
+  /// as full scale), and that of the value written, both in 16-bit steps.
   void note_level(double y) const noexcept {
     const double a = y < 0.0 ? -y : y;
-    if (a > report.peak || a != a) report.peak = a != a ? 32768.0 : a;
+    if (a > report.peak_unclipped || a != a) report.peak_unclipped = a != a ? 32768.0 : a;
+  }
+  void note_written(double a) const noexcept {
+    if (a > report.peak) report.peak = a;
+  }
+  /// to_int32 without the written level (to_int24 keeps only its upper bytes).
+  std::int32_t to_int32_bytes(std::uint8_t* place, double x) const noexcept {
+    double y = (x * gain) * 65536.0;
+    note_level(y * (1.0 / 65536.0));
+    std::int32_t v;
+    if (y >= 0.0) {
+      if (y > 2147483647.0) {
+        y = 2147483647.0;
+        ++report.clipped;
+      }
+      v = static_cast<std::int32_t>(y + 0.5);
+    } else {
+      if (!(y >= -2147483648.0)) {
+        y = -2147483648.0;
+        ++report.clipped;
+      }
+      v = static_cast<std::int32_t>(y - 0.5);
+    }
+    const auto u = static_cast<std::uint32_t>(v);
+    place[0] = static_cast<std::uint8_t>(u);
+    place[1] = static_cast<std::uint8_t>(u >> 8);
+    place[2] = static_cast<std::uint8_t>(u >> 16);
+    place[3] = static_cast<std::uint8_t>(u >> 24);
+    return v;
   }
   /// Hands a copy of `r` to on_report on the UI thread.
   void send_report(const JobReport& r);

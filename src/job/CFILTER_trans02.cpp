@@ -90,7 +90,8 @@ bool CFILTER::trans02(int file_no) {
     auto encode = [&](auto ob_tag) {
       constexpr int kOb = decltype(ob_tag)::value;
       if (nchannel2 == 2 && kOb == 2) {
-        encode_int16(rec, 2 * static_cast<std::size_t>(count), gain, out, report.peak, report.clipped);
+        encode_int16(rec, 2 * static_cast<std::size_t>(count), gain, out, report.peak_unclipped, report.peak,
+                     report.clipped);
       } else if (nchannel2 == 2) {
         for (int p = 0; p < count; ++p) {
           const double l = rec[2 * p];

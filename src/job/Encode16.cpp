@@ -1,5 +1,6 @@
 #include "job/Encode16.h"
 
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
@@ -19,20 +20,23 @@ typedef int v4i __attribute__((vector_size(16)));
 constexpr std::size_t kStretch = 512;  // samples converted into a local buffer, then stored
 
 // One sample the scalar way, for the tail of a stretch; the same selects as the vector loop.
-inline std::int16_t one(double x, double gain, double& peak, long long& clipped) {
+inline std::int16_t one(double x, double gain, double& peak, double& written, long long& clipped) {
   const double y = x * gain;
   const double a = y != y ? 32768.0 : (y < 0.0 ? -y : y);
   peak = a > peak ? a : peak;
   clipped += static_cast<long long>((y > 32767.0) | !(y >= -32768.0));
   double c = y >= -32768.0 ? y : -32768.0;
   c = c > 32767.0 ? 32767.0 : c;
-  return static_cast<std::int16_t>(static_cast<int>(c + (c >= 0.0 ? 0.5 : -0.5)));
+  const int r = static_cast<int>(c + (c >= 0.0 ? 0.5 : -0.5));
+  const double w = r < 0 ? -r : r;
+  written = w > written ? w : written;
+  return static_cast<std::int16_t>(r);
 }
 
 // Four samples per step with branch-free selects: clip (a NaN to the negative limit), then add
 // +-0.5 by the sign and truncate, which is rounding halves away from zero.
 TAVO_ENCODE_CLONES void convert_stretch(const double* x, std::size_t n, double gain, std::int16_t* v,
-                                        double& peak_io, long long& clipped_io) noexcept {
+                                        double& peak_io, double& written_io, long long& clipped_io) noexcept {
   const v4d g = {gain, gain, gain, gain};
   const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
   const v4d hi = {32767.0, 32767.0, 32767.0, 32767.0};
@@ -40,6 +44,7 @@ TAVO_ENCODE_CLONES void convert_stretch(const double* x, std::size_t n, double g
   const v4d zero = {0.0, 0.0, 0.0, 0.0};
   const v4d full = {32768.0, 32768.0, 32768.0, 32768.0};
   v4d peak = {peak_io, peak_io, peak_io, peak_io};
+  v4d written = {0.0, 0.0, 0.0, 0.0};  // |c| after the half is added: its truncation is written
   v4l over = {0, 0, 0, 0};
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -54,25 +59,34 @@ TAVO_ENCODE_CLONES void convert_stretch(const double* x, std::size_t n, double g
     v4d c = y >= lo ? y : lo;
     c = c > hi ? hi : c;
     c += c >= zero ? half : -half;
+    const v4d mc = c < zero ? -c : c;
+    written = mc > written ? mc : written;
     const v4i r = __builtin_convertvector(c, v4i);
     for (int k = 0; k < 4; ++k) v[i + k] = static_cast<std::int16_t>(r[k]);
   }
   double p = peak_io;
   for (int k = 0; k < 4; ++k) p = peak[k] > p ? peak[k] : p;
+  // Truncation is monotonic, so the largest |c| truncated is the largest magnitude written.
+  double w = written_io;
+  for (int k = 0; k < 4; ++k) {
+    const double t = std::trunc(written[k]);
+    w = t > w ? t : w;
+  }
   long long clipped = over[0] + over[1] + over[2] + over[3];
-  for (; i < n; ++i) v[i] = one(x[i], gain, p, clipped);
+  for (; i < n; ++i) v[i] = one(x[i], gain, p, w, clipped);
   peak_io = p;
+  written_io = w;
   clipped_io += clipped;
 }
 
 }  // namespace
 
 void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
-                  long long& clipped) noexcept {
+                  double& written, long long& clipped) noexcept {
   std::int16_t v[kStretch];
   for (std::size_t done = 0; done < n; done += kStretch) {
     const std::size_t m = n - done < kStretch ? n - done : kStretch;
-    convert_stretch(x + done, m, gain, v, peak, clipped);
+    convert_stretch(x + done, m, gain, v, peak, written, clipped);
     for (std::size_t i = 0; i < m; ++i) {  // little-endian whatever the host
       const auto u = static_cast<std::uint16_t>(v[i]);
       out[2 * (done + i)] = static_cast<std::uint8_t>(u);

@@ -8,10 +8,10 @@ namespace tavo {
 
 /// Writes n samples x[i] x gain as 16-bit little-endian to `out` with exactly the values of
 /// CFILTER::to_int16 (clipped, halves rounded away from zero, a NaN as -32768), raises `peak` to
-/// the largest magnitude before clipping (a NaN counts as 32768) and adds the samples beyond full
-/// scale to `clipped`. `out` may lie at or before `x` in the same buffer (the FFT 2x pass encodes
+/// the largest magnitude before clipping (a NaN counts as 32768) and `written` to the largest
+/// magnitude written, and adds the samples beyond full scale to `clipped`. `out` may lie at or before `x` in the same buffer (the FFT 2x pass encodes
 /// in place): every stretch of samples is read whole before its bytes are stored.
 void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
-                  long long& clipped) noexcept;
+                  double& written, long long& clipped) noexcept;
 
 }  // namespace tavo

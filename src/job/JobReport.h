@@ -22,7 +22,8 @@ struct JobReport {
   int out_bits = 0;
   long long frames_out = 0;     ///< output frames written
   long long clipped = 0;        ///< output samples beyond full scale (before clipping)
-  double peak = 0.0;            ///< largest output magnitude before clipping, 16-bit steps
+  double peak = 0.0;            ///< largest magnitude of the samples written, 16-bit steps
+  double peak_unclipped = 0.0;  ///< largest magnitude before clipping, 16-bit steps
   std::string engine;           ///< Convert: "FFT 2x", "overlap-add 4x (mode 3)", "sinc"
   /// Why the file was refused or not converted, in English, naming the field and value where
   /// there is one ("8-bit samples; Tavo reads 16- and 24-bit PCM"); empty when ok or unknown.
@@ -31,5 +32,10 @@ struct JobReport {
 
 /// Called on the UI thread.
 using JobReportSink = std::function<void(const JobReport&)>;
+
+/// "N samples clipped; the peak before clipping was +X dBFS; VOLUME V or lower avoids it": the
+/// clipping of a report, with the volume setting (named `volume_name`, now `volume_db`) that
+/// would have kept the loudest sample.
+std::string clipping_text(const JobReport& r, double volume_db, const std::string& volume_name);
 
 }  // namespace tavo
