@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-#define TAVO_ENCODE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TAVO_ENCODE_CLONES
-#endif
+#include "dsp/Simd.h"
 
 namespace tavo {
 
@@ -31,7 +27,7 @@ inline std::int16_t one(double x, double gain, double& peak, long long& clipped)
 
 // Four samples per step with branch-free selects: clip (a NaN to the negative limit), then add
 // +-0.5 by the sign and truncate, which is rounding halves away from zero.
-TAVO_ENCODE_CLONES void convert_stretch(const double* x, std::size_t n, double gain, std::int16_t* v,
+TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gain, std::int16_t* v,
                                         double& peak_io, long long& clipped_io) noexcept {
   const v4d g = {gain, gain, gain, gain};
   const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
