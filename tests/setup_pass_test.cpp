@@ -60,6 +60,8 @@ const EngineRow kEngineRows[] = {
      " (fft_overlap_add:mode 4) len0_half= 512"},
     {"same_rate_nothing", 44100, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
     {"ratio2_before_lpf", 22050, {{"CheckBox12", true}}, 2, -1, 4, true, false, true, 500, " Speed= 2 times"},
+    // 2^30 + 11025 Hz: four times it is 44100 only modulo 2^32, not a 4x ratio.
+    {"rate_beyond_int_times_4", 1073752849, {}, 0, -1, 4, true, false, false, 500, ""},
 };
 
 void PrintTo(const EngineRow& r, std::ostream* os) { *os << r.name; }

@@ -101,9 +101,10 @@ void CFILTER::setup_pass() {
     make_fft4(edit_float(w, "Edit13"), edit_float(w, "Edit14"), edit_float(w, "Edit15"), mode);
   };
 
-  if (2 * freq == freq2) {
+  // In 64 bits: a header's rate may be near 2^31, and four times it must not wrap to freq2.
+  if (2LL * freq == freq2) {
     ratio = 2;
-  } else if (4 * freq == freq2) {
+  } else if (4LL * freq == freq2) {
     ratio = 4;
     if (w.checked("CheckBox8")) {
       ola_mode = w.checked("CheckBox2") ? 0 : 3;
