@@ -36,7 +36,7 @@ std::vector<double> design(float atten_db) {
 TEST(HilbertFft, LengthFollowsTheRate) {
   const std::pair<int, int> cases[] = {{44100, 32768},  {48000, 32768},  {22050, 16384},
                                        {88200, 65536},  {96000, 65536},  {176400, 131072},
-                                       {192000, 131072}, {8000, 4096}};
+                                       {192000, 131072}, {8000, 4096}, {2097151, 1048576}};
   for (auto [rate, n] : cases) {
     SCOPED_TRACE(rate);
     TCDFT_HIBERT h;
@@ -45,6 +45,9 @@ TEST(HilbertFft, LengthFollowsTheRate) {
   }
   TCDFT_HIBERT h;
   EXPECT_FALSE(h.init_fft(0));
+  // A header's rate of 2^21 Hz or more would size tables of gigabytes (2^30 points near 2^31 Hz).
+  EXPECT_FALSE(h.init_fft(2097152));
+  EXPECT_FALSE(h.tables_ready());
   EXPECT_EQ(TCDFT_HIBERT::two_pow(-3), 1);
 }
 
@@ -196,6 +199,8 @@ TEST(HilbertMinPhase, RefusesInputsThatDoNotFit) {
   const std::vector<double> taps(65, 0.01);
   EXPECT_FALSE(h.min_phase(100, taps)) << "65 taps into a 64-point transform";
   EXPECT_FALSE(h.min_phase(0, std::span(taps).first(3)));
+  EXPECT_FALSE(h.min_phase(2097152, std::span(taps).first(3))) << "no transform beyond 2^20 points";
+  EXPECT_FALSE(h.arrays_ready());
   ASSERT_TRUE(h.min_phase(100, std::span(taps).first(64)));
   std::vector<double> too_long(65);
   EXPECT_FALSE(h.copy_result(too_long));

@@ -65,6 +65,8 @@ const EngineRow kEngineRows[] = {
     // Mended: twice and four times a rate of 2^30 or 2^31-1 are taken in 64 bits (UBSan).
     {"rate_2_30", 1073741824, {}, 0, -1, 4, true, false, false, 500, ""},
     {"rate_2_31_less_1", 2147483647, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
+    // 2^30 + 11025 Hz: four times it is 44100 only modulo 2^32, not a 4x ratio.
+    {"rate_beyond_int_times_4", 1073752849, {}, 0, -1, 4, true, false, false, 500, ""},
 };
 
 void PrintTo(const EngineRow& r, std::ostream* os) { *os << r.name; }

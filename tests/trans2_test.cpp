@@ -173,6 +173,46 @@ TEST(Trans2, WideOutputSamples) {
   }
 }
 
+// The report's clip count and peak are those of the samples in the file: mode 1's dropped
+// delay and the last block's padding are computed but never written.
+TEST(Trans2, ClipCountAndPeakDescribeTheWrittenSamples) {
+  struct Case {
+    const char* name;
+    std::map<std::string, bool> checks;
+    std::size_t frames;
+  };
+  const Case cases[] = {{"mode1_all_dropped", {{"CheckBox8", false}, {"CheckBox9", true}}, 100},
+                        {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 3000},
+                        {"mode3", {}, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> in = sine(c.frames, 2, kToneHz, 11025, kAmplitude);
+    for (const char* volume : {"0", "40"}) {
+      SCOPED_TRACE(volume);
+      PassJob p;
+      for (const auto& [box, on] : c.checks) p.win.checks[box] = on;
+      p.win.texts["Edit17"] = volume;
+      p.input(layout(11025, 2, 16, in));
+      ASSERT_TRUE(p.convert());
+      const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+      long long full_scale = 0, largest = 0;
+      for (long long v : out) {
+        full_scale += v == 32767 || v == -32768;
+        largest = std::max(largest, v < 0 ? -v : v);
+      }
+      if (volume == std::string("40")) {
+        EXPECT_EQ(p.job.report.clipped, full_scale);
+        if (out.empty()) {
+          EXPECT_EQ(p.job.report.peak, 0.0);
+        }
+      } else {
+        EXPECT_EQ(p.job.report.clipped, 0);
+        EXPECT_NEAR(p.job.report.peak, static_cast<double>(largest), 0.5);
+      }
+    }
+  }
+}
+
 TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);

@@ -8,6 +8,9 @@ namespace tavo {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// The rate sets the length, and a header may give any rate up to 2^31 Hz: a 2^30-point transform
+// would want tens of gigabytes. 2^20 points serve every rate below 2^21 Hz.
+constexpr int kMaxLog2 = 20;
 
 template <typename T>
 bool allocate(std::vector<T>& v, std::size_t n) {
@@ -53,7 +56,9 @@ int TCDFT_HIBERT::make_bitrev(int m) {
 bool TCDFT_HIBERT::init_fft(int a) {
   tables_ok = false;
   if (a < 1) return false;  // ln(a) has no length to give
-  n_bits = static_cast<int>(std::log(static_cast<double>(a)) / std::log(2.0));
+  const int bits = static_cast<int>(std::log(static_cast<double>(a)) / std::log(2.0));
+  if (bits > kMaxLog2) return false;
+  n_bits = bits;
   n_fft = two_pow(n_bits);
   if (make_w_inv(n_bits) != 0 || make_w_fwd(n_bits) != 0 || make_bitrev(n_bits) != 0) return false;
   tables_ok = true;

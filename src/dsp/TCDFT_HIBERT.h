@@ -23,7 +23,8 @@ class TCDFT_HIBERT {
   TCDFT_HIBERT& operator=(const TCDFT_HIBERT&) = delete;
 
   /// N = 2^trunc(log2(a)) for a rate a in Hz (44100 -> 32768, 96000 -> 65536); builds the
-  /// twiddle and bit-reversal tables. False for a < 1 or when a table cannot be allocated.
+  /// twiddle and bit-reversal tables. False for a < 1, for N beyond 2^20 (a from 2^21 Hz), or
+  /// when a table cannot be allocated.
   bool init_fft(int a);
   /// Sizes work, mag, log_mag and fold for n points (n + 2 entries each); false on failure.
   bool alloc_arrays(int n);
@@ -47,8 +48,8 @@ class TCDFT_HIBERT {
   bool log_magnitude(int mode);
 
   /// The whole conversion of taps at rate a; the minimum-phase response is left in the real
-  /// parts of the work array. False, with nothing computed, when a < 1, taps holds more than N
-  /// values, or memory cannot be obtained.
+  /// parts of the work array. False, with nothing computed, when init_fft refuses a, taps holds
+  /// more than N values, or memory cannot be obtained.
   bool min_phase(int a, std::span<const double> taps);
 
   /// Copies the real parts of the first out.size() work values (the new taps after min_phase).

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "dsp/Simd.h"
+
 namespace tavo {
 
 namespace {
 
-// The transform loops are also built for AVX2 where the platform can pick a variant at load time;
-// the scalar order of operations is the same in both, only the vector width differs.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
-#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#define TAVO_INLINE_RUN inline __attribute__((always_inline))
-#else
-#define TAVO_SIMD_CLONES
-#define TAVO_INLINE_RUN inline
-#endif
+// The transform loops are also built for AVX2 where the platform can pick a variant at load time
+// (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
 
 constexpr double two_pi = 6.283185307179586;
 
@@ -25,9 +20,9 @@ constexpr double two_pi = 6.283185307179586;
 // the butterfly loops; restrict tells it the four runs do not overlap.
 
 // Decimation in frequency: a' = a + b, b' = (a - b) w.
-TAVO_INLINE_RUN void dif_run(double* __restrict ar, double* __restrict ai,
-                             double* __restrict br, double* __restrict bi,
-                             const double* __restrict wr, const double* __restrict wi, int h) {
+TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai,
+                              double* __restrict br, double* __restrict bi,
+                              const double* __restrict wr, const double* __restrict wi, int h) {
   // h is a multiple of 4: fixed runs of 4 let the compiler vectorise at -O2 too.
   for (int k0 = 0; k0 < h; k0 += 4) {
     for (int k = k0; k < k0 + 4; ++k) {
@@ -44,9 +39,9 @@ TAVO_INLINE_RUN void dif_run(double* __restrict ar, double* __restrict ai,
 }
 
 // Decimation in time: t = b w, a' = a + t, b' = a - t.
-TAVO_INLINE_RUN void dit_run(double* __restrict ar, double* __restrict ai,
-                             double* __restrict br, double* __restrict bi,
-                             const double* __restrict wr, const double* __restrict wi, int h) {
+TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai,
+                              double* __restrict br, double* __restrict bi,
+                              const double* __restrict wr, const double* __restrict wi, int h) {
   for (int k0 = 0; k0 < h; k0 += 4) {
     for (int k = k0; k < k0 + 4; ++k) {
       const double tr = br[k] * wr[k] - bi[k] * wi[k];

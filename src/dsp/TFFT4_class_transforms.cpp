@@ -10,6 +10,7 @@
 // starting at index k lives at 2k + j and 2k + 4 + j.
 #include <cstring>
 
+#include "dsp/Simd.h"
 #include "dsp/TFFT4_class.h"
 
 // The vector types never cross a non-inlined boundary of another unit; their ABI is moot.
@@ -20,15 +21,10 @@ namespace {
 
 // Four doubles per vector (GCC/Clang vector extension): four butterflies at a time, without
 // relying on the optimiser to find them. The passes are built twice on x86-64, for AVX2 (one
-// register per vector) and for the baseline (two SSE2 registers), and picked at load time; both
-// do the same arithmetic, so the results do not depend on the machine.
+// register per vector) and for the baseline (two SSE2 registers), and picked at load time
+// (dsp/Simd.h); both do the same arithmetic, so the results do not depend on the machine.
 typedef double v4d __attribute__((vector_size(32)));
 constexpr int kLanes = 4;
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TAVO_SIMD_CLONES
-#endif
 
 inline v4d ld(const double* p) {
   v4d v;

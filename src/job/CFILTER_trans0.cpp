@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dsp/MinPhaseTables.h"
+#include "dsp/Simd.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
 #include "job/CFILTER.h"
@@ -20,13 +21,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kBlockSamples = 32768;  // input samples per read after the first
 constexpr long long kMaxSize = INT32_MAX;
 
-// The inner loops are also built for AVX2 where the platform picks a variant at load time; the
-// order of operations per output value is the same in both.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
-#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TAVO_SIMD_CLONES
-#endif
+// The inner loops are also built for AVX2 where the platform picks a variant at load time
+// (dsp/Simd.h); the order of operations per output value is the same in both.
 
 // Four doubles as one value; the compiler maps it to one AVX register or two SSE registers.
 typedef double v4d __attribute__((vector_size(32)));

@@ -99,12 +99,13 @@ bool CFILTER::trans2(int file_no) {
   bool first_block = true;
   bool first_cycle = true;
 
-  // Output samples of one block -> PCM bytes at `dst`.
-  auto encode = [&](std::uint8_t* dst) {
+  // Output samples [from, to) of one block -> PCM bytes at `dst`; only samples that are written
+  // are encoded, so the clip count and the peak describe the file.
+  auto encode = [&](std::uint8_t* dst, std::size_t from, std::size_t to) {
     auto run = [&](auto ob_tag) {
       constexpr int kOb = decltype(ob_tag)::value;
       const double* src = ola_out.data();
-      for (std::size_t i = 0; i < block_out_samples; ++i) put_sample(dst + kOb * i, src[i], kOb);
+      for (std::size_t i = from; i < to; ++i) put_sample(dst + kOb * i, src[i], kOb);
     };
     if (out_bytes == 2) {
       run(std::integral_constant<int, 2>{});
@@ -156,29 +157,33 @@ bool CFILTER::trans2(int file_no) {
       surplus = static_cast<long long>(blocks) * len0_half - need;
     }
 
+    const long long block_frames = static_cast<long long>(FFT_STE0) * len0_half;
+    long long cycle_frames = blocks * block_frames - FFT_STE0 * surplus;
+    // Mode 1 lags by the filter's half order at the output rate: drop that much once.
+    const long long drop =
+        ola_mode == 1 && first_cycle ? std::min<long long>(fft4->get_com_order2(), cycle_frames) : 0;
+
     const double* in = cbuf.data();
     std::uint8_t* dst = out_pcm;
     for (int b = 0; b < blocks; ++b) {
       fft4->f_fft_overlap_add(in, ola_out.data(), nchannel, first_block ? -1 : 1);
       in += static_cast<std::size_t>(first_block ? preload + len0_half : len0_half) * nchannel;
       first_block = false;
-      encode(dst);
+      const long long start = b * block_frames;
+      const auto kept = [&](long long frame) {
+        return static_cast<std::size_t>(std::clamp(frame - start, 0LL, block_frames)) * nchannel;
+      };
+      encode(dst, kept(drop), kept(cycle_frames));
       dst += block_out_samples * out_bytes;
-      v1 += static_cast<long long>(FFT_STE0) * len0_half;
+      v1 += block_frames;
       n_count0 += 2LL * nchannel * len0_half;
     }
     v1 -= FFT_STE0 * surplus;
     n_count0 -= 2LL * nchannel * surplus;
-    long long cycle_frames = static_cast<long long>(blocks) * FFT_STE0 * len0_half - FFT_STE0 * surplus;
 
-    const std::uint8_t* from = out_pcm;
-    if (ola_mode == 1 && first_cycle) {
-      // Mode 1 lags by the filter's half order at the output rate: drop that much once.
-      const long long drop = std::min<long long>(fft4->get_com_order2(), cycle_frames);
-      from += drop * out_frame_bytes;
-      cycle_frames -= drop;
-      v1 -= drop;
-    }
+    const std::uint8_t* from = out_pcm + drop * out_frame_bytes;
+    cycle_frames -= drop;
+    v1 -= drop;
     const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
     if (file_write(fd_out, from, bytes) != static_cast<long long>(bytes)) {
       log_write_error();

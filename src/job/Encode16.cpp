@@ -3,11 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-#define TAVO_ENCODE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TAVO_ENCODE_CLONES
-#endif
+#include "dsp/Simd.h"
 
 namespace tavo {
 
@@ -35,8 +31,8 @@ inline std::int16_t one(double x, double gain, double& peak, double& written, lo
 
 // Four samples per step with branch-free selects: clip (a NaN to the negative limit), then add
 // +-0.5 by the sign and truncate, which is rounding halves away from zero.
-TAVO_ENCODE_CLONES void convert_stretch(const double* x, std::size_t n, double gain, std::int16_t* v,
-                                        double& peak_io, double& written_io, long long& clipped_io) noexcept {
+TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gain, std::int16_t* v,
+                                      double& peak_io, double& written_io, long long& clipped_io) noexcept {
   const v4d g = {gain, gain, gain, gain};
   const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
   const v4d hi = {32767.0, 32767.0, 32767.0, 32767.0};

@@ -1,0 +1,32 @@
+// The one switch for loops that are built twice, for AVX2 and for the x86-64 baseline, with the
+// variant picked once at load time (GNU target_clones through an ifunc). Both variants do the same
+// operations in the same order; only the instruction selection differs, so the results do not
+// depend on the machine or on whether the clones are on.
+//
+//   TAVO_SIMD_CLONES  on a function to build in both variants;
+//   TAVO_SIMD_INLINE  on a helper of such a function that must be inlined into each variant
+//                     (a call would run the baseline code from the AVX2 variant).
+#pragma once
+
+#include <cstdint>  // brings in the C library's feature macros (__GLIBC__)
+
+// ThreadSanitizer (GCC and Clang): the ifunc resolvers run while the dynamic loader relocates the
+// program, before the TSan runtime is initialised, and the program dies at start. AddressSanitizer
+// and UBSan, also with libFuzzer, start fine with the clones.
+#if defined(__SANITIZE_THREAD__)
+#define TAVO_SIMD_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAVO_SIMD_NO_CLONES 1
+#endif
+#endif
+
+// The clones need the x86 "avx2" target, a GNU compiler and ifunc support (ELF with glibc).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && defined(__GLIBC__) && \
+    !defined(TAVO_SIMD_NO_CLONES)
+#define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#define TAVO_SIMD_INLINE inline __attribute__((always_inline))
+#else
+#define TAVO_SIMD_CLONES
+#define TAVO_SIMD_INLINE inline
+#endif
