@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -298,9 +300,9 @@ TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("エラー: 対応していません。"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("エラー: ファイルが開けません。"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("エラー: 対応していません。 — eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"),
+  EXPECT_NE(r.err.find("エラー: 対応していません。 — eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"),
             std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"), std::string::npos);
+  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"), std::string::npos);
   EXPECT_NE(r.err.find("tavo-convert: missing.wav: cannot open the file: No such file or directory"),
             std::string::npos);
   EXPECT_TRUE(r.out.empty());
@@ -751,7 +753,7 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   const auto tally = std::find(lines.begin(), lines.end(), "1 converted, 2 failed, 0 skipped");
   ASSERT_NE(tally, lines.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
-            (std::vector<std::string>{"  failed: eight.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM",
+            (std::vector<std::string>{"  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float",
                                       "  failed: missing.wav: cannot open the file: No such file or directory"}));
   // One input: no tally; the replace question names the file.
   const CliRun again = run_cli(dir, {"-q", "-y", "a.wav", "-o", "new/sub/"});
@@ -812,7 +814,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 8;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM"},
+                   {"-q"}, "in.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
         ReasonCase{"Float",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -820,7 +822,15 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 32;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: 32-bit float samples (format tag 3)"},
+                   {"-q", "--classic"}, "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
+        ReasonCase{"DoubleFloat",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.format_tag = 3;
+                     w.bits = 64;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
         ReasonCase{"SixChannels",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -835,7 +845,16 @@ INSTANTIATE_TEST_SUITE_P(
                      w.format_tag = 0xFFFE;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: a fmt chunk of 40 bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE)"},
+                   {"-q", "--classic"},
+                   "in.wav: a fmt chunk of 40 bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE)"},
+        ReasonCase{"ExtensibleOfAnotherKind",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.fmt_size = 40;
+                     w.format_tag = 0xFFFE;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"}, "in.wav: a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float"},
         ReasonCase{"TextFile", [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; }, {"-q"},
                    "in.wav: no fmt chunk near the start: not a WAV file"},
         ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "in.wav: cannot open the file: No such file or directory"},
@@ -926,4 +945,61 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
   // --show-settings shows the defaults the command line starts from, and --classic the window's.
   EXPECT_EQ(settings_of(run_cli(dir, {"--show-settings"}).out).at("CheckBox18"), "1");
   EXPECT_EQ(settings_of(run_cli(dir, {"--classic", "--show-settings"}).out).at("CheckBox18"), "0");
+}
+
+// --- The forms real tools write --------------------------------------------------------------------
+
+// 32-bit integer, 32-bit float and EXTENSIBLE inputs carry the same samples as a 24-bit file: each
+// converts to the very bytes of its 24-bit twin; the window's designed settings refuse them.
+TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
+  TempDir dir;
+  std::vector<int> s24(2 * kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    s24[2 * i] = static_cast<int>(std::lround(4000000.0 * std::sin(2 * 3.141592653589793 * 882.0 * i / 44100)));
+    s24[2 * i + 1] = -s24[2 * i] / 3;
+  }
+  WavLayout base;
+  base.bits = 24;
+  base.data = pcm24(s24);
+  write_wav(dir.file("twin.wav"), base);
+
+  struct Form {
+    const char* name;
+    std::uint16_t tag;
+    std::optional<std::uint16_t> sub_format;
+    std::uint16_t bits;
+  };
+  for (const Form& f : {Form{"ext24", 1, 1, 24}, Form{"int32", 1, {}, 32}, Form{"ext32", 1, 1, 32},
+                        Form{"float", 3, {}, 32}, Form{"extfloat", 3, 3, 32}}) {
+    SCOPED_TRACE(f.name);
+    WavLayout w = base;
+    w.format_tag = f.tag;
+    w.sub_format = f.sub_format;
+    w.bits = f.bits;
+    if (f.bits == 32) {
+      w.data.clear();
+      for (int v : s24) {
+        std::uint32_t u;
+        if (f.tag == 3) {
+          const float x = static_cast<float>(v / 8388608.0);  // exact: 24 bits fit a float
+          std::memcpy(&u, &x, 4);
+        } else {
+          u = static_cast<std::uint32_t>(v) << 8;
+        }
+        for (int k = 0; k < 4; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+      }
+    }
+    const std::string name = std::string(f.name) + ".wav";
+    write_wav(dir.file(name), w);
+    for (const char* engine_rate : {"88200", "48000"}) {
+      SCOPED_TRACE(engine_rate);
+      const CliRun twin = run_cli(dir, {"-q", "-y", "--bits", "24", "--rate", engine_rate, "twin.wav", "-o", "a.wav"});
+      const CliRun form = run_cli(dir, {"-q", "-y", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
+      ASSERT_EQ(twin.status, 0) << twin.err;
+      ASSERT_EQ(form.status, 0) << form.err;
+      EXPECT_EQ(slurp(dir.file("b.wav")), slurp(dir.file("a.wav")));
+    }
+    const CliRun classic = run_cli(dir, {"-q", "--classic", name});
+    EXPECT_EQ(classic.status, 1) << classic.err;
+  }
 }

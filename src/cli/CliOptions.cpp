@@ -21,15 +21,15 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox11", ""},      {"CheckBox15", ""},      {"CheckBox12", ""},
       {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
-      {"CheckBox17", ""},      {"CheckBox18", ""},
+      {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
   };
   return names;
 }
 
 const std::vector<SettingChange>& cli_default_settings() {
   // A modern tool's habits where the window keeps its designed values: the output keeps the
-  // input's bit depth.
-  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}};
+  // input's bit depth, and the forms real tools write are read.
+  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}};
   return defaults;
 }
 
@@ -283,9 +283,9 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
 std::string cli_usage() {
   return R"(Usage: tavo-convert [options] INPUT.wav [INPUT.wav ...]
 
-Changes the sampling rate of PCM WAV files (1 or 2 channels, 16 or 24 bits). Without --rate
-every input is doubled by the FFT method (an input of 11025 Hz is up-sampled four times to
-44100 Hz by overlap-add filtering). Several inputs are converted one after another. "-" as the
+Changes the sampling rate of WAV files (1 or 2 channels; 16-, 24-, 32-bit PCM, 32-bit float,
+WAVE_FORMAT_EXTENSIBLE). Without --rate every input is doubled by the FFT method (an input of
+11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are converted one after another. "-" as the
 input reads standard input; "-o -" writes the output to standard output.
 
 Output
@@ -312,6 +312,7 @@ Conversion
 
 Defaults of this program over the window's designed settings (--classic leaves them out):
   CheckBox18=1         the output keeps the input's bit depth
+  CheckBox19=1         read 32-bit PCM, 32-bit float and WAVE_FORMAT_EXTENSIBLE inputs too
 
 Directory batch
       --batch          convert every .wav file of INPUT's folder into -o's folder

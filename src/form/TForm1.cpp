@@ -132,9 +132,11 @@ std::vector<Control> designed_controls() {
   c.push_back(check("CheckBox16", "FFTによる2倍アップサンプル2倍専用", true));
   // Not in the window as it was designed, and off there: the command line's defaults turn them on.
   // CheckBox17: the target rate is what comes out (the FFT 2x pass only for twice the input rate).
-  // CheckBox18: the output keeps the input's 16 or 24 bits unless CheckBox11/15 ask for more.
+  // CheckBox18: the output keeps the input's 16, 24 or 32 bits unless CheckBox11/15 ask for more.
   c.push_back(check("CheckBox17", "出力サンプリング周波数を守る", false));
   c.push_back(check("CheckBox18", "入力と同じビット数で出力", false));
+  // CheckBox19: also read the forms real tools write: 32-bit PCM, 32-bit float, EXTENSIBLE.
+  c.push_back(check("CheckBox19", "EXTENSIBLE・32bit・浮動小数点の入力も読む", false));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));

@@ -15,6 +15,11 @@ namespace tavo {
 namespace {
 
 constexpr int kTagSearchBytes = 32768;
+constexpr unsigned kExtensibleTag = 0xFFFE;   // WAVE_FORMAT_EXTENSIBLE
+constexpr std::int32_t kMaxFmtBytes = 1024;   // the largest fmt chunk taken (cbSize is 16 bits, but no form needs more)
+// The 14 bytes after the sub-format's tag in the GUIDs of the PCM and float sub-formats.
+constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // Chunks the walk to the data chunk passes before it gives up (real files have a handful).
 constexpr int kMaxWalkedChunks = 1024;
 constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFULL;  // the RIFF size field is 32 bits
@@ -188,24 +193,54 @@ void CFILTER::report_pass(int file_no, bool ok) {
 bool CFILTER::format_supported() const {
   // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
   // four times the rate (the overlap-add modes) must still be a rate the output header holds.
-  return (nchannel == 1 || nchannel == 2) &&
-         (wfx.bits_per_sample == 16 || wfx.bits_per_sample == 24) && wfx.format_tag == 1 && freq > 0 &&
-         4 * static_cast<std::int64_t>(freq) <= kMaxOutRate;
+  if (!(nchannel == 1 || nchannel == 2) || freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate)
+    return false;
+  const unsigned bits = wfx.bits_per_sample;
+  if (wfx.format_tag == 1 && (bits == 16 || bits == 24)) return true;
+  if (!more_formats_) return false;
+  // The other forms are read by their coding, so their frame size must be what it says.
+  if (wfx.block_align != nchannel * bits / 8) return false;
+  unsigned tag = wfx.format_tag;
+  if (tag == kExtensibleTag) {
+    if (!sub_format_known_ || valid_bits_ > bits) return false;
+    tag = sub_format_;
+  }
+  if (tag == 1) return bits == 16 || bits == 24 || bits == 32;
+  return tag == 3 && bits == 32;
+}
+
+SampleCoding CFILTER::in_coding() const {
+  const unsigned tag = wfx.format_tag == kExtensibleTag ? sub_format_ : wfx.format_tag;
+  if (tag == 3 && wfx.bits_per_sample == 32) return SampleCoding::Float32;
+  if (wfx.bits_per_sample == 24) return SampleCoding::Int24;
+  if (wfx.bits_per_sample == 32) return SampleCoding::Int32;
+  return SampleCoding::Int16;
 }
 
 std::string CFILTER::unsupported_reason() const {
   if (format_supported()) return {};
-  const std::string tag = int_to_str(wfx.format_tag);
-  if (wfx.format_tag == 3) return "32-bit float samples (format tag 3); Tavo reads 16- and 24-bit integer PCM";
-  if (wfx.format_tag == 0xFFFE)
-    return "a WAVE_FORMAT_EXTENSIBLE header; Tavo reads the plain PCM header (format tag 1)";
-  if (wfx.format_tag != 1) return "format tag " + tag + "; Tavo reads PCM (format tag 1)";
+  const unsigned bits = wfx.bits_per_sample;
+  const unsigned tag = wfx.format_tag == kExtensibleTag && sub_format_known_ ? sub_format_ : wfx.format_tag;
+  const std::string form = wfx.format_tag == kExtensibleTag ? "WAVE_FORMAT_EXTENSIBLE, " : "";
+  // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
+  const std::string takes = more_formats_ ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
+                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
+                                            "command line has it, 32-bit PCM and float)";
   if (nchannel != 1 && nchannel != 2)
     return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
-  if (wfx.bits_per_sample != 16 && wfx.bits_per_sample != 24)
-    return int_to_str(wfx.bits_per_sample) + "-bit samples; Tavo reads 16- and 24-bit PCM";
-  return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) + " Hz; Tavo reads 1 to " +
-         int_to_str(kMaxOutRate / 4) + " Hz (four times the rate must fit the output header)";
+  if (freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate)
+    return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) + " Hz; Tavo reads 1 to " +
+           int_to_str(kMaxOutRate / 4) + " Hz (four times the rate must fit the output header)";
+  if (wfx.format_tag == kExtensibleTag && !sub_format_known_)
+    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
+  if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
+  if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
+  if (more_formats_ && (bits == 16 || bits == 24 || bits == 32) && wfx.block_align != nchannel * bits / 8)
+    return "a block align of " + int_to_str(wfx.block_align) + " bytes for " + int_to_str(nchannel) + " x " +
+           int_to_str(bits) + "-bit samples";
+  if (more_formats_ && wfx.format_tag == kExtensibleTag && valid_bits_ > bits)
+    return int_to_str(valid_bits_) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  return form + int_to_str(bits) + "-bit samples; " + takes;
 }
 
 // ---------------------------------------------------------------- header reader
@@ -223,6 +258,9 @@ void CFILTER::reset_header() {
   nchannel = 0;
   navg = 0;
   wfx = WaveFormat{};
+  sub_format_ = 0;
+  sub_format_known_ = false;
+  valid_bits_ = 0;
 }
 
 // A short read leaves the rest of `dst` as it was (zeroed by reset_header).
@@ -336,9 +374,11 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
   fmt_size = read_i32();
   log(int_to_str(fmt_size));
-  if (fmt_size > 20) {
+  more_formats_ = window_.checked("CheckBox19");
+  if (fmt_size > 20 && !(more_formats_ && fmt_size <= kMaxFmtBytes)) {
     report.reason = "a fmt chunk of " + int_to_str(fmt_size) +
-                    " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms";
+                    " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
+                    (more_formats_ ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
     window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok,
                         extract_file_name(path) + ": " + report.reason);
     return false;
@@ -352,8 +392,17 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   }
   if (fmt_size == 18) log("Warning: sub chank size is 18 ");
 
-  std::uint8_t body[20] = {};
-  read_bytes(body, static_cast<std::size_t>(fmt_size));
+  // The designed forms are 16 to 20 bytes; an extended one is read up to its sub-format GUID and
+  // the rest of it skipped by its size (padded to even, as every chunk).
+  std::uint8_t body[40] = {};
+  read_bytes(body, static_cast<std::size_t>(std::min<std::int32_t>(fmt_size, 40)));
+  if (fmt_size > 20) {
+    const long long rest = fmt_size - std::min<std::int32_t>(fmt_size, 40) + (fmt_size & 1);
+    if (rest > 0 && file_seek(fd_in, rest, SeekFrom::Current) < 0) header_cut_ = true;
+    valid_bits_ = le16(body + 18);
+    sub_format_ = le16(body + 24);
+    sub_format_known_ = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
+  }
   wfx.format_tag = le16(body);
   wfx.channels = le16(body + 2);
   wfx.samples_per_sec = le32(body + 4);
@@ -431,6 +480,7 @@ int CFILTER::out_sample_bytes() {
   if (window_.checked("CheckBox11")) return 3;
   if (window_.checked("CheckBox15")) return 4;
   if (window_.checked("CheckBox18") && nbit == 24) return 3;
+  if (window_.checked("CheckBox18") && nbit == 32) return 4;
   return 2;
 }
 

@@ -4,9 +4,12 @@
 // the sample conversions, the output file side and the progress/estimate/title mechanics.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,13 @@ namespace tavo {
 
 class TFFT2_class;
 class TFFT4_class;
+
+/// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
+/// CheckBox19, the 32-bit integer and 32-bit float samples real tools also write.
+enum class SampleCoding { Int16, Int24, Int32, Float32 };
+constexpr int coding_bytes(SampleCoding c) {
+  return c == SampleCoding::Int16 ? 2 : c == SampleCoding::Int24 ? 3 : 4;
+}
 
 /// Threading: Execute and every helper run on the job's worker thread (tests may call the helpers
 /// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
@@ -137,8 +147,11 @@ class CFILTER : public TThread {
   /// closed again; without it fd_in stays open at the first sample byte.
   bool read_wav_header(const std::string& path, bool close_after);
   /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest
-  /// output rate (four times it) still fits the output header.
+  /// output rate (four times it) still fits the output header; with CheckBox19 at the reading
+  /// also 32-bit PCM, 32-bit float and the EXTENSIBLE forms of these.
   bool format_supported() const;
+  /// The coding of the input's samples, by the header just read (Int16 when it is none of them).
+  SampleCoding in_coding() const;
   /// Why the format test refuses the header just read, in English: "8-bit samples; Tavo reads
   /// 16- and 24-bit PCM". Empty when it passes.
   std::string unsupported_reason() const;
@@ -156,6 +169,40 @@ class CFILTER : public TThread {
   /// 16-bit little-endian sample -> internal scale.
   static double from_int16(const std::uint8_t* b) noexcept {
     return static_cast<double>(static_cast<std::int16_t>(std::uint16_t(b[0] | (b[1] << 8))));
+  }
+  /// 32-bit little-endian integer sample -> internal scale (2^31 is full scale, as for output).
+  static double from_int32(const std::uint8_t* b) noexcept {
+    const auto v = static_cast<std::int32_t>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
+                                             (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24));
+    return static_cast<double>(v) * (1.0 / 65536.0);
+  }
+  /// 32-bit little-endian IEEE float sample (full scale +-1.0) -> internal scale. A value that is
+  /// not finite would spread through every filter, so it is read as silence.
+  static double from_float32(const std::uint8_t* b) noexcept {
+    const std::uint32_t u = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                            (std::uint32_t{b[3]} << 24);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return std::isfinite(f) ? static_cast<double>(f) * 32768.0 : 0.0;
+  }
+  /// One input sample of the coding C.
+  template <SampleCoding C>
+  static double decode(const std::uint8_t* b) noexcept {
+    if constexpr (C == SampleCoding::Int16) return from_int16(b);
+    if constexpr (C == SampleCoding::Int24) return from_int24(b);
+    if constexpr (C == SampleCoding::Int32) return from_int32(b);
+    if constexpr (C == SampleCoding::Float32) return from_float32(b);
+  }
+  /// Calls f(std::integral_constant<SampleCoding, C>{}) for the coding c, so that a pass's
+  /// sample loop is compiled once per coding.
+  template <class F>
+  static void with_coding(SampleCoding c, F&& f) {
+    switch (c) {
+      case SampleCoding::Int16: f(std::integral_constant<SampleCoding, SampleCoding::Int16>{}); break;
+      case SampleCoding::Int24: f(std::integral_constant<SampleCoding, SampleCoding::Int24>{}); break;
+      case SampleCoding::Int32: f(std::integral_constant<SampleCoding, SampleCoding::Int32>{}); break;
+      case SampleCoding::Float32: f(std::integral_constant<SampleCoding, SampleCoding::Float32>{}); break;
+    }
   }
   /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
   int to_int16(double x) const noexcept {
@@ -367,6 +414,10 @@ class CFILTER : public TThread {
 
   WindowPort& window_;
   bool header_cut_ = false;  ///< a header read of this file came back short
+  bool more_formats_ = false;       ///< CheckBox19 at the reading: the formats real tools write
+  std::uint16_t sub_format_ = 0;    ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
+  bool sub_format_known_ = false;   ///< ... with the standard GUID tail
+  std::uint16_t valid_bits_ = 0;    ///< EXTENSIBLE: valid bits per sample
   std::string out_final_path_;      ///< the file the output replaces (a link followed)
   std::string out_temp_path_;       ///< the output being written; empty when none
   bool out_header_failed_ = false;  ///< a header update of the current output failed

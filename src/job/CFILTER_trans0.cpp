@@ -421,7 +421,7 @@ struct SincRun {
 
 bool CFILTER::trans0(int file_no) {
   int out_bytes = out_sample_bytes();
-  int in_bytes = nbit == 24 ? 3 : 2;
+  int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
   log(" +outbits are " + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
   if (!check_output()) return false;
   if (!read_wav_header(input_path(), false)) {
@@ -429,7 +429,8 @@ bool CFILTER::trans0(int file_no) {
     return false;
   }
   // The file as it is now decides how its samples are read.
-  in_bytes = nbit == 24 ? 3 : 2;
+  const SampleCoding coding = in_coding();
+  in_bytes = coding_bytes(coding);
 
   // A zero rate would divide, and a rate ratio whose output block does not fit a 32-bit size
   // would overflow the block buffer.
@@ -622,29 +623,32 @@ bool CFILTER::trans0(int file_no) {
     // Frames of the block: into the history while the first block fills it, then the stream.
     const long long frames = count / frame_bytes;
     long long n_new = 0;
-    const std::uint8_t* src = pcm_in.data();
-    for (long long k = 0; k < frames; ++k, src += frame_bytes) {
-      double* dst;
-      if (first_block && k < nfir_half) {
-        dst = cbuf.data() + (nfir - nfir_half + k) * nch2;
-        ++hist_frames;
-      } else {
-        dst = run.pos + (n_keep + n_new) * nch2;
-        ++n_new;
-      }
-      const double a = in_bytes == 3 ? from_int24(src) : from_int16(src);
-      if (nchannel == 2) {
-        const double b = in_bytes == 3 ? from_int24(src + 3) : from_int16(src + 2);
-        if (to_mono) {
-          dst[0] = (a + b) * 0.5;
+    with_coding(coding, [&](auto coding_tag) {
+      constexpr SampleCoding kC = decltype(coding_tag)::value;
+      const std::uint8_t* src = pcm_in.data();
+      for (long long k = 0; k < frames; ++k, src += frame_bytes) {
+        double* dst;
+        if (first_block && k < nfir_half) {
+          dst = cbuf.data() + (nfir - nfir_half + k) * nch2;
+          ++hist_frames;
+        } else {
+          dst = run.pos + (n_keep + n_new) * nch2;
+          ++n_new;
+        }
+        const double a = decode<kC>(src);
+        if (nchannel == 2) {
+          const double b = decode<kC>(src + coding_bytes(kC));
+          if (to_mono) {
+            dst[0] = (a + b) * 0.5;
+          } else {
+            dst[0] = a;
+            dst[1] = b;
+          }
         } else {
           dst[0] = a;
-          dst[1] = b;
         }
-      } else {
-        dst[0] = a;
       }
-    }
+    });
     run.n_count0 += n_new;
     first_block = false;
 

@@ -15,15 +15,10 @@ namespace {
 constexpr int kChunkBlocks = 5;  // a read is 5 processor blocks of input frames
 
 // Input samples -> frame records of two doubles; mono is carried as two equal channels.
-template <int InBytes>
+template <SampleCoding C>
 void to_frame_records(const std::uint8_t* pcm, int frames, int nchannel, double* rec) {
-  auto sample = [](const std::uint8_t* b) {
-    if constexpr (InBytes == 3) {
-      return CFILTER::from_int24(b);
-    } else {
-      return CFILTER::from_int16(b);
-    }
-  };
+  constexpr int InBytes = coding_bytes(C);
+  auto sample = [](const std::uint8_t* b) { return CFILTER::decode<C>(b); };
   if (nchannel == 2) {
     for (int i = 0; i < frames; ++i) {
       rec[2 * i] = sample(pcm + 2 * InBytes * i);
@@ -44,7 +39,7 @@ bool CFILTER::trans02(int file_no) {
   const int n_len = fft2->get_len();    // N, input frames per block
   const int n_len2 = fft2->get_len2();  // N2 = 2N
   const int out_bytes = out_sample_bytes();
-  int in_bytes = nbit == 24 ? 3 : 2;
+  int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
   log(" +outbits are " + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
 
   if (!check_output()) return false;
@@ -59,7 +54,8 @@ bool CFILTER::trans02(int file_no) {
     close_io();
     return false;
   }
-  in_bytes = nbit == 24 ? 3 : 2;  // the file as it is now
+  const SampleCoding coding = in_coding();  // the file as it is now
+  in_bytes = coding_bytes(coding);
   nchannel2 = to_mono ? 1 : 2;
   const int out_rate = 2 * freq;
   log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
@@ -148,11 +144,7 @@ bool CFILTER::trans02(int file_no) {
     if (total_read > data_size) got -= total_read - data_size;  // bytes after the data chunk
     const int frames = static_cast<int>(got / frame_bytes);    // a partial frame is dropped
     if (frames == 0) break;
-    if (in_bytes == 3) {
-      to_frame_records<3>(pcm_in.data(), frames, nchannel, cbuf.data());
-    } else {
-      to_frame_records<2>(pcm_in.data(), frames, nchannel, cbuf.data());
-    }
+    with_coding(coding, [&](auto c) { to_frame_records<decltype(c)::value>(pcm_in.data(), frames, nchannel, cbuf.data()); });
 
     int mode = stream_open ? 1 : 0;
     int len = frames;

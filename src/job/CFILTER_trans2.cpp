@@ -15,22 +15,17 @@ namespace {
 
 constexpr int kReadSamples = 32768;  // samples of a full read, all channels
 
-template <int InBytes>
+template <SampleCoding C>
 void to_doubles(const std::uint8_t* pcm, std::size_t samples, double* out) {
-  for (std::size_t i = 0; i < samples; ++i) {
-    if constexpr (InBytes == 3) {
-      out[i] = CFILTER::from_int24(pcm + 3 * i);
-    } else {
-      out[i] = CFILTER::from_int16(pcm + 2 * i);
-    }
-  }
+  constexpr int kBytes = coding_bytes(C);
+  for (std::size_t i = 0; i < samples; ++i) out[i] = CFILTER::decode<C>(pcm + kBytes * i);
 }
 
 }  // namespace
 
 bool CFILTER::trans2(int file_no) {
   const int out_bytes = out_sample_bytes();
-  int in_bytes = nbit == 24 ? 3 : 2;
+  int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
   log(" +bits are " + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
 
   if (!check_output()) return false;
@@ -45,7 +40,8 @@ bool CFILTER::trans2(int file_no) {
     close_io();
     return false;
   }
-  in_bytes = nbit == 24 ? 3 : 2;  // the file as it is now
+  const SampleCoding coding = in_coding();  // the file as it is now
+  in_bytes = coding_bytes(coding);
   nchannel2 = nchannel;           // the mono setting has no effect on this pass
 
   const int len0_half = fft4->get_len0_half();  // new input frames per block
@@ -141,11 +137,7 @@ bool CFILTER::trans2(int file_no) {
 
     const auto frames = static_cast<std::size_t>(n / frame_bytes);  // a partial frame is dropped
     const std::size_t samples = frames * nchannel;
-    if (in_bytes == 3) {
-      to_doubles<3>(pcm_in.data(), samples, cbuf.data());
-    } else {
-      to_doubles<2>(pcm_in.data(), samples, cbuf.data());
-    }
+    with_coding(coding, [&](auto c) { to_doubles<decltype(c)::value>(pcm_in.data(), samples, cbuf.data()); });
 
     int blocks = blocks_per_read;
     long long surplus = 0;

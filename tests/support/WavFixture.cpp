@@ -54,16 +54,25 @@ std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   put_id(v, "WAVE");
   if (s.list_before_fmt) put_list(v);
   put_id(v, "fmt ");
-  put32(v, static_cast<std::uint32_t>(s.fmt_size));
+  const std::int32_t fmt_size = s.sub_format ? 40 : s.fmt_size;
+  put32(v, static_cast<std::uint32_t>(fmt_size));
   std::vector<std::uint8_t> body;
   const std::uint32_t align = s.channels * (s.bits / 8U);
-  put16(body, s.format_tag);
+  put16(body, s.sub_format ? 0xFFFE : s.format_tag);
   put16(body, s.channels);
   put32(body, s.rate);
   put32(body, s.rate * align);
   put16(body, align);
   put16(body, s.bits);
-  const std::size_t body_bytes = s.fmt_size > 0 ? static_cast<std::size_t>(s.fmt_size) : 0;
+  if (s.sub_format) {
+    put16(body, 22);      // extension size
+    put16(body, s.bits);  // valid bits
+    put32(body, s.channels == 1 ? 0x4 : 0x3);
+    put16(body, *s.sub_format);
+    for (std::uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+      body.push_back(b);
+  }
+  const std::size_t body_bytes = fmt_size > 0 ? static_cast<std::size_t>(fmt_size) : 0;
   body.resize(body_bytes, 0);  // extension fields zero, or the body cut short
   v.insert(v.end(), body.begin(), body.end());
   if (s.fact) {

@@ -28,6 +28,9 @@ struct WavLayout {
   std::uint16_t channels = 2;
   std::uint32_t rate = 44100;        ///< Hz
   std::uint16_t bits = 16;
+  /// Set: a WAVE_FORMAT_EXTENSIBLE header (tag 0xFFFE, 40-byte fmt) of this sub-format (1 PCM,
+  /// 3 float) with the standard GUID, all bits valid; format_tag and fmt_size are then ignored.
+  std::optional<std::uint16_t> sub_format;
   bool list_before_fmt = false;      ///< a 26-byte LIST chunk ahead of the fmt chunk
   bool list_after_fmt = false;       ///< a 26-byte LIST chunk between fmt and data
   bool fact = false;                 ///< a fact chunk (4-byte body) between fmt and data
