@@ -22,6 +22,14 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+std::string title_with_progress(const std::string& job_title, const std::string& caption) {
+  // The jobs write " 34%" for the application's title bar; a window title starts with no blank.
+  const auto first = job_title.find_first_not_of(' ');
+  if (first == std::string::npos) return caption;
+  const auto last = job_title.find_last_not_of(' ');
+  return job_title.substr(first, last - first + 1) + " - " + caption;
+}
+
 Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), host_(host) {
   setObjectName(QStringLiteral("Form1"));
@@ -159,6 +167,10 @@ void Form1View::refresh(const Control& c) {
   }
   w->setEnabled(c.enabled);
   w->setVisible(c.visible);
+}
+
+void Form1View::show_progress_title(const std::string& job_title) {
+  setWindowTitle(qs(title_with_progress(job_title, model_.Caption())));
 }
 
 void Form1View::closeEvent(QCloseEvent* event) {

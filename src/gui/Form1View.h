@@ -15,6 +15,10 @@
 
 namespace tavo {
 
+/// The main window's title: the jobs' title text (" 34%", "1 34%.2 10%") ahead of the caption;
+/// the caption alone when the text is blank.
+std::string title_with_progress(const std::string& job_title, const std::string& caption);
+
 class Form1View : public QWidget {
  public:
   /// The model must outlive the view; `host` shows an error that escapes a handler.
@@ -25,6 +29,9 @@ class Form1View : public QWidget {
 
   /// The widget of a named control (its object name is the control's name), or null.
   QWidget* widget(std::string_view name) const;
+
+  /// The title shows the jobs' title text with the caption; an empty text shows the caption.
+  void show_progress_title(const std::string& job_title);
 
  protected:
   /// Closing the window runs the model's Close (FormClose stops and waits for the workers).

@@ -1,6 +1,7 @@
 #include "gui/TavoApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include "gui/WindowFont.h"
 
@@ -22,6 +23,20 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
   view2_ = std::make_unique<LogView>(form2_, font);
   view3_ = std::make_unique<LogView>(form3_, font);
   host_.set_parent_widget(view1_.get());
+
+  // The program's name, fixed: the percentage goes into the main window's title instead (a
+  // display name set later does not reach windows that exist on Qt 6.4).
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(form1_->title()));
+  host_.set_on_title([this](const std::string&) {
+    if (jobs_.conversions_running() > 0) title_is_progress_ = true;
+    show_title();
+  });
+  jobs_.set_on_ended([this](unsigned, unsigned) {
+    // The title the last conversion left is stale from now on.
+    if (jobs_.conversions_running() > 0) return;
+    title_is_progress_ = false;
+    show_title();
+  });
   // The log windows close with the main window; then the program's loop ends.
   host_.set_on_closed([this] {
     form2_.set_visible(false);
@@ -37,5 +52,9 @@ TavoApp::~TavoApp() {
 }
 
 void TavoApp::show() { form1_->Show(); }
+
+void TavoApp::show_title() {
+  view1_->show_progress_title(title_is_progress_ ? form1_->title() : std::string());
+}
 
 }  // namespace tavo

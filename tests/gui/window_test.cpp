@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "gui/TavoApp.h"
@@ -26,6 +27,7 @@
 namespace tavo {
 namespace {
 
+const std::string kCaption = "FFT法による2倍アップサンプリング　試作品";
 const char* const kNotice =
     "このプログラムはFFT法によってサンプリングレートを2倍に変換をする試作プログラムです。"
     "動作の保障はありません。";
@@ -38,6 +40,19 @@ std::vector<std::string> memo_lines(const QPlainTextEdit* memo) {
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The percentage of a title part of the form PREFIX "34%", or -1 for any other form.
+int percent_of(const std::string& part, const std::string& prefix = "") {
+  if (!starts_with(part, prefix) || part.size() < prefix.size() + 2 || part.back() != '%') return -1;
+  const std::string digits = part.substr(prefix.size(), part.size() - prefix.size() - 1);
+  return all_digits(digits) ? std::stoi(digits) : -1;
 }
 
 // A stereo 16-bit file of `frames` frames at `rate`.
@@ -76,6 +91,7 @@ class GuiWindow : public ::testing::Test {
     app.host().ui().pump_until([this] { return app.jobs().running() == 0; });
   }
   std::vector<std::string> log1() { return memo_lines(app.view2().memo()); }
+  std::string title() { return app.view1().windowTitle().toStdString(); }
 
   test::TempDir dir;
   TavoApp app{true};
@@ -197,7 +213,7 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_EQ(converted.rate, 88200u);
   ASSERT_EQ(converted.block_align, 4u);
   EXPECT_EQ(converted.data_size / 4u, 2u * 12000u + 4096u) << "one read: twice the frames after the silent lead";
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
+  EXPECT_EQ(title(), kCaption) << "no conversion runs: the caption alone";
 
   // (4) end: the model closes, and the windows go.
   click("Button2");
@@ -258,7 +274,8 @@ TEST_F(GuiWindow, ProgressLogAndTitleFromAWorkerReachTheWidgets) {
 
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 100);
   EXPECT_EQ(log1(), (std::vector<std::string>{"", "step 0", "step 25", "step 50", "step 75", "step 100"}));
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
+  EXPECT_EQ(app.form1().title(), " 100%");
+  EXPECT_EQ(title(), kCaption) << "a title with no conversion running is not shown";
 
   app.form1().set_position("ProgressBar1", 40);
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 40);
@@ -281,7 +298,7 @@ TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
   one.join();
   two.join();
 
-  const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+  const std::string title = app.form1().title();
   EXPECT_EQ(title.size(), 2u * kEdits) << "a read-modify-write of the title was lost";
   EXPECT_EQ(std::count(title.begin(), title.end(), '1'), kEdits);
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 70);
@@ -316,6 +333,73 @@ TEST_F(GuiWindow, ClosingDuringAConversionKeepsThePreviousOutput) {
   EXPECT_EQ(test::read_file(dir.file("take_x2.wav")), previous);
   for (const auto& e : std::filesystem::directory_iterator(dir.str()))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+// While a conversion runs the main window's title carries the jobs' title text ahead of the
+// caption; when none runs, the caption alone. The display name, which Qt adds to the title of
+// every window made later (the boxes), never carries a percentage.
+TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
+  std::vector<std::string> jobs_titles;  // the job's part of each title shown, "" for the caption
+  QObject::connect(&app.view1(), &QWidget::windowTitleChanged, &app.view1(), [&](const QString& t) {
+    const std::string s = t.toStdString();
+    const std::string tail = " - " + kCaption;
+    if (s == kCaption)
+      jobs_titles.emplace_back();
+    else if (s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0)
+      jobs_titles.push_back(s.substr(0, s.size() - tail.size()));
+    else
+      ADD_FAILURE() << "title " << s;
+  });
+
+  // One file, twice: the second conversion starts from its own percentage, not the first's 100%.
+  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), wav(44100, 2 * 44100)));
+  click("Button1");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    jobs_titles.clear();
+    if (run == 1) app.host().answer_message(kMsgOk);  // replace the first run's output
+    click("Button4");
+    wait_jobs();
+    ASSERT_GE(jobs_titles.size(), 3u);
+    EXPECT_EQ(jobs_titles.back(), "") << "the caption alone at the end";
+    jobs_titles.pop_back();
+    int last = -1;
+    for (const std::string& t : jobs_titles) {
+      const int p = percent_of(t);
+      ASSERT_GE(p, 0) << t;
+      EXPECT_GT(p, last) << t;
+      last = p;
+    }
+    EXPECT_LT(percent_of(jobs_titles.front()), 50);
+    EXPECT_EQ(last, 100);
+  }
+
+  // Two workers through a folder: the two-worker form, each worker's part as the jobs write it.
+  std::filesystem::create_directory(dir.file("batch"));
+  test::write_wav(dir.file("batch/b.wav"), wav(44100, 44100));
+  app.host().confirm_open(test::write_wav(dir.file("batch/a.wav"), wav(44100, 44100)));
+  click("Button1");
+  app.form1().set_checked("CheckBox4", true);
+  app.form1().set_checked("CheckBox7", true);
+  jobs_titles.clear();
+  click("Button4");
+  wait_jobs();
+  ASSERT_FALSE(jobs_titles.empty());
+  EXPECT_EQ(jobs_titles.back(), "");
+  jobs_titles.pop_back();
+  bool both = false;
+  for (const std::string& t : jobs_titles) {
+    // "1 34%.2 10%": worker 1's part (file 1) before the dot, worker 2's (file 2) after it.
+    const std::size_t dot = t.find('.');
+    ASSERT_NE(dot, std::string::npos) << t;
+    const std::string one = t.substr(0, dot), two = t.substr(dot + 1);
+    EXPECT_TRUE(one.empty() || percent_of(one, "1 ") >= 0) << t;
+    EXPECT_TRUE(two.empty() || percent_of(two, "2 ") >= 0) << t;
+    both = both || (!one.empty() && !two.empty());
+  }
+  EXPECT_TRUE(both) << "both workers' parts at once";
+
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
 }
 
 }  // namespace
