@@ -30,6 +30,7 @@ std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string
       buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
       parent);
   box->setDefaultButton(QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);  // a file name in the text is shown as it is, never as markup
   return box;
 }
 

@@ -10,6 +10,7 @@
 #include "form/TForm2.h"
 #include "form/TForm3.h"
 #include "gui/Form1View.h"
+#include "gui/JobFeedback.h"
 #include "gui/LogView.h"
 #include "gui/QtHost.h"
 #include "gui/WatchedJobs.h"
@@ -38,6 +39,7 @@ class TavoApp {
   TForm3& form3() { return form3_; }
   FormPort& port() { return port_; }
   WatchedJobs& jobs() { return jobs_; }
+  JobFeedback& feedback() { return *feedback_; }
   Form1View& view1() { return *view1_; }
   LogView& view2() { return *view2_; }
   LogView& view3() { return *view3_; }
@@ -52,6 +54,7 @@ class TavoApp {
   std::unique_ptr<Form1View> view1_;
   std::unique_ptr<LogView> view2_;
   std::unique_ptr<LogView> view3_;
+  std::unique_ptr<JobFeedback> feedback_;
   /// The application title was set since the running conversions began: it is theirs.
   bool title_is_progress_ = false;
 

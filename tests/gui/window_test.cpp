@@ -402,5 +402,51 @@ TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
 }
 
+// A chosen file that is no WAV file this program reads gets one box: the job's own where it has
+// one, else one that names the file.
+TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
+  const std::string text_file = dir.file("notes.txt");
+  test::write_file(text_file, {'N', 'o', 't', ' ', 'a', ' ', 'W', 'A', 'V', ' ', 'f', 'i', 'l', 'e', '.', '\n'});
+  const std::string cut = dir.file("cut.wav");
+  test::write_file(cut, {'R', 'I', 'F', 'F', 0x24, 0});
+  test::WavLayout wide_fmt = wav(44100, 100);
+  wide_fmt.fmt_size = 24;
+  struct Case {
+    std::string path;
+    const char* caption;
+    const char* job_box;  ///< the box the job shows itself; null: the window's own
+  };
+  const Case cases[] = {
+      {text_file, "エラー", nullptr},
+      {cut, "エラー", nullptr},
+      {test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)), "エラー", "対応していません。"},
+      {dir.file("missing.wav"), "エラー", "ファイルが開けません。"},
+      {test::write_wav(dir.file("wide.wav"), wide_fmt), "ErrorMessage", "WaveFormAtex is bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t before = app.host().boxes().size();
+    app.host().confirm_open(c.path);
+    click("Button1");
+    wait_jobs();
+    ASSERT_EQ(app.host().boxes().size(), before + 1) << "one box, no more";
+    const QtHost::BoxShown& box = app.host().boxes().back();
+    EXPECT_EQ(box.caption, c.caption);
+    if (c.job_box) {
+      EXPECT_EQ(box.text, c.job_box);
+    } else {
+      EXPECT_EQ(box.text.rfind("WAVファイルとして読み込めません。\n" + c.path + "\n", 0), 0u) << box.text;
+    }
+  }
+
+  // The reason a report carries is in the box.
+  app.feedback().job_started(1, 1);
+  JobReport refused;
+  refused.input_path = text_file;
+  refused.reason = "no RIFF header at the start of the file";
+  app.feedback().report(refused);
+  EXPECT_NE(app.host().boxes().back().text.find(refused.reason), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavo
