@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
 
 #include "gui/MemoLines.h"
 #include "gui/WindowFont.h"
@@ -47,6 +49,12 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     if (c.width > 0 && c.height > 0) w->setGeometry(c.left, c.top, c.width, c.height);
     else w->move(c.left, c.top);
   }
+  // Below every designed control (the lowest ends at 321 of 441), so none of them moves.
+  status_ = new QStatusBar(this);
+  status_->setObjectName(QStringLiteral("StatusBar"));
+  status_->setSizeGripEnabled(false);
+  status_->setGeometry(0, height() - status_->sizeHint().height(), width(), status_->sizeHint().height());
+
   listener_ = model_.add_listener([this](std::string_view name) { changed(name); });
   setVisible(model_.Visible());
 }
@@ -173,9 +181,17 @@ void Form1View::show_progress_title(const std::string& job_title) {
   setWindowTitle(qs(title_with_progress(job_title, model_.Caption())));
 }
 
+void Form1View::show_status(const std::string& text) { status_->showMessage(qs(text)); }
+
 void Form1View::closeEvent(QCloseEvent* event) {
   if (!model_.Closed()) model_.Close();
   event->accept();
+}
+
+void Form1View::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int h = status_->sizeHint().height();
+  status_->setGeometry(0, height() - h, width(), h);
 }
 
 }  // namespace tavo

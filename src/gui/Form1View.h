@@ -13,6 +13,8 @@
 #include "form/Host.h"
 #include "form/TForm1.h"
 
+class QStatusBar;
+
 namespace tavo {
 
 /// The main window's title: the jobs' title text (" 34%", "1 34%.2 10%") ahead of the caption;
@@ -32,10 +34,15 @@ class Form1View : public QWidget {
 
   /// The title shows the jobs' title text with the caption; an empty text shows the caption.
   void show_progress_title(const std::string& job_title);
+  /// The line under the designed controls (the end of a conversion).
+  void show_status(const std::string& text);
+  QStatusBar* status_bar() const { return status_; }
 
  protected:
   /// Closing the window runs the model's Close (FormClose stops and waits for the workers).
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the status line along the bottom edge.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* make_widget(const Control& c);
@@ -50,6 +57,7 @@ class Form1View : public QWidget {
   Host& host_;
   std::map<std::string, QWidget*, std::less<>> widgets_;
   std::map<std::string, std::size_t, std::less<>> memo_shown_;
+  QStatusBar* status_ = nullptr;
   int listener_ = 0;
 };
 

@@ -12,9 +12,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -92,6 +94,7 @@ class GuiWindow : public ::testing::Test {
   }
   std::vector<std::string> log1() { return memo_lines(app.view2().memo()); }
   std::string title() { return app.view1().windowTitle().toStdString(); }
+  std::string status() { return app.view1().status_bar()->currentMessage().toStdString(); }
 
   test::TempDir dir;
   TavoApp app{true};
@@ -201,8 +204,10 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
 
   // (3) convert: the job runs to its end and the convert button comes back.
   const std::size_t before = log1().size();
+  const auto started = std::chrono::steady_clock::now();
   click("Button4");
   wait_jobs();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(app.jobs().running(), 0);
   EXPECT_TRUE(w("Button4")->isEnabled());
   EXPECT_GT(log1().size(), before) << "the conversion writes its log";
@@ -213,6 +218,18 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_EQ(converted.rate, 88200u);
   ASSERT_EQ(converted.block_align, 4u);
   EXPECT_EQ(converted.data_size / 4u, 2u * 12000u + 4096u) << "one read: twice the frames after the silent lead";
+  // The end shows in the status line and in the log: output, rate, frames written, time taken.
+  const std::string end_line = status();
+  const std::string done = "変換完了: " + out + " 88200 Hz 28096 frames ";
+  ASSERT_TRUE(starts_with(end_line, done) && end_line.size() > done.size() + 2) << end_line;
+  const std::string seconds = end_line.substr(done.size(), end_line.size() - done.size() - 2);
+  const std::size_t dot = seconds.find('.');
+  ASSERT_TRUE(dot != std::string::npos && all_digits(seconds.substr(0, dot)) &&
+              seconds.substr(dot + 1).size() == 1 && all_digits(seconds.substr(dot + 1)) &&
+              end_line.substr(end_line.size() - 2) == " s")
+      << end_line;
+  EXPECT_LE(std::stod(seconds), took + 0.05) << "timed from the start of this conversion";
+  EXPECT_EQ(log1().back(), end_line);
   EXPECT_EQ(title(), kCaption) << "no conversion runs: the caption alone";
 
   // (4) end: the model closes, and the windows go.
@@ -446,6 +463,27 @@ TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
   refused.reason = "no RIFF header at the start of the file";
   app.feedback().report(refused);
   EXPECT_NE(app.host().boxes().back().text.find(refused.reason), std::string::npos);
+}
+
+// Each conversion's end is in the status line and the worker's log; a new conversion clears
+// the line first, and one that does not convert says so.
+TEST_F(GuiWindow, StatusLineTellsHowEachConversionEnded) {
+  const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 4000));
+  app.host().confirm_open(in);
+  click("Button1");
+  click("Button4");
+  wait_jobs();
+  EXPECT_EQ(status().rfind("変換完了: " + dir.file("take_x2.wav") + " 88200 Hz ", 0), 0u) << status();
+
+  std::vector<std::string> shown;
+  QObject::connect(app.view1().status_bar(), &QStatusBar::messageChanged, app.view1().status_bar(),
+                   [&](const QString& m) { shown.push_back(m.toStdString()); });
+  app.host().answer_message(kMsgCancel);  // keep the output of the first run
+  click("Button4");
+  wait_jobs();
+  const std::string refused = "変換しませんでした: " + in + " — 詳しくはログ（Log表示）を見てください。";
+  EXPECT_EQ(shown, (std::vector<std::string>{"", refused}));
+  EXPECT_EQ(log1().back(), refused);
 }
 
 }  // namespace
