@@ -23,6 +23,9 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
   view2_ = std::make_unique<LogView>(form2_, font);
   view3_ = std::make_unique<LogView>(form3_, font);
   host_.set_parent_widget(view1_.get());
+  // Log 1 to the right of the main window, log 2 beside log 1.
+  view2_->open_beside(view1_.get());
+  view3_->open_beside(view1_.get(), view2_.get());
 
   // The program's name, fixed: the percentage goes into the main window's title instead (a
   // display name set later does not reach windows that exist on Qt 6.4).

@@ -1,11 +1,36 @@
-// Pieces of the desktop window that need no running program: the texts made from the jobs'
-// reports.
+// Pieces of the desktop window that need no running program: where a window opens beside
+// another, and the texts made from the jobs' reports.
 #include <gtest/gtest.h>
 
 #include "gui/JobFeedback.h"
+#include "gui/WindowPlace.h"
 
 namespace tavo {
 namespace {
+
+TEST(PlaceBeside, RightWhenItFitsElseBelowElseRightPushedOntoTheScreen) {
+  const QRect main(195, 122, 710, 441);  // the main window's designed frame
+  const QSize log(209, 354);
+  struct Case {
+    const char* what;
+    QRect screen;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"room on the right", QRect(0, 0, 1280, 1024), QPoint(909, 122)},
+      {"room below only", QRect(0, 0, 1024, 1000), QPoint(195, 567)},
+      {"no room: pushed back, away from the left edge", QRect(0, 0, 1024, 768), QPoint(815, 122)},
+      {"a screen to the right of another", QRect(1920, 0, 1920, 1080), QPoint(1920, 122)},
+      {"larger than the screen: corner on the screen", QRect(0, 0, 200, 300), QPoint(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(place_beside(main, log, c.screen), c.expected);
+  }
+  // Exactly touching the screen's edge still fits.
+  EXPECT_EQ(place_beside(main, log, QRect(0, 0, 909 + 209, 600)), QPoint(909, 122));
+  EXPECT_EQ(place_beside(main, log, QRect(0, 0, 909 + 208, 567 + 354)), QPoint(195, 567));
+}
 
 TEST(ReportTexts, UnreadableFileNamesTheFileAndTheReasonOrTheLog) {
   JobReport r;

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 
@@ -484,6 +486,37 @@ TEST_F(GuiWindow, StatusLineTellsHowEachConversionEnded) {
   const std::string refused = "変換しませんでした: " + in + " — 詳しくはログ（Log表示）を見てください。";
   EXPECT_EQ(shown, (std::vector<std::string>{"", refused}));
   EXPECT_EQ(log1().back(), refused);
+}
+
+TEST_F(GuiWindow, LogWindowOpensBesideTheMainWindowAndItsMemoFollowsItsSizeAndNewLines) {
+  click("Button5");
+  const QRect main = app.view1().frameGeometry();
+  const QRect log = app.view2().frameGeometry();
+  EXPECT_TRUE(app.view1().screen()->availableGeometry().contains(log)) << "on the screen";
+  EXPECT_GT(log.left(), main.left() + 161) << "clear of the main window's buttons";
+  EXPECT_EQ(app.view2().size(), QSize(209, 354)) << "the designed size";
+  QPlainTextEdit* memo = app.view2().memo();
+  EXPECT_EQ(memo->geometry(), QRect(16, 24, 169, 265)) << "the designed place";
+
+  app.view2().resize(420, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->geometry(), QRect(16, 24, 420 - 16 - 24, 600 - 24 - 65)) << "the memo grows with it";
+
+  // New lines come into view, a long one from its start.
+  for (int i = 0; i < 40; ++i) app.form2().append_line("line " + std::to_string(i));
+  app.form2().append_line("変換完了: " + std::string(300, 'x') + ".wav 88200 Hz 529200 frames 1.2 s");
+  QCoreApplication::processEvents();
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+
+  // Once shown, it opens again where it was left.
+  app.view2().move(30, 40);
+  const QPoint left_at = app.view2().pos();
+  click("Button5");
+  click("Button5");
+  EXPECT_EQ(app.view2().pos(), left_at);
 }
 
 }  // namespace
