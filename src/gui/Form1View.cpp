@@ -184,7 +184,13 @@ void Form1View::show_progress_title(const std::string& job_title) {
 void Form1View::show_status(const std::string& text) { status_->showMessage(qs(text)); }
 
 void Form1View::closeEvent(QCloseEvent* event) {
-  if (!model_.Closed()) model_.Close();
+  if (!model_.Closed()) {
+    if (!model_.CloseQuery()) {
+      event->ignore();
+      return;
+    }
+    model_.Close();
+  }
   event->accept();
 }
 

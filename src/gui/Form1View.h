@@ -39,7 +39,8 @@ class Form1View : public QWidget {
   QStatusBar* status_bar() const { return status_; }
 
  protected:
-  /// Closing the window runs the model's Close (FormClose stops and waits for the workers).
+  /// A close asked for by the user runs the model's CloseQuery (which may keep the window open),
+  /// then its Close (FormClose stops and waits for the workers).
   void closeEvent(QCloseEvent* event) override;
   /// Keeps the status line along the bottom edge.
   void resizeEvent(QResizeEvent* event) override;

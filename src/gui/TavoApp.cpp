@@ -45,6 +45,7 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
     title_is_progress_ = false;
     show_title();
   });
+  form1_->set_conversion_probe([this] { return jobs_.conversions_running() > 0; });
   // The log windows close with the main window; then the program's loop ends.
   host_.set_on_closed([this] {
     form2_.set_visible(false);

@@ -234,8 +234,10 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_EQ(log1().back(), end_line);
   EXPECT_EQ(title(), kCaption) << "no conversion runs: the caption alone";
 
-  // (4) end: the model closes, and the windows go.
+  // (4) end: with no conversion running nothing is asked; the model closes, and the windows go.
+  const std::size_t boxes = app.host().boxes().size();
   click("Button2");
+  EXPECT_EQ(app.host().boxes().size(), boxes);
   EXPECT_TRUE(app.form1().Closed());
   EXPECT_FALSE(app.view1().isVisible());
   EXPECT_FALSE(app.view2().isVisible());
@@ -517,6 +519,81 @@ TEST_F(GuiWindow, LogWindowOpensBesideTheMainWindowAndItsMemoFollowsItsSizeAndNe
   click("Button5");
   click("Button5");
   EXPECT_EQ(app.view2().pos(), left_at);
+}
+
+// Closing while a conversion runs asks first, by the frame and by (4) alike. Cancel keeps the
+// window and the conversion; OK stops it and closes: the earlier output stays as it was and
+// nothing of the unfinished one is left.
+TEST(GuiClose, DuringAConversionAsksAndTheAnswerDecides) {
+  const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+  for (const char* route : {"frame", "Button2"}) {
+    SCOPED_TRACE(route);
+    test::TempDir dir;
+    TavoApp app(true);
+    app.show();
+    auto* bar = qobject_cast<QProgressBar*>(app.view1().widget("ProgressBar1"));
+    auto pump_until_bar = [&](int percent) {
+      app.host().ui().pump_until([&] { return bar->value() >= percent || app.jobs().running() == 0; });
+      return bar->value() >= percent && app.jobs().running() > 0;
+    };
+    auto close = [&] {
+      if (std::string(route) == "frame")
+        app.view1().close();
+      else
+        QTest::mouseClick(app.view1().widget("Button2"), Qt::LeftButton);
+    };
+    const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 60 * 44100));
+    test::write_file(dir.file("take_x2.wav"), previous);
+    app.host().confirm_open(in);
+    QTest::mouseClick(app.view1().widget("Button1"), Qt::LeftButton);
+    app.host().ui().pump_until([&] { return app.jobs().running() == 0; });
+    app.host().answer_message(kMsgOk);  // replace the previous output
+    QTest::mouseClick(app.view1().widget("Button4"), Qt::LeftButton);
+    ASSERT_TRUE(pump_until_bar(1)) << "the conversion is under way";
+
+    std::size_t boxes = app.host().boxes().size();
+    app.host().answer_message(kMsgCancel);
+    close();
+    ASSERT_EQ(app.host().boxes().size(), boxes + 1);
+    EXPECT_EQ(app.host().boxes().back().caption, "確認");
+    EXPECT_EQ(app.host().boxes().back().text, "変換中です。変換を中止して終了しますか？");
+    EXPECT_EQ(app.host().boxes().back().buttons, MsgButtons::OkCancel);
+    EXPECT_FALSE(app.form1().Closed());
+    EXPECT_TRUE(app.view1().isVisible());
+    ASSERT_TRUE(pump_until_bar(50)) << "the conversion goes on";
+
+    boxes = app.host().boxes().size();
+    app.host().answer_message(kMsgOk);
+    close();
+    EXPECT_EQ(app.host().boxes().size(), boxes + 1);
+    EXPECT_TRUE(app.form1().Closed());
+    EXPECT_FALSE(app.view1().isVisible());
+    EXPECT_EQ(app.jobs().running(), 0);
+    EXPECT_LT(bar->value(), 100) << "stopped, not finished";
+    EXPECT_EQ(test::read_file(dir.file("take_x2.wav")), previous);
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+      EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
+}
+
+// An inspection running alone is no conversion: closing then asks nothing.
+TEST_F(GuiWindow, AnInspectionAloneDoesNotAskBeforeClosing) {
+  int asked_during = -1;
+  bool may_close = false;
+  const int listener = app.form1().add_listener([&](std::string_view name) {
+    // The header reader sets Label1 from the worker, so the inspection runs here.
+    if (name != "Label1" || asked_during >= 0) return;
+    const std::size_t boxes = app.host().boxes().size();
+    may_close = app.form1().CloseQuery();
+    asked_during = static_cast<int>(app.host().boxes().size() - boxes);
+    EXPECT_EQ(app.jobs().running(), 1);
+  });
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), wav(44100, 4000)));
+  click("Button1");
+  wait_jobs();
+  app.form1().remove_listener(listener);
+  EXPECT_EQ(asked_during, 0);
+  EXPECT_TRUE(may_close);
 }
 
 }  // namespace
