@@ -23,6 +23,7 @@ const char* const kBatchSameOutputText =
     "複数の入力ファイルが同じ保存ファイルになります。一括変換を中止しました。";
 const char* const kBatchSelfOverwriteText =
     "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
+const char* const kCloseWhileConvertingText = "変換中です。変換を中止して終了しますか？";
 
 // Upper bounds of the integer settings. The sum range sets the sinc pass's tables, buffers and
 // work per output sample and the sinc kernels of the overlap-add modes 0 and 3 (32768 keeps them
@@ -258,6 +259,13 @@ void TForm1::Close() {
   host_.main_window_closed();
 }
 
+bool TForm1::CloseQuery() {
+  // Closing stops the conversion and throws its unfinished output away: only the user can say
+  // that is what they meant.
+  if (closed_ || !conversion_probe_ || !conversion_probe_()) return true;
+  return host_.message_box(kCloseWhileConvertingText, "確認", MsgButtons::OkCancel) == kMsgOk;
+}
+
 // --- Controls ------------------------------------------------------------------------------
 
 const Control* TForm1::find_control(std::string_view name) const {
@@ -362,7 +370,9 @@ void TForm1::Button1Click() { choose_input("Edit1", "Edit2", 1); }
 void TForm1::Button6Click() { choose_input("Edit11", "Edit12", 2); }
 void TForm1::Button3Click() { choose_output("Edit2"); }
 void TForm1::Button7Click() { choose_output("Edit12"); }
-void TForm1::Button2Click() { Close(); }
+void TForm1::Button2Click() {
+  if (CloseQuery()) Close();
+}
 
 void TForm1::Button4Click() {
   if (!CheckSettings()) return;

@@ -4,6 +4,7 @@
 // listener; every method runs on the UI thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ class TForm1 {
   bool Closed() const { return closed_; }
   /// Closes the window: FormClose, then the host ends the program. Once only.
   void Close();
+  /// OnCloseQuery, before a close the user asked for (the window's frame or (4)): while a
+  /// conversion runs, asks "確認" whether to stop it. True when the window may close.
+  bool CloseQuery();
+  /// How the window learns whether a conversion (not an inspection) runs; the job control
+  /// counts jobs of every kind together. Without one, no conversion is taken to run.
+  void set_conversion_probe(std::function<bool()> probe) { conversion_probe_ = std::move(probe); }
 
   TForm2& Form2() { return form2_; }
   TForm3& Form3() { return form3_; }
@@ -94,7 +101,7 @@ class TForm1 {
 
   // --- Handlers ------------------------------------------------------------------------------
   void Button1Click();  ///< (1) choose and inspect the input file of worker 1
-  void Button2Click();  ///< (4) end the program
+  void Button2Click();  ///< (4) end the program (after CloseQuery)
   void Button3Click();  ///< (2) choose the output file of worker 1
   void Button4Click();  ///< (3) convert one file, or the folder when CheckBox4 is checked
   void Button5Click();  ///< show or hide the log windows
@@ -160,6 +167,7 @@ class TForm1 {
   std::string in_dir_;
   std::string out_dir_;
   std::string title_;
+  std::function<bool()> conversion_probe_;
 };
 
 }  // namespace tavo

@@ -1,6 +1,8 @@
 #include "gui/Automation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include <QAbstractButton>
@@ -8,7 +10,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,7 +31,20 @@ bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
 }  // namespace
 
 Automation::Automation(TavoApp& app, std::vector<std::string> steps)
-    : app_(app), steps_(std::move(steps)) {}
+    : app_(app), steps_(std::move(steps)) {
+  // The worker waits for the window while the window handles its progress step, so holding
+  // the window there holds the conversion.
+  pace_listener_ = app_.form1().add_listener([this](std::string_view name) {
+    if (pace_ms_ > 0 && name == "ProgressBar1") QThread::msleep(static_cast<unsigned long>(pace_ms_));
+  });
+}
+
+Automation::~Automation() { app_.form1().remove_listener(pace_listener_); }
+
+int Automation::progress1() const {
+  const auto* bar = qobject_cast<const QProgressBar*>(app_.view1().widget("ProgressBar1"));
+  return bar ? bar->value() : 0;
+}
 
 std::string Automation::box_shots(const std::vector<std::string>& steps) {
   std::string prefix;
@@ -77,9 +95,27 @@ bool Automation::step(const std::string& s) {
     wait_for_jobs();
     return true;
   }
+  if (starts_with(s, "wait-progress=", arg)) {
+    const int percent = std::atoi(arg.c_str());
+    host.ui().pump_until([&] { return progress1() >= percent || app_.jobs().running() == 0; });
+    return true;
+  }
+  if (starts_with(s, "pace=", arg)) {
+    pace_ms_ = std::max(0, std::atoi(arg.c_str()));
+    return true;
+  }
+  if (s == "close") {
+    app_.view1().close();
+    return true;
+  }
   if (starts_with(s, "shot=", arg)) return save_png(&app_.view1(), arg);
   if (starts_with(s, "shot-log=", arg)) return save_png(&app_.view2(), arg);
   if (starts_with(s, "screen=", arg)) return save_screen(arg);
+  if (s == "print-title") {
+    std::cout << "title: " << app_.view1().windowTitle().toStdString() << '\n'
+              << "status: " << app_.view1().status_bar()->currentMessage().toStdString() << std::endl;
+    return true;
+  }
   if (s == "print-log") {
     for (const std::string& line : app_.form2().lines()) std::cout << line << '\n';
     std::cout.flush();

@@ -13,11 +13,16 @@
 //   answer=ok|cancel  the next message box is answered so (unanswered boxes take OK)
 //   convert         click (3) Button4
 //   wait            wait until no job runs
+//   wait-progress=N wait until worker 1's progress bar shows N (0..100) or no job runs
+//   pace=MS         from now on each step of worker 1's progress bar holds its worker MS ms
+//                   (0: no more), so that a shot can catch a short conversion under way
 //   log             click Log表示 Button5 (shows or hides the log window)
 //   shot=FILE       save the main window as PNG
 //   shot-log=FILE   save the log window of worker 1 as PNG
 //   screen=FILE     save the whole screen as PNG
 //   print-log       write the lines of worker 1's log to standard output
+//   print-title     write the main window's title and status line to standard output
+//   close           close the main window by its frame (the user's close; it may ask first)
 //   quit            click (4) Button2
 // Every message box is written to standard error as it is answered. A step that cannot be done
 // (unknown step, a disabled button, an image not saved) ends the program with exit status 1.
@@ -35,6 +40,9 @@ class Automation {
  public:
   /// The app must have been built scripted and must outlive the run.
   Automation(TavoApp& app, std::vector<std::string> steps);
+  ~Automation();
+  Automation(const Automation&) = delete;
+  Automation& operator=(const Automation&) = delete;
   /// Runs every step; false (with a message on standard error) at the first that fails.
   bool run();
   /// The PREFIX of a box-shots step, or empty.
@@ -49,10 +57,13 @@ class Automation {
   /// Lets the windows map and paint.
   void settle();
   void report_boxes();
+  int progress1() const;
 
   TavoApp& app_;
   std::vector<std::string> steps_;
   std::size_t boxes_reported_ = 0;
+  int pace_ms_ = 0;
+  int pace_listener_ = 0;
 };
 
 }  // namespace tavo

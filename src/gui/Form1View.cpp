@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
 
 #include "gui/MemoLines.h"
 #include "gui/WindowFont.h"
@@ -21,6 +23,14 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
+
+std::string title_with_progress(const std::string& job_title, const std::string& caption) {
+  // The jobs write " 34%" for the application's title bar; a window title starts with no blank.
+  const auto first = job_title.find_first_not_of(' ');
+  if (first == std::string::npos) return caption;
+  const auto last = job_title.find_last_not_of(' ');
+  return job_title.substr(first, last - first + 1) + " - " + caption;
+}
 
 Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), host_(host) {
@@ -39,6 +49,12 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     if (c.width > 0 && c.height > 0) w->setGeometry(c.left, c.top, c.width, c.height);
     else w->move(c.left, c.top);
   }
+  // Below every designed control (the lowest ends at 321 of 441), so none of them moves.
+  status_ = new QStatusBar(this);
+  status_->setObjectName(QStringLiteral("StatusBar"));
+  status_->setSizeGripEnabled(false);
+  status_->setGeometry(0, height() - status_->sizeHint().height(), width(), status_->sizeHint().height());
+
   listener_ = model_.add_listener([this](std::string_view name) { changed(name); });
   setVisible(model_.Visible());
 }
@@ -161,9 +177,27 @@ void Form1View::refresh(const Control& c) {
   w->setVisible(c.visible);
 }
 
+void Form1View::show_progress_title(const std::string& job_title) {
+  setWindowTitle(qs(title_with_progress(job_title, model_.Caption())));
+}
+
+void Form1View::show_status(const std::string& text) { status_->showMessage(qs(text)); }
+
 void Form1View::closeEvent(QCloseEvent* event) {
-  if (!model_.Closed()) model_.Close();
+  if (!model_.Closed()) {
+    if (!model_.CloseQuery()) {
+      event->ignore();
+      return;
+    }
+    model_.Close();
+  }
   event->accept();
+}
+
+void Form1View::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int h = status_->sizeHint().height();
+  status_->setGeometry(0, height() - h, width(), h);
 }
 
 }  // namespace tavo

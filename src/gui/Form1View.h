@@ -13,7 +13,13 @@
 #include "form/Host.h"
 #include "form/TForm1.h"
 
+class QStatusBar;
+
 namespace tavo {
+
+/// The main window's title: the jobs' title text (" 34%", "1 34%.2 10%") ahead of the caption;
+/// the caption alone when the text is blank.
+std::string title_with_progress(const std::string& job_title, const std::string& caption);
 
 class Form1View : public QWidget {
  public:
@@ -26,9 +32,18 @@ class Form1View : public QWidget {
   /// The widget of a named control (its object name is the control's name), or null.
   QWidget* widget(std::string_view name) const;
 
+  /// The title shows the jobs' title text with the caption; an empty text shows the caption.
+  void show_progress_title(const std::string& job_title);
+  /// The line under the designed controls (the end of a conversion).
+  void show_status(const std::string& text);
+  QStatusBar* status_bar() const { return status_; }
+
  protected:
-  /// Closing the window runs the model's Close (FormClose stops and waits for the workers).
+  /// A close asked for by the user runs the model's CloseQuery (which may keep the window open),
+  /// then its Close (FormClose stops and waits for the workers).
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the status line along the bottom edge.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* make_widget(const Control& c);
@@ -43,6 +58,7 @@ class Form1View : public QWidget {
   Host& host_;
   std::map<std::string, QWidget*, std::less<>> widgets_;
   std::map<std::string, std::size_t, std::less<>> memo_shown_;
+  QStatusBar* status_ = nullptr;
   int listener_ = 0;
 };
 

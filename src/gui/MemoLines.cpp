@@ -1,6 +1,7 @@
 #include "gui/MemoLines.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace tavo {
@@ -18,7 +19,10 @@ void show_new_lines(QPlainTextEdit& memo, const std::vector<std::string>& lines,
     const QString line = QString::fromStdString(lines[shown]);
     memo.insertPlainText(shown == 0 ? line : QLatin1Char('\n') + line);
   }
+  // The newest line in view from its start: the cursor at its end would scroll a long line
+  // (a path, the end of a conversion) to its last characters.
   memo.ensureCursorVisible();
+  memo.horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace tavo

@@ -11,7 +11,8 @@ class QPlainTextEdit;
 namespace tavo {
 
 /// Appends lines[shown..] to `memo` (the first line replaces the empty document) and advances
-/// `shown`. A model with fewer lines than shown starts the memo anew.
+/// `shown`; the memo then shows the last line from its start. A model with fewer lines than
+/// shown starts the memo anew.
 void show_new_lines(QPlainTextEdit& memo, const std::vector<std::string>& lines, std::size_t& shown);
 
 }  // namespace tavo

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
@@ -31,6 +30,7 @@ std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string
       buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
       parent);
   box->setDefaultButton(QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);  // a file name in the text is shown as it is, never as markup
   return box;
 }
 
@@ -127,9 +127,9 @@ void QtHost::save_box_shot(const std::string& text, const std::string& caption, 
 }
 
 void QtHost::show_title(const std::string& title) {
-  // The display name is what the desktop shows as the program's name (and Qt appends it to the
-  // window captions), so the conversion's percentage shows there.
-  QGuiApplication::setApplicationDisplayName(qs(title));
+  // Not the application display name: Qt 6.4 does not retitle windows that already exist when
+  // it changes, and dialogs made later would carry a stale percentage.
+  if (on_title_) on_title_(title);
 }
 
 void QtHost::main_window_closed() {

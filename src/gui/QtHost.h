@@ -1,5 +1,5 @@
 // The window model's host in the Qt program: QFileDialog, QMessageBox, the Qt event loop as the
-// UI thread, and the application title as the program's display name.
+// UI thread, and the application title handed on to whoever shows it (the main window's title).
 #pragma once
 
 #include <deque>
@@ -31,6 +31,8 @@ class QtHost : public Host {
   void set_parent_widget(QWidget* parent) { parent_ = parent; }
   /// What ending the program does; by default it ends the Qt event loop.
   void set_on_closed(std::function<void()> on_closed) { on_closed_ = std::move(on_closed); }
+  /// Where a changed application title goes; until one is set, titles are dropped.
+  void set_on_title(std::function<void(const std::string&)> on_title) { on_title_ = std::move(on_title); }
 
   // Answers in place of the modal dialogs, for tests and scripted runs. While scripted, a run of a
   // dialog or box takes the oldest queued answer; with none queued a dialog is cancelled and a
@@ -70,6 +72,7 @@ class QtHost : public Host {
   QtUiDispatcher ui_;
   QWidget* parent_ = nullptr;
   std::function<void()> on_closed_;
+  std::function<void(const std::string&)> on_title_;
   bool scripted_ = false;
   std::string box_shots_;
   std::deque<DialogAnswer> open_answers_;

@@ -10,9 +10,10 @@
 #include "form/TForm2.h"
 #include "form/TForm3.h"
 #include "gui/Form1View.h"
+#include "gui/JobFeedback.h"
 #include "gui/LogView.h"
 #include "gui/QtHost.h"
-#include "job/CfilterJobs.h"
+#include "gui/WatchedJobs.h"
 
 namespace tavo {
 
@@ -22,6 +23,7 @@ class TavoApp {
   /// notice box of the window's constructor included). Builds the models (the notice box comes
   /// up in TForm1's constructor) and then the views; nothing is shown yet.
   /// `configure` runs on the host before anything else (tests and scripted runs set it up).
+  /// The application title reaches the main window's title while a conversion runs.
   explicit TavoApp(bool scripted = false, const std::function<void(QtHost&)>& configure = {});
   /// Stops and waits for workers still running before anything they write into goes.
   ~TavoApp();
@@ -36,7 +38,8 @@ class TavoApp {
   TForm2& form2() { return form2_; }
   TForm3& form3() { return form3_; }
   FormPort& port() { return port_; }
-  CfilterJobs& jobs() { return jobs_; }
+  WatchedJobs& jobs() { return jobs_; }
+  JobFeedback& feedback() { return *feedback_; }
   Form1View& view1() { return *view1_; }
   LogView& view2() { return *view2_; }
   LogView& view3() { return *view3_; }
@@ -46,11 +49,16 @@ class TavoApp {
   TForm2 form2_;
   TForm3 form3_;
   FormPort port_;
-  CfilterJobs jobs_;
+  WatchedJobs jobs_;
   std::unique_ptr<TForm1> form1_;
   std::unique_ptr<Form1View> view1_;
   std::unique_ptr<LogView> view2_;
   std::unique_ptr<LogView> view3_;
+  std::unique_ptr<JobFeedback> feedback_;
+  /// The application title was set since the running conversions began: it is theirs.
+  bool title_is_progress_ = false;
+
+  void show_title();
 };
 
 }  // namespace tavo

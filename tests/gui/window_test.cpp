@@ -12,11 +12,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "gui/TavoApp.h"
@@ -26,6 +31,7 @@
 namespace tavo {
 namespace {
 
+const std::string kCaption = "FFT法による2倍アップサンプリング　試作品";
 const char* const kNotice =
     "このプログラムはFFT法によってサンプリングレートを2倍に変換をする試作プログラムです。"
     "動作の保障はありません。";
@@ -38,6 +44,19 @@ std::vector<std::string> memo_lines(const QPlainTextEdit* memo) {
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The percentage of a title part of the form PREFIX "34%", or -1 for any other form.
+int percent_of(const std::string& part, const std::string& prefix = "") {
+  if (!starts_with(part, prefix) || part.size() < prefix.size() + 2 || part.back() != '%') return -1;
+  const std::string digits = part.substr(prefix.size(), part.size() - prefix.size() - 1);
+  return all_digits(digits) ? std::stoi(digits) : -1;
 }
 
 // A stereo 16-bit file of `frames` frames at `rate`.
@@ -76,6 +95,8 @@ class GuiWindow : public ::testing::Test {
     app.host().ui().pump_until([this] { return app.jobs().running() == 0; });
   }
   std::vector<std::string> log1() { return memo_lines(app.view2().memo()); }
+  std::string title() { return app.view1().windowTitle().toStdString(); }
+  std::string status() { return app.view1().status_bar()->currentMessage().toStdString(); }
 
   test::TempDir dir;
   TavoApp app{true};
@@ -185,8 +206,10 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
 
   // (3) convert: the job runs to its end and the convert button comes back.
   const std::size_t before = log1().size();
+  const auto started = std::chrono::steady_clock::now();
   click("Button4");
   wait_jobs();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(app.jobs().running(), 0);
   EXPECT_TRUE(w("Button4")->isEnabled());
   EXPECT_GT(log1().size(), before) << "the conversion writes its log";
@@ -197,10 +220,24 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_EQ(converted.rate, 88200u);
   ASSERT_EQ(converted.block_align, 4u);
   EXPECT_EQ(converted.data_size / 4u, 2u * 12000u + 4096u) << "one read: twice the frames after the silent lead";
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
+  // The end shows in the status line and in the log: output, rate, frames written, time taken.
+  const std::string end_line = status();
+  const std::string done = "変換完了: " + out + " 88200 Hz 28096 frames ";
+  ASSERT_TRUE(starts_with(end_line, done) && end_line.size() > done.size() + 2) << end_line;
+  const std::string seconds = end_line.substr(done.size(), end_line.size() - done.size() - 2);
+  const std::size_t dot = seconds.find('.');
+  ASSERT_TRUE(dot != std::string::npos && all_digits(seconds.substr(0, dot)) &&
+              seconds.substr(dot + 1).size() == 1 && all_digits(seconds.substr(dot + 1)) &&
+              end_line.substr(end_line.size() - 2) == " s")
+      << end_line;
+  EXPECT_LE(std::stod(seconds), took + 0.05) << "timed from the start of this conversion";
+  EXPECT_EQ(log1().back(), end_line);
+  EXPECT_EQ(title(), kCaption) << "no conversion runs: the caption alone";
 
-  // (4) end: the model closes, and the windows go.
+  // (4) end: with no conversion running nothing is asked; the model closes, and the windows go.
+  const std::size_t boxes = app.host().boxes().size();
   click("Button2");
+  EXPECT_EQ(app.host().boxes().size(), boxes);
   EXPECT_TRUE(app.form1().Closed());
   EXPECT_FALSE(app.view1().isVisible());
   EXPECT_FALSE(app.view2().isVisible());
@@ -258,7 +295,8 @@ TEST_F(GuiWindow, ProgressLogAndTitleFromAWorkerReachTheWidgets) {
 
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 100);
   EXPECT_EQ(log1(), (std::vector<std::string>{"", "step 0", "step 25", "step 50", "step 75", "step 100"}));
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), " 100%");
+  EXPECT_EQ(app.form1().title(), " 100%");
+  EXPECT_EQ(title(), kCaption) << "a title with no conversion running is not shown";
 
   app.form1().set_position("ProgressBar1", 40);
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 40);
@@ -281,7 +319,7 @@ TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
   one.join();
   two.join();
 
-  const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+  const std::string title = app.form1().title();
   EXPECT_EQ(title.size(), 2u * kEdits) << "a read-modify-write of the title was lost";
   EXPECT_EQ(std::count(title.begin(), title.end(), '1'), kEdits);
   EXPECT_EQ(qobject_cast<QProgressBar*>(w("ProgressBar1"))->value(), 70);
@@ -316,6 +354,246 @@ TEST_F(GuiWindow, ClosingDuringAConversionKeepsThePreviousOutput) {
   EXPECT_EQ(test::read_file(dir.file("take_x2.wav")), previous);
   for (const auto& e : std::filesystem::directory_iterator(dir.str()))
     EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+// While a conversion runs the main window's title carries the jobs' title text ahead of the
+// caption; when none runs, the caption alone. The display name, which Qt adds to the title of
+// every window made later (the boxes), never carries a percentage.
+TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
+  std::vector<std::string> jobs_titles;  // the job's part of each title shown, "" for the caption
+  QObject::connect(&app.view1(), &QWidget::windowTitleChanged, &app.view1(), [&](const QString& t) {
+    const std::string s = t.toStdString();
+    const std::string tail = " - " + kCaption;
+    if (s == kCaption)
+      jobs_titles.emplace_back();
+    else if (s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0)
+      jobs_titles.push_back(s.substr(0, s.size() - tail.size()));
+    else
+      ADD_FAILURE() << "title " << s;
+  });
+
+  // One file, twice: the second conversion starts from its own percentage, not the first's 100%.
+  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), wav(44100, 2 * 44100)));
+  click("Button1");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    jobs_titles.clear();
+    if (run == 1) app.host().answer_message(kMsgOk);  // replace the first run's output
+    click("Button4");
+    wait_jobs();
+    ASSERT_GE(jobs_titles.size(), 3u);
+    EXPECT_EQ(jobs_titles.back(), "") << "the caption alone at the end";
+    jobs_titles.pop_back();
+    int last = -1;
+    for (const std::string& t : jobs_titles) {
+      const int p = percent_of(t);
+      ASSERT_GE(p, 0) << t;
+      EXPECT_GT(p, last) << t;
+      last = p;
+    }
+    EXPECT_LT(percent_of(jobs_titles.front()), 50);
+    EXPECT_EQ(last, 100);
+  }
+
+  // Two workers through a folder: the two-worker form, each worker's part as the jobs write it.
+  std::filesystem::create_directory(dir.file("batch"));
+  test::write_wav(dir.file("batch/b.wav"), wav(44100, 44100));
+  app.host().confirm_open(test::write_wav(dir.file("batch/a.wav"), wav(44100, 44100)));
+  click("Button1");
+  app.form1().set_checked("CheckBox4", true);
+  app.form1().set_checked("CheckBox7", true);
+  jobs_titles.clear();
+  click("Button4");
+  wait_jobs();
+  ASSERT_FALSE(jobs_titles.empty());
+  EXPECT_EQ(jobs_titles.back(), "");
+  jobs_titles.pop_back();
+  bool both = false;
+  for (const std::string& t : jobs_titles) {
+    // "1 34%.2 10%": worker 1's part (file 1) before the dot, worker 2's (file 2) after it.
+    const std::size_t dot = t.find('.');
+    ASSERT_NE(dot, std::string::npos) << t;
+    const std::string one = t.substr(0, dot), two = t.substr(dot + 1);
+    EXPECT_TRUE(one.empty() || percent_of(one, "1 ") >= 0) << t;
+    EXPECT_TRUE(two.empty() || percent_of(two, "2 ") >= 0) << t;
+    both = both || (!one.empty() && !two.empty());
+  }
+  EXPECT_TRUE(both) << "both workers' parts at once";
+
+  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
+}
+
+// A chosen file that is no WAV file this program reads gets one box: the job's own where it has
+// one, else one that names the file.
+TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
+  const std::string text_file = dir.file("notes.txt");
+  test::write_file(text_file, {'N', 'o', 't', ' ', 'a', ' ', 'W', 'A', 'V', ' ', 'f', 'i', 'l', 'e', '.', '\n'});
+  const std::string cut = dir.file("cut.wav");
+  test::write_file(cut, {'R', 'I', 'F', 'F', 0x24, 0});
+  test::WavLayout wide_fmt = wav(44100, 100);
+  wide_fmt.fmt_size = 24;
+  struct Case {
+    std::string path;
+    const char* caption;
+    const char* job_box;  ///< the box the job shows itself; null: the window's own
+  };
+  const Case cases[] = {
+      {text_file, "エラー", nullptr},
+      {cut, "エラー", nullptr},
+      {test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)), "エラー", "対応していません。"},
+      {dir.file("missing.wav"), "エラー", "ファイルが開けません。"},
+      {test::write_wav(dir.file("wide.wav"), wide_fmt), "ErrorMessage", "WaveFormAtex is bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t before = app.host().boxes().size();
+    app.host().confirm_open(c.path);
+    click("Button1");
+    wait_jobs();
+    ASSERT_EQ(app.host().boxes().size(), before + 1) << "one box, no more";
+    const QtHost::BoxShown& box = app.host().boxes().back();
+    EXPECT_EQ(box.caption, c.caption);
+    if (c.job_box) {
+      EXPECT_EQ(box.text, c.job_box);
+    } else {
+      EXPECT_EQ(box.text.rfind("WAVファイルとして読み込めません。\n" + c.path + "\n", 0), 0u) << box.text;
+    }
+  }
+
+  // The reason a report carries is in the box.
+  app.feedback().job_started(1, 1);
+  JobReport refused;
+  refused.input_path = text_file;
+  refused.reason = "no RIFF header at the start of the file";
+  app.feedback().report(refused);
+  EXPECT_NE(app.host().boxes().back().text.find(refused.reason), std::string::npos);
+}
+
+// Each conversion's end is in the status line and the worker's log; a new conversion clears
+// the line first, and one that does not convert says so.
+TEST_F(GuiWindow, StatusLineTellsHowEachConversionEnded) {
+  const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 4000));
+  app.host().confirm_open(in);
+  click("Button1");
+  click("Button4");
+  wait_jobs();
+  EXPECT_EQ(status().rfind("変換完了: " + dir.file("take_x2.wav") + " 88200 Hz ", 0), 0u) << status();
+
+  std::vector<std::string> shown;
+  QObject::connect(app.view1().status_bar(), &QStatusBar::messageChanged, app.view1().status_bar(),
+                   [&](const QString& m) { shown.push_back(m.toStdString()); });
+  app.host().answer_message(kMsgCancel);  // keep the output of the first run
+  click("Button4");
+  wait_jobs();
+  const std::string refused = "変換しませんでした: " + in + " — 詳しくはログ（Log表示）を見てください。";
+  EXPECT_EQ(shown, (std::vector<std::string>{"", refused}));
+  EXPECT_EQ(log1().back(), refused);
+}
+
+TEST_F(GuiWindow, LogWindowOpensBesideTheMainWindowAndItsMemoFollowsItsSizeAndNewLines) {
+  click("Button5");
+  const QRect main = app.view1().frameGeometry();
+  const QRect log = app.view2().frameGeometry();
+  EXPECT_TRUE(app.view1().screen()->availableGeometry().contains(log)) << "on the screen";
+  EXPECT_GT(log.left(), main.left() + 161) << "clear of the main window's buttons";
+  EXPECT_EQ(app.view2().size(), QSize(209, 354)) << "the designed size";
+  QPlainTextEdit* memo = app.view2().memo();
+  EXPECT_EQ(memo->geometry(), QRect(16, 24, 169, 265)) << "the designed place";
+
+  app.view2().resize(420, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->geometry(), QRect(16, 24, 420 - 16 - 24, 600 - 24 - 65)) << "the memo grows with it";
+
+  // New lines come into view, a long one from its start.
+  for (int i = 0; i < 40; ++i) app.form2().append_line("line " + std::to_string(i));
+  app.form2().append_line("変換完了: " + std::string(300, 'x') + ".wav 88200 Hz 529200 frames 1.2 s");
+  QCoreApplication::processEvents();
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+
+  // Once shown, it opens again where it was left.
+  app.view2().move(30, 40);
+  const QPoint left_at = app.view2().pos();
+  click("Button5");
+  click("Button5");
+  EXPECT_EQ(app.view2().pos(), left_at);
+}
+
+// Closing while a conversion runs asks first, by the frame and by (4) alike. Cancel keeps the
+// window and the conversion; OK stops it and closes: the earlier output stays as it was and
+// nothing of the unfinished one is left.
+TEST(GuiClose, DuringAConversionAsksAndTheAnswerDecides) {
+  const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+  for (const char* route : {"frame", "Button2"}) {
+    SCOPED_TRACE(route);
+    test::TempDir dir;
+    TavoApp app(true);
+    app.show();
+    auto* bar = qobject_cast<QProgressBar*>(app.view1().widget("ProgressBar1"));
+    auto pump_until_bar = [&](int percent) {
+      app.host().ui().pump_until([&] { return bar->value() >= percent || app.jobs().running() == 0; });
+      return bar->value() >= percent && app.jobs().running() > 0;
+    };
+    auto close = [&] {
+      if (std::string(route) == "frame")
+        app.view1().close();
+      else
+        QTest::mouseClick(app.view1().widget("Button2"), Qt::LeftButton);
+    };
+    const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 60 * 44100));
+    test::write_file(dir.file("take_x2.wav"), previous);
+    app.host().confirm_open(in);
+    QTest::mouseClick(app.view1().widget("Button1"), Qt::LeftButton);
+    app.host().ui().pump_until([&] { return app.jobs().running() == 0; });
+    app.host().answer_message(kMsgOk);  // replace the previous output
+    QTest::mouseClick(app.view1().widget("Button4"), Qt::LeftButton);
+    ASSERT_TRUE(pump_until_bar(1)) << "the conversion is under way";
+
+    std::size_t boxes = app.host().boxes().size();
+    app.host().answer_message(kMsgCancel);
+    close();
+    ASSERT_EQ(app.host().boxes().size(), boxes + 1);
+    EXPECT_EQ(app.host().boxes().back().caption, "確認");
+    EXPECT_EQ(app.host().boxes().back().text, "変換中です。変換を中止して終了しますか？");
+    EXPECT_EQ(app.host().boxes().back().buttons, MsgButtons::OkCancel);
+    EXPECT_FALSE(app.form1().Closed());
+    EXPECT_TRUE(app.view1().isVisible());
+    ASSERT_TRUE(pump_until_bar(50)) << "the conversion goes on";
+
+    boxes = app.host().boxes().size();
+    app.host().answer_message(kMsgOk);
+    close();
+    EXPECT_EQ(app.host().boxes().size(), boxes + 1);
+    EXPECT_TRUE(app.form1().Closed());
+    EXPECT_FALSE(app.view1().isVisible());
+    EXPECT_EQ(app.jobs().running(), 0);
+    EXPECT_LT(bar->value(), 100) << "stopped, not finished";
+    EXPECT_EQ(test::read_file(dir.file("take_x2.wav")), previous);
+    for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+      EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
+}
+
+// An inspection running alone is no conversion: closing then asks nothing.
+TEST_F(GuiWindow, AnInspectionAloneDoesNotAskBeforeClosing) {
+  int asked_during = -1;
+  bool may_close = false;
+  const int listener = app.form1().add_listener([&](std::string_view name) {
+    // The header reader sets Label1 from the worker, so the inspection runs here.
+    if (name != "Label1" || asked_during >= 0) return;
+    const std::size_t boxes = app.host().boxes().size();
+    may_close = app.form1().CloseQuery();
+    asked_during = static_cast<int>(app.host().boxes().size() - boxes);
+    EXPECT_EQ(app.jobs().running(), 1);
+  });
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), wav(44100, 4000)));
+  click("Button1");
+  wait_jobs();
+  app.form1().remove_listener(listener);
+  EXPECT_EQ(asked_during, 0);
+  EXPECT_TRUE(may_close);
 }
 
 }  // namespace
