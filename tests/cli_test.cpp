@@ -1003,3 +1003,18 @@ TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
     EXPECT_EQ(classic.status, 1) << classic.err;
   }
 }
+
+// A batch ends with the same tally, and a failed entry makes the exit status 1.
+TEST(CliTally, BatchCountsItsEntries) {
+  TempDir dir;
+  write_sine(dir.file("a.wav"), kFrames, kHalfScale);
+  write_sine(dir.file("b.wav"), kFrames, kHalfScale);
+  WavLayout eight;
+  eight.bits = 8;
+  eight.data.assign(400, 0x80);
+  write_wav(dir.file("c.wav"), eight);
+  const CliRun r = run_cli(dir, {"-q", "--batch", "a.wav", "-o", "out/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
+            std::string::npos) << r.err;
+}
