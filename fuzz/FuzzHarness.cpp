@@ -26,7 +26,8 @@ HeadlessWindow::HeadlessWindow() {
             {"CheckBox5", false},  {"CheckBox6", false},  {"CheckBox7", false},  {"CheckBox8", true},
             {"CheckBox9", false},  {"CheckBox10", false}, {"CheckBox11", false}, {"CheckBox12", false},
             {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true},
-            {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false}};
+            {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false},
+            {"CheckBox20", false}, {"CheckBox21", false}};
   enabled = {{"Button3", false}, {"Button4", false}, {"Button7", false}};
 }
 

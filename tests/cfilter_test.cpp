@@ -39,6 +39,9 @@ std::uint32_t le32_at(const std::vector<std::uint8_t>& f, std::size_t at) {
   return std::uint32_t{f[at]} | (std::uint32_t{f[at + 1]} << 8) | (std::uint32_t{f[at + 2]} << 16) |
          (std::uint32_t{f[at + 3]} << 24);
 }
+std::uint32_t le16_at(const std::vector<std::uint8_t>& f, std::size_t at) {
+  return std::uint32_t{f[at]} | (std::uint32_t{f[at + 1]} << 8);
+}
 
 // ---------------------------------------------------------------- output header
 
@@ -433,3 +436,58 @@ TEST(Lifetime, ConstructorDefaults) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- output header forms
+
+namespace {
+
+std::uint64_t le64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::uint64_t v = 0;
+  for (int k = 7; k >= 0; --k) v = (v << 8) | b[at + static_cast<std::size_t>(k)];
+  return v;
+}
+
+}  // namespace
+
+// The designed header is what the layout without float or ds64 room gives; room for ds64 is a
+// JUNK chunk until the file passes the RIFF limit, and then the whole header is RF64.
+TEST(OutHeaderForms, DesignedFloatAndTheRf64SwitchOver) {
+  OutLayout pcm;
+  pcm.channels = 2;
+  pcm.rate = 88200;
+  pcm.bytes_per_sample = 2;
+  std::uint8_t designed[46];
+  CFILTER::make_out_header(designed, 2, 88200, 2, 400);
+  EXPECT_EQ(out_header_bytes(pcm, 400), std::vector<std::uint8_t>(designed, designed + 46));
+
+  OutLayout fl = pcm;
+  fl.is_float = true;
+  fl.bytes_per_sample = 4;
+  const auto f = out_header_bytes(fl, 800);  // 100 frames
+  ASSERT_EQ(f.size(), 58U);
+  EXPECT_EQ(le16_at(f, 20), 3) << "format 3";
+  EXPECT_EQ(std::string(f.begin() + 38, f.begin() + 42), "fact");
+  EXPECT_EQ(le32_at(f, 46), 100U);
+  EXPECT_EQ(std::string(f.begin() + 50, f.begin() + 54), "data");
+  EXPECT_EQ(le32_at(f, 54), 800U);
+  EXPECT_EQ(le32_at(f, 4), 50U + 800);
+
+  OutLayout big = pcm;
+  big.reserve_ds64 = true;
+  const std::uint64_t limit = 1000;  // instead of 4 GiB
+  const auto under = out_header_bytes(big, 900, limit);
+  ASSERT_EQ(under.size(), 82U);
+  EXPECT_EQ(std::string(under.begin(), under.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(under.begin() + 12, under.begin() + 16), "JUNK");
+  EXPECT_EQ(le32_at(under, 4), 74U + 900);
+  EXPECT_EQ(le32_at(under, 78), 900U);
+  const auto over = out_header_bytes(big, 1000, limit);
+  ASSERT_EQ(over.size(), 82U);
+  EXPECT_EQ(std::string(over.begin(), over.begin() + 4), "RF64");
+  EXPECT_EQ(le32_at(over, 4), 0xFFFFFFFFU);
+  EXPECT_EQ(std::string(over.begin() + 12, over.begin() + 16), "ds64");
+  EXPECT_EQ(le64_at(over, 20), 74U + 1000) << "RIFF size";
+  EXPECT_EQ(le64_at(over, 28), 1000U) << "data size";
+  EXPECT_EQ(le64_at(over, 36), 250U) << "frames";
+  EXPECT_EQ(le32_at(over, 78), 0xFFFFFFFFU);
+}

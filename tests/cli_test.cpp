@@ -131,6 +131,7 @@ struct Summary {
   long rate = 0, channels = 0, bits = 0, frames = 0, clipped = 0;
   double audio_s = 0, elapsed_s = 0, speed = 0, peak_dbfs = 0;
   std::string engine;
+  bool is_float = false;
 };
 
 // "OUT: 88200 Hz, 2 ch, 16 bit, 60000 frames, 0.680 s audio, 0.012 s elapsed, 56.7x real time,
@@ -144,16 +145,23 @@ std::vector<Summary> summaries(const std::string& out) {
          colon = line.find(": ", colon + 1)) {
       Summary s;
       s.path = line.substr(0, colon);
+      // A float output says so after its bits.
+      std::string figures = line.substr(colon + 2);
+      const auto fl = figures.find(" bit float, ");
+      if (fl != std::string::npos) {
+        s.is_float = true;
+        figures.replace(fl, 12, " bit, ");
+      }
       char tail[8] = {};
       int used = 0;
-      parsed = std::sscanf(line.c_str() + colon + 2,
+      parsed = std::sscanf(figures.c_str(),
                            "%ld Hz, %ld ch, %ld bit, %ld frames, %lf s audio, %lf s elapsed, "
                            "%lfx real time, %ld clipped, peak %lf dBF%1s%n",
                            &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s,
                            &s.speed, &s.clipped, &s.peak_dbfs, tail, &used) == 10 &&
                std::string(tail) == "S";
       // The engine that made the file closes the line.
-      const std::string rest = parsed ? line.substr(colon + 2 + static_cast<std::size_t>(used)) : "";
+      const std::string rest = parsed ? figures.substr(static_cast<std::size_t>(used)) : "";
       parsed = parsed && rest.rfind(", ", 0) == 0 && rest.size() > 2;
       if (parsed) s.engine = rest.substr(2);
       if (parsed) result.push_back(s);
@@ -216,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"UnknownOption", {"--frobnicate", "take1.wav"}, "unknown option --frobnicate"},
         UsageCase{"MissingValue", {"take1.wav", "--bits"}, "option --bits needs a value"},
-        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24 or 32"},
+        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32 or 32f (float)"},
         UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft, ola or sinc"},
         UsageCase{"NoInput", {}, "no input file"},
         // Boxes the job writes are no settings.

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -296,3 +297,75 @@ TEST(Trans02, DoubledSineMatchesTheIdealSine) {
 }
 
 }  // namespace
+
+// Float output: the values of the 32-bit integer output, scaled to +-1.0 and not clipped; the
+// header is format 3 with a fact chunk.
+TEST(Trans02, FloatOutputIsTheIntegerOutputScaledAndUnclipped) {
+  const std::vector<int> in = noise(2 * 30000, 20000, 5);
+  std::vector<long long> ints;
+  for (bool is_float : {false, true}) {
+    PassJob p;
+    p.input(layout(44100, 2, 16, in));
+    p.win.texts["Edit17"] = "6";  // past full scale: the integers clip, the floats do not
+    p.win.checks[is_float ? "CheckBox20" : "CheckBox15"] = true;
+    ASSERT_TRUE(p.convert());
+    const std::vector<std::uint8_t> f = read_file(p.out);
+    if (!is_float) {
+      ints = samples_of(read_wav(p.out).data, 4);
+      EXPECT_GT(p.job.report.clipped, 0);
+      continue;
+    }
+    EXPECT_EQ(p.job.report.clipped, 0);
+    EXPECT_GT(p.job.report.peak, 32768.0) << "a float file keeps what lies above full scale";
+    ASSERT_EQ(f[20] | (f[21] << 8), 3);
+    ASSERT_EQ(std::string(f.begin() + 38, f.begin() + 42), "fact");
+    ASSERT_EQ(std::string(f.begin() + 50, f.begin() + 54), "data");
+    const std::size_t n = (f.size() - 58) / 4;
+    ASSERT_EQ(n, ints.size());
+    EXPECT_EQ(f[46] | (f[47] << 8) | (f[48] << 16), static_cast<int>(n / 2)) << "frames in the fact chunk";
+    long long compared = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      float x;
+      std::memcpy(&x, &f[58 + 4 * i], 4);
+      const double want = static_cast<double>(ints[i]) / 2147483648.0;
+      if (std::abs(want) < 0.99999) {  // the integers that were not clipped
+        EXPECT_NEAR(x, want, 1e-7) << i;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, static_cast<long long>(n / 2));
+  }
+}
+
+// An output past the RIFF limit (made small here) becomes RF64 with the real sizes in its ds64
+// chunk, and reads back, with the formats real tools write, as the same samples.
+TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
+  const std::vector<int> in = noise(2 * 30000, 20000, 6);
+  PassJob p;
+  p.input(layout(44100, 2, 16, in));
+  p.win.checks["CheckBox21"] = true;
+  p.job.riff_limit_bytes = 100000;
+  ASSERT_TRUE(p.convert());
+  const std::vector<std::uint8_t> f = read_file(p.out);
+  ASSERT_EQ(std::string(f.begin(), f.begin() + 4), "RF64");
+  ASSERT_EQ(std::string(f.begin() + 12, f.begin() + 16), "ds64");
+  std::uint64_t data = 0;
+  for (int k = 7; k >= 0; --k) data = (data << 8) | f[28 + static_cast<std::size_t>(k)];
+  EXPECT_EQ(data, 2U * 30000 * 4);
+  EXPECT_EQ(f.size(), 82 + data);
+
+  PassJob plain;  // the same conversion without the switch (its folder afresh): the 46-byte header
+  plain.input(layout(44100, 2, 16, in));
+  ASSERT_TRUE(plain.convert());
+  const std::vector<std::uint8_t> g = read_file(plain.out);
+  EXPECT_EQ(std::vector<std::uint8_t>(f.begin() + 82, f.end()), std::vector<std::uint8_t>(g.begin() + 46, g.end()));
+
+  // Read back: the ds64 size stands for the data chunk's 0xFFFFFFFF. (Each PassJob of a test
+  // starts its folder afresh, so the file is written into this one's.)
+  PassJob back;
+  write_file(back.in, f);
+  back.win.checks["CheckBox19"] = true;
+  EXPECT_TRUE(back.job.read_wav_header(back.in, true)) << ::testing::PrintToString(back.log());
+  EXPECT_EQ(static_cast<std::uint64_t>(back.job.data_size), data);
+  EXPECT_TRUE(back.job.format_supported());
+}

@@ -22,14 +22,15 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
       {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
+      {"CheckBox20", ""},      {"CheckBox21", ""},
   };
   return names;
 }
 
 const std::vector<SettingChange>& cli_default_settings() {
   // A modern tool's habits where the window keeps its designed values: the output keeps the
-  // input's bit depth, and the forms real tools write are read.
-  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}};
+  // input's bit depth, the forms real tools write are read, and a long output becomes RF64.
+  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"}};
   return defaults;
 }
 
@@ -158,12 +159,15 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       if (v == "16") {
         set.push_back({"CheckBox11", "0"});
         set.push_back({"CheckBox15", "0"});
+        set.push_back({"CheckBox20", "0"});
       } else if (v == "24") {
         set.push_back({"CheckBox11", "1"});
       } else if (v == "32") {
         set.push_back({"CheckBox15", "1"});
+      } else if (v == "32f") {
+        set.push_back({"CheckBox20", "1"});
       } else {
-        error = "--bits takes 16, 24 or 32, not '" + v + "'";
+        error = "--bits takes 16, 24, 32 or 32f (float), not '" + v + "'";
         return false;
       }
     } else if (arg == "--volume") {
@@ -301,7 +305,9 @@ Conversion
       --engine fft|ola|sinc
                        that engine only (a rate it cannot make is refused): fft doubles,
                        ola makes four times the input rate, sinc makes any rate
-      --bits 16|24|32  output sample size (default: the input's, 16 or 24)
+      --bits 16|24|32|32f
+                       output samples: 16-, 24- or 32-bit PCM, or 32-bit float, never clipped
+                       (default: the input's)
       --volume DB      output gain in dB (default 0)
       --mono           mix down to one channel
       --classic        start from the desktop window's designed settings (16-bit output)
@@ -313,6 +319,7 @@ Conversion
 Defaults of this program over the window's designed settings (--classic leaves them out):
   CheckBox18=1         the output keeps the input's bit depth
   CheckBox19=1         read 32-bit PCM, 32-bit float and WAVE_FORMAT_EXTENSIBLE inputs too
+  CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
 
 Directory batch
       --batch          convert every .wav file of INPUT's folder into -o's folder

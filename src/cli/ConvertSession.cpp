@@ -43,12 +43,14 @@ std::string summary_line(const JobReport& r, double elapsed_s) {
   const double audio_s = r.out_rate > 0 ? static_cast<double>(r.frames_out) / r.out_rate : 0.0;
   std::string line = r.output_path + ": " + std::to_string(r.out_rate) + " Hz, " +
                      std::to_string(r.out_channels) + " ch, " + std::to_string(r.out_bits) +
-                     " bit, " + std::to_string(r.frames_out) + " frames, " +
+                     (r.out_float ? " bit float, " : " bit, ") + std::to_string(r.frames_out) + " frames, " +
                      format("%.3f s audio, %.3f s elapsed, ", audio_s, elapsed_s);
   line += format("%.1fx real time, ", elapsed_s > 0 ? audio_s / elapsed_s : 0.0);
   line += std::to_string(r.clipped) + " clipped, peak ";
   // The peak is in 16-bit steps whatever the output depth: full scale is 32768.
-  line += r.peak > 0 ? format("%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
+  // A float file keeps what lies above full scale: its peak may be above 0 dBFS.
+  line += r.peak > 0 ? format(r.out_float ? "%+.2f dBFS" : "%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0))
+                     : "-inf dBFS";
   if (!r.engine.empty()) line += ", " + r.engine;
   return line;
 }

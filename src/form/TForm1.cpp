@@ -138,6 +138,10 @@ std::vector<Control> designed_controls() {
   c.push_back(check("CheckBox18", "入力と同じビット数で出力", false));
   // CheckBox19: also read the forms real tools write: 32-bit PCM, 32-bit float, EXTENSIBLE.
   c.push_back(check("CheckBox19", "EXTENSIBLE・32bit・浮動小数点の入力も読む", false));
+  // CheckBox20: 32-bit float output (beside the 24- and 32-bit boxes, exclusive with them).
+  // CheckBox21: an output past 4 GiB is written as RF64 instead of refused.
+  c.push_back(check("CheckBox20", "32bit float 出力", false));
+  c.push_back(check("CheckBox21", "4GBを超える出力はRF64で保存", false));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));
@@ -181,6 +185,7 @@ const Handler kHandlers[] = {
     {"ComboBox1", &TForm1::ComboBox1Click},   {"CheckBox9", &TForm1::CheckBox9Click},
     {"CheckBox10", &TForm1::CheckBox10Click}, {"CheckBox11", &TForm1::CheckBox11Click},
     {"CheckBox12", &TForm1::CheckBox12Click}, {"CheckBox15", &TForm1::CheckBox15Click},
+    {"CheckBox20", &TForm1::CheckBox20Click},
     {"Button8", &TForm1::Button8Click},       {"Button9", &TForm1::Button9Click},
 };
 
@@ -538,17 +543,31 @@ void TForm1::CheckBox12Click() {
 
 void TForm1::set_edit5_for_output_depth() {
   // The deeper output needs the stronger stop band.
-  set_text("Edit5", checked("CheckBox11") || checked("CheckBox15") ? "110" : "100");
+  set_text("Edit5", checked("CheckBox11") || checked("CheckBox15") || checked("CheckBox20") ? "110" : "100");
 }
 
 void TForm1::CheckBox11Click() {
   set_edit5_for_output_depth();
-  if (checked("CheckBox11")) set_checked("CheckBox15", false);
+  if (checked("CheckBox11")) {
+    set_checked("CheckBox15", false);
+    set_checked("CheckBox20", false);
+  }
 }
 
 void TForm1::CheckBox15Click() {
   set_edit5_for_output_depth();
-  if (checked("CheckBox15")) set_checked("CheckBox11", false);
+  if (checked("CheckBox15")) {
+    set_checked("CheckBox11", false);
+    set_checked("CheckBox20", false);
+  }
+}
+
+void TForm1::CheckBox20Click() {
+  set_edit5_for_output_depth();
+  if (checked("CheckBox20")) {
+    set_checked("CheckBox11", false);
+    set_checked("CheckBox15", false);
+  }
 }
 
 void TForm1::Button10Click() { set_text("Edit5", "60"); }

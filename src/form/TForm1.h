@@ -114,6 +114,7 @@ class TForm1 {
   void CheckBox11Click();
   void CheckBox12Click();
   void CheckBox15Click();
+  void CheckBox20Click();
   /// OnClose: stops running workers and waits for them, then empties FileList.
   void FormClose();
 

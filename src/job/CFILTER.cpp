@@ -22,21 +22,11 @@ constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // Chunks the walk to the data chunk passes before it gives up (real files have a handful).
 constexpr int kMaxWalkedChunks = 1024;
-constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFULL;  // the RIFF size field is 32 bits
-constexpr std::uint64_t kOutHeaderRest = 38;            // header bytes after the RIFF size field
 
 std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* b) {
   return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
          (std::uint32_t{b[3]} << 24);
-}
-void put16(std::uint8_t* b, std::uint32_t v) {
-  b[0] = static_cast<std::uint8_t>(v);
-  b[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* b, std::uint32_t v) {
-  put16(b, v);
-  put16(b + 2, v >> 16);
 }
 
 // A chunk id in the log: its 4 characters, up to a zero byte if it holds one.
@@ -349,6 +339,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     return false;
   }
   fd_in = h;
+  more_formats_ = window_.checked("CheckBox19");
 
   read_bytes(riff_id, 4);
   log(id_text(riff_id));
@@ -362,6 +353,24 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   read_bytes(chunk_id + 5, 4);
   log(id_text(chunk_id + 5));
 
+  // RF64 (a RIFF file past 4 GiB): its ds64 chunk comes first and holds the 64-bit data size
+  // that the data chunk's 32-bit field leaves at 0xFFFFFFFF.
+  std::uint64_t ds64_data_bytes = 0;
+  bool ds64 = false;
+  if (more_formats_ && is_tag(riff_id, "RF64") && is_tag(chunk_id + 5, "ds64")) {
+    const auto size = static_cast<std::uint32_t>(read_i32());
+    std::uint8_t body[24] = {};
+    if (size >= 24 && read_bytes(body, 24)) {
+      ds64 = true;
+      for (int k = 7; k >= 0; --k) ds64_data_bytes = (ds64_data_bytes << 8) | body[8 + k];
+      log(" ds64 data size=" + int_to_str(static_cast<long long>(ds64_data_bytes)));
+      const long long rest = static_cast<long long>(size - 24) + (size & 1);
+      if (rest > 0 && file_seek(fd_in, rest, SeekFrom::Current) < 0) header_cut_ = true;
+      read_bytes(chunk_id + 5, 4);
+      log(id_text(chunk_id + 5));
+    }
+  }
+
   if (!is_tag(chunk_id + 5, "fmt ")) {
     log("-error:head is not fmt");
     if (!find_tag("fmt ")) {
@@ -374,7 +383,6 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
   fmt_size = read_i32();
   log(int_to_str(fmt_size));
-  more_formats_ = window_.checked("CheckBox19");
   if (fmt_size > 20 && !(more_formats_ && fmt_size <= kMaxFmtBytes)) {
     report.reason = "a fmt chunk of " + int_to_str(fmt_size) +
                     " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
@@ -458,6 +466,8 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     read_data_size();
   }
 
+  if (ds64 && data_size == 0xFFFFFFFFLL) data_size = static_cast<std::int64_t>(ds64_data_bytes & 0x7FFFFFFFFFFFFFFFULL);
+
   // A file that ends inside its chunk headers has no trustworthy data size (a cut size field
   // would be read as zero and give an empty output reported as converted).
   if (header_cut_) {
@@ -478,7 +488,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
 int CFILTER::out_sample_bytes() {
   if (window_.checked("CheckBox11")) return 3;
-  if (window_.checked("CheckBox15")) return 4;
+  if (window_.checked("CheckBox15") || window_.checked("CheckBox20")) return 4;
   if (window_.checked("CheckBox18") && nbit == 24) return 3;
   if (window_.checked("CheckBox18") && nbit == 32) return 4;
   return 2;
@@ -596,30 +606,21 @@ bool CFILTER::finish_pass() {
 }
 
 bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
-  if (data_bytes <= kMaxRiffBytes - kOutHeaderRest) return true;
-  window_.message_box("保存ファイルが4GBを超えるため変換できません。", "エラー", MsgButtons::Ok);
+  if (out_header_size(out_layout_) - 8 + data_bytes <= riff_limit_bytes) return true;
+  window_.message_box("保存ファイルが4GBを超えるため変換できません。", "エラー", MsgButtons::Ok,
+                      output_path() + ": the output would pass the 4 GiB of a RIFF file; CheckBox21 (as the "
+                                      "command line has it) writes such an output as RF64");
   return false;
 }
 
 void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,
                               std::uint64_t data_bytes) {
-  const auto ch = static_cast<std::uint32_t>(channels);
-  const auto fs = static_cast<std::uint32_t>(rate);
-  const auto bps = static_cast<std::uint32_t>(bytes_per_sample);
-  std::memcpy(out, "RIFF", 4);
-  put32(out + 4, static_cast<std::uint32_t>(kOutHeaderRest + data_bytes));
-  std::memcpy(out + 8, "WAVE", 4);
-  std::memcpy(out + 12, "fmt ", 4);
-  put32(out + 16, 18);
-  put16(out + 20, 1);
-  put16(out + 22, ch);
-  put32(out + 24, fs);
-  put32(out + 28, fs * ch * bps);
-  put16(out + 32, ch * bps);
-  put16(out + 34, 8 * bps);
-  put16(out + 36, 0);
-  std::memcpy(out + 38, "data", 4);
-  put32(out + 42, static_cast<std::uint32_t>(data_bytes));
+  OutLayout layout;
+  layout.channels = channels;
+  layout.rate = rate;
+  layout.bytes_per_sample = bytes_per_sample;
+  const std::vector<std::uint8_t> h = out_header_bytes(layout, data_bytes);
+  std::memcpy(out, h.data(), 46);
 }
 
 std::int64_t CFILTER::input_bytes_left() const {
@@ -632,10 +633,24 @@ std::int64_t CFILTER::input_bytes_left() const {
 
 bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes,
                           const char* pass) {
-  if (!output_size_ok(max_data_bytes)) {
+  // Float samples when asked for, or kept from a float input; past 4 GiB an RF64 file when that
+  // is allowed (room for its ds64 chunk is reserved only then, so every other output keeps the
+  // header it always had), else the refusal.
+  out_layout_ = OutLayout{};
+  out_layout_.channels = channels;
+  out_layout_.rate = rate;
+  out_layout_.bytes_per_sample = out_bytes;
+  out_layout_.is_float =
+      out_bytes == 4 && (window_.checked("CheckBox20") ||
+                         (window_.checked("CheckBox18") && !window_.checked("CheckBox11") &&
+                          !window_.checked("CheckBox15") && in_coding() == SampleCoding::Float32));
+  if (window_.checked("CheckBox21")) {
+    out_layout_.reserve_ds64 = out_header_size(out_layout_) - 8 + max_data_bytes > riff_limit_bytes;
+  } else if (!output_size_ok(max_data_bytes)) {
     close_io();
     return false;
   }
+  out_float_ = out_layout_.is_float;
   if (!create_output()) return false;
   log(std::string("open hozon file (") + pass + ")");
   const std::string p = pass;
@@ -646,8 +661,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.out_rate = rate;
   report.out_channels = channels;
   report.out_bits = 8 * out_bytes;
+  report.out_float = out_float_;
   report.frames_out = 0;
-  if (!write_out_header(channels, rate, out_bytes, 0)) {
+  if (!write_header_at_start(0)) {
     log_write_error();
     end_pass();
     return false;
@@ -656,29 +672,32 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
 }
 
 bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
-  std::uint8_t h[46];
-  make_out_header(h, channels, rate, bytes_per_sample, data_bytes);
-  return file_write(fd_out, h, sizeof h) == static_cast<long long>(sizeof h);
+  out_layout_.channels = channels;
+  out_layout_.rate = rate;
+  out_layout_.bytes_per_sample = bytes_per_sample;
+  const std::vector<std::uint8_t> h = out_header_bytes(out_layout_, data_bytes, riff_limit_bytes);
+  return file_write(fd_out, h.data(), h.size()) == static_cast<long long>(h.size());
 }
 
-void CFILTER::patch_out_header(std::uint64_t data_bytes) {
-  std::uint8_t b[4];
-  const long long here = file_seek(fd_out, 0, SeekFrom::Current);
-  bool ok = here >= 0 && file_seek(fd_out, 4, SeekFrom::Start) == 4;
-  put32(b, static_cast<std::uint32_t>(kOutHeaderRest + data_bytes));
-  ok = ok && file_write(fd_out, b, 4) == 4 && file_seek(fd_out, 34, SeekFrom::Current) == 42;
-  put32(b, static_cast<std::uint32_t>(data_bytes));
-  ok = ok && file_write(fd_out, b, 4) == 4 && file_seek(fd_out, here, SeekFrom::Start) == here;
-  if (!ok) out_header_failed_ = true;
-}
-
-bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
+bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
+  // Written whole at offset 0, then back to where the samples go on: the file is complete after
+  // every block.
   const long long here = file_seek(fd_out, 0, SeekFrom::Current);
   const bool ok = here >= 0 && file_seek(fd_out, 0, SeekFrom::Start) == 0 &&
-                  write_out_header(channels, rate, bytes_per_sample, data_bytes) &&
-                  file_seek(fd_out, here, SeekFrom::Start) == here;
+                  write_out_header(out_layout_.channels, out_layout_.rate, out_layout_.bytes_per_sample,
+                                   data_bytes) &&
+                  (here == 0 || file_seek(fd_out, here, SeekFrom::Start) == here);
   if (!ok) out_header_failed_ = true;
   return ok;
+}
+
+void CFILTER::patch_out_header(std::uint64_t data_bytes) { write_header_at_start(data_bytes); }
+
+bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
+  out_layout_.channels = channels;
+  out_layout_.rate = rate;
+  out_layout_.bytes_per_sample = bytes_per_sample;
+  return write_header_at_start(data_bytes);
 }
 
 // ---------------------------------------------------------------- progress and log

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "job/JobReport.h"
+#include "job/OutHeader.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -243,9 +244,26 @@ class CFILTER : public TThread {
     note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
     return s;
   }
-  /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`.
+  /// 32-bit IEEE float output (full scale +-1.0) with gain, never clipped; a value that is not
+  /// finite is written as 0.
+  void to_float32(std::uint8_t* place, double x) const noexcept {
+    const double y = x * gain;
+    note_level(y);
+    const float f = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
+    note_written((f < 0.0F ? -static_cast<double>(f) : f) * 32768.0);
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    place[0] = static_cast<std::uint8_t>(u);
+    place[1] = static_cast<std::uint8_t>(u >> 8);
+    place[2] = static_cast<std::uint8_t>(u >> 16);
+    place[3] = static_cast<std::uint8_t>(u >> 24);
+  }
+  /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
+  /// samples when the output is a float file.
   void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
-    if (out_bytes == 2) {
+    if (out_bytes == 4 && out_float_) {
+      to_float32(place, x);
+    } else if (out_bytes == 2) {
       const auto u = static_cast<std::uint16_t>(to_int16(x));
       place[0] = static_cast<std::uint8_t>(u);
       place[1] = static_cast<std::uint8_t>(u >> 8);
@@ -257,8 +275,9 @@ class CFILTER : public TThread {
   }
 
   // ---- output side ----
-  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15, else 3 for a 24-bit
-  /// input with CheckBox18 (the output keeps the input's depth), else 2.
+  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15 or CheckBox20 (float),
+  /// else, with CheckBox18 (the output keeps the input's depth), 3 for a 24-bit and 4 for a
+  /// 32-bit input, else 2.
   int out_sample_bytes();
   /// The worker's path boxes (Edit1/Edit2, or Edit11/Edit12 for worker 2) and their texts.
   const char* input_box() const { return worker == 2 ? "Edit11" : "Edit1"; }
@@ -294,11 +313,18 @@ class CFILTER : public TThread {
   /// fails), create_output, the "open hozon file (<pass>)" line, the report's output figures and
   /// the first header. False: the pass ends with false, everything closed.
   bool open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass);
-  /// The 46-byte output header (format 1, extra size 0), written at the current position.
+  /// The output header (the 46-byte PCM one unless open_output chose the float form or room for
+  /// ds64), written at the current position.
   bool write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
-  /// After every block: offsets 4 (38 + data) and 42 (data), then back to where writing was. A
-  /// failure is kept and refuses the commit.
+  /// After every block: the header's sizes brought up to date (the RIFF size and the data size;
+  /// in a float file the fact chunk's frames; past riff_limit_bytes the RF64 form), then back to
+  /// where writing was. A failure is kept and refuses the commit.
   void patch_out_header(std::uint64_t data_bytes);
+  /// The whole header of the current output written at offset 0 for `data_bytes`, then back.
+  bool write_header_at_start(std::uint64_t data_bytes);
+  /// Largest RIFF size field an output may have before it must be RF64 (or refused): 2^32 - 1;
+  /// tests make it small to see the switch without gigabytes.
+  std::uint64_t riff_limit_bytes = kRiffSizeLimit;
   /// Final rewrite of the whole header at offset 0, then back to where writing was.
   bool rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
   /// The 46 header bytes themselves.
@@ -421,6 +447,8 @@ class CFILTER : public TThread {
   std::string out_final_path_;      ///< the file the output replaces (a link followed)
   std::string out_temp_path_;       ///< the output being written; empty when none
   bool out_header_failed_ = false;  ///< a header update of the current output failed
+  OutLayout out_layout_;            ///< the current output's header form
+  bool out_float_ = false;          ///< 4-byte output samples are IEEE float
 };
 
 }  // namespace tavo

@@ -20,6 +20,7 @@ struct JobReport {
   std::int32_t out_rate = 0;  ///< output header's rate, Hz
   int out_channels = 0;
   int out_bits = 0;
+  bool out_float = false;       ///< the samples are IEEE float
   long long frames_out = 0;     ///< output frames written
   long long clipped = 0;        ///< output samples beyond full scale (before clipping)
   double peak = 0.0;            ///< largest magnitude of the samples written, 16-bit steps
