@@ -1026,3 +1026,58 @@ TEST(CliTally, BatchCountsItsEntries) {
   EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
             std::string::npos) << r.err;
 }
+
+// The input's other chunks follow the output's data: the header and the samples are those of a
+// conversion without them, a LIST title comes over as it was and a cue point at the new rate.
+TEST(CliMetadata, TitleAndCuePointSurviveTheCuePositionDoubled) {
+  TempDir dir;
+  WavLayout w;
+  std::vector<int> s(2 * kFrames);
+  for (int i = 0; i < kFrames; ++i) s[2 * i] = s[2 * i + 1] = (i * 37) % 2000 - 1000;
+  w.data = pcm16(s);
+  const std::vector<std::uint8_t> list = info_list_body("my data song");
+  w.chunks.push_back(RawChunk("LIST", list));
+  // One cue point at frame 12345: name, position, "data", chunk start, block start, sample offset.
+  std::vector<std::uint8_t> cue;
+  auto put32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) cue.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  put32(1);
+  put32(1);
+  put32(12345);
+  cue.insert(cue.end(), {'d', 'a', 't', 'a'});
+  put32(0);
+  put32(0);
+  put32(12345);
+  w.trailer = {'c', 'u', 'e', ' '};
+  const auto cue_size = static_cast<std::uint32_t>(cue.size());
+  for (int k = 0; k < 4; ++k) w.trailer.push_back(static_cast<std::uint8_t>(cue_size >> (8 * k)));
+  w.trailer.insert(w.trailer.end(), cue.begin(), cue.end());
+  write_wav(dir.file("take1.wav"), w);
+
+  ASSERT_EQ(run_cli(dir, {"-q", "take1.wav", "-o", "with.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"-q", "--no-metadata", "take1.wav", "-o", "without.wav"}).status, 0);
+  const std::string with = slurp(dir.file("with.wav")), without = slurp(dir.file("without.wav"));
+  ASSERT_GT(with.size(), without.size());
+  EXPECT_EQ(with.substr(8, without.size() - 8), without.substr(8)) << "header fields and samples as without";
+  const std::string after = with.substr(without.size());
+  const std::string list_chunk = std::string("LIST") + std::string(1, static_cast<char>(list.size())) +
+                                 std::string(3, '\0') + std::string(list.begin(), list.end());
+  EXPECT_EQ(after.substr(0, list_chunk.size()), list_chunk);
+  const std::string cue_chunk = after.substr(list_chunk.size() + (list.size() & 1));
+  ASSERT_EQ(cue_chunk.substr(0, 4), "cue ");
+  auto at32 = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<std::uint8_t>(cue_chunk[i + static_cast<std::size_t>(k)]);
+    return v;
+  };
+  EXPECT_EQ(at32(8 + 8), 2U * 12345) << "the cue point's position";
+  EXPECT_EQ(at32(8 + 24), 2U * 12345) << "its sample offset";
+  EXPECT_EQ(read_wav(dir.file("with.wav")).riff_size, with.size() - 8);
+  // sox reads the file, the chunks after its data included, as the same audio.
+  if (std::system("command -v sox >/dev/null 2>&1") == 0) {
+    const std::string cmd = "cd " + quoted(dir.str()) + " && sox with.wav -t raw a.raw && sox without.wav -t raw b.raw";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(slurp(dir.file("a.raw")), slurp(dir.file("b.raw")));
+  }
+}

@@ -22,15 +22,17 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
       {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
-      {"CheckBox20", ""},      {"CheckBox21", ""},
+      {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox23", ""},
   };
   return names;
 }
 
 const std::vector<SettingChange>& cli_default_settings() {
   // A modern tool's habits where the window keeps its designed values: the output keeps the
-  // input's bit depth, the forms real tools write are read, and a long output becomes RF64.
-  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"}};
+  // input's bit depth, the forms real tools write are read, a long output becomes RF64, and the
+  // input's other chunks (titles, broadcast data, cue points) are kept.
+  static const std::vector<SettingChange> defaults = {
+      {"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"}, {"CheckBox23", "1"}};
   return defaults;
 }
 
@@ -214,6 +216,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
         return false;
       }
       set.push_back({"CheckBox7", v == "2" ? "1" : "0"});
+    } else if (arg == "--no-metadata") {
+      set.push_back({"CheckBox23", "0"});
     } else if (arg == "--mono") {
       set.push_back({"CheckBox1", "1"});
     } else if (arg == "--skip-existing") {
@@ -310,6 +314,7 @@ Conversion
                        (default: the input's)
       --volume DB      output gain in dB (default 0)
       --mono           mix down to one channel
+      --no-metadata    leave out the input's other chunks (titles, bext, cue points)
       --classic        start from the desktop window's designed settings (16-bit output)
                        instead of this program's defaults
       --set NAME=VALUE any window setting: check boxes 0/1, edit boxes text, ComboBox1 an
@@ -320,6 +325,8 @@ Defaults of this program over the window's designed settings (--classic leaves t
   CheckBox18=1         the output keeps the input's bit depth
   CheckBox19=1         read 32-bit PCM, 32-bit float and WAVE_FORMAT_EXTENSIBLE inputs too
   CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
+  CheckBox23=1         the input's LIST/INFO, bext, iXML, cue, smpl and other chunks are copied
+                       after the output's data, positions scaled to the new rate
 
 Directory batch
       --batch          convert every .wav file of INPUT's folder into -o's folder

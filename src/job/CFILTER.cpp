@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "dsp/TFFT2_class.h"
+#include "job/WavMetadata.h"
 #include "dsp/TFFT4_class.h"
 #include "platform/Text.h"
 
@@ -600,9 +601,42 @@ void CFILTER::discard_output() {
 }
 
 bool CFILTER::finish_pass() {
-  const bool ok = commit_output();
+  const bool ok = append_metadata() && commit_output();
   end_pass();
   return ok;
+}
+
+bool CFILTER::append_metadata() {
+  if (!window_.checked("CheckBox23")) return true;
+  std::vector<std::string> ids;
+  const std::vector<std::uint8_t> chunks =
+      collect_metadata(input_path(), static_cast<std::uint64_t>(std::max(freq, 0)),
+                       static_cast<std::uint64_t>(std::max(out_layout_.rate, 0)), ids);
+  if (chunks.empty()) return true;
+  // After the data chunk, so that the header and the samples stay where they always were; an odd
+  // data chunk gets its pad byte first.
+  const std::uint64_t pad = out_data_bytes_ & 1;
+  const std::uint64_t trailer = pad + chunks.size();
+  if (out_header_size(out_layout_) - 8 + out_data_bytes_ + trailer > riff_limit_bytes && !out_layout_.reserve_ds64) {
+    log("warning: the other chunks are left out: with them the output would pass 4 GiB");
+    return true;
+  }
+  const std::uint8_t zero = 0;
+  const long long end = file_seek(fd_out, 0, SeekFrom::End);
+  if (end < 0 || (pad && file_write(fd_out, &zero, 1) != 1) ||
+      file_write(fd_out, chunks.data(), chunks.size()) != static_cast<long long>(chunks.size())) {
+    log_write_error();
+    return false;
+  }
+  out_layout_.trailer_bytes = trailer;
+  if (!write_header_at_start(out_data_bytes_)) {
+    log_write_error();
+    return false;
+  }
+  std::string names;
+  for (const std::string& id : ids) names += " " + id;
+  log("chunks copied after the data:" + names);
+  return true;
 }
 
 bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
@@ -680,6 +714,7 @@ bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std
 }
 
 bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
+  out_data_bytes_ = data_bytes;
   // Written whole at offset 0, then back to where the samples go on: the file is complete after
   // every block.
   const long long here = file_seek(fd_out, 0, SeekFrom::Current);

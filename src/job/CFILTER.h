@@ -300,8 +300,12 @@ class CFILTER : public TThread {
   bool commit_output();
   /// Closes and removes an unfinished output; the output name keeps what it had.
   void discard_output();
-  /// The successful end of a pass: commit_output, then end_pass. False when the commit failed.
+  /// The successful end of a pass: append_metadata, commit_output, then end_pass. False when the
+  /// output could not be finished.
   bool finish_pass();
+  /// With CheckBox23: the input's other chunks (LIST, bext, cue, ...) appended after the data
+  /// chunk, their positions at the output rate, and the header's sizes brought up to date.
+  bool append_metadata();
   /// The temporary the current output is written into; empty when there is none.
   const std::string& output_temp_path() const { return out_temp_path_; }
   /// "error: cannot write the output file PATH: reason", the reason from the system.
@@ -449,6 +453,7 @@ class CFILTER : public TThread {
   bool out_header_failed_ = false;  ///< a header update of the current output failed
   OutLayout out_layout_;            ///< the current output's header form
   bool out_float_ = false;          ///< 4-byte output samples are IEEE float
+  std::uint64_t out_data_bytes_ = 0;  ///< the data size the header was last written with
 };
 
 }  // namespace tavo

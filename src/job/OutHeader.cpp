@@ -24,7 +24,7 @@ std::vector<std::uint8_t> out_header_bytes(const OutLayout& layout, std::uint64_
   const auto ch = static_cast<std::uint32_t>(layout.channels);
   const auto fs = static_cast<std::uint32_t>(layout.rate);
   const auto bps = static_cast<std::uint32_t>(layout.bytes_per_sample);
-  const std::uint64_t riff_size = out_header_size(layout) - 8 + data_bytes;
+  const std::uint64_t riff_size = out_header_size(layout) - 8 + data_bytes + layout.trailer_bytes;
   const bool rf64 = layout.reserve_ds64 && riff_size > riff_limit;
   const std::uint64_t frames = ch * bps > 0 ? data_bytes / (ch * bps) : 0;
 

@@ -14,6 +14,7 @@ struct OutLayout {
   int bytes_per_sample = 2;    ///< 2, 3 or 4
   bool is_float = false;       ///< IEEE float samples (4 bytes): format 3 and a fact chunk
   bool reserve_ds64 = false;   ///< a 28-byte JUNK chunk after "WAVE", for a ds64 chunk later
+  std::uint64_t trailer_bytes = 0;  ///< bytes after the data chunk (copied chunks, a pad byte)
 };
 
 /// The largest value of the RIFF size field, and so of file size - 8, in a RIFF file.
