@@ -955,6 +955,17 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
   EXPECT_EQ(settings_of(run_cli(dir, {"--classic", "--show-settings"}).out).at("CheckBox18"), "0");
 }
 
+// Signed 24-bit little-endian samples of raw bytes.
+std::vector<long long> samples_of24(const std::string& bytes) {
+  std::vector<long long> v(bytes.size() / 3);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::uint32_t u = static_cast<std::uint8_t>(bytes[3 * i]) | (static_cast<std::uint8_t>(bytes[3 * i + 1]) << 8) |
+                            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[3 * i + 2])) << 16);
+    v[i] = static_cast<std::int32_t>(u << 8) >> 8;
+  }
+  return v;
+}
+
 // --- The forms real tools write --------------------------------------------------------------------
 
 // 32-bit integer, 32-bit float and EXTENSIBLE inputs carry the same samples as a 24-bit file: each
@@ -1079,5 +1090,80 @@ TEST(CliMetadata, TitleAndCuePointSurviveTheCuePositionDoubled) {
     const std::string cmd = "cd " + quoted(dir.str()) + " && sox with.wav -t raw a.raw && sox without.wav -t raw b.raw";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(slurp(dir.file("a.raw")), slurp(dir.file("b.raw")));
+  }
+}
+
+// Files as sox writes them (EXTENSIBLE 24-bit, 32-bit integer, float) convert like a canonical
+// 24-bit file of the same samples, and every kind of output opens in sox with the expected rate,
+// channels, encoding and length.
+TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  TempDir dir;
+  auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
+  ASSERT_EQ(sh("sox -D -n -r 44100 -c 2 -b 24 ext24.wav synth 1 sine 1000 sine 1500 vol 0.5"), 0);
+  ASSERT_EQ(sh("sox -D ext24.wav -b 32 -e signed int32.wav && sox -D ext24.wav -b 32 -e float float.wav"), 0);
+  ASSERT_EQ(sh("sox -D ext24.wav -t s24 twin.raw"), 0);
+  WavLayout twin;
+  twin.bits = 24;
+  const std::string raw = slurp(dir.file("twin.raw"));
+  twin.data.assign(raw.begin(), raw.end());
+  write_wav(dir.file("twin.wav"), twin);
+  ASSERT_EQ(slurp(dir.file("ext24.wav")).substr(20, 2), std::string("\xFE\xFF", 2)) << "sox writes EXTENSIBLE";
+
+  const CliRun ref = run_cli(dir, {"-q", "--bits", "24", "twin.wav", "-o", "ref.wav"});
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const std::vector<long long> want = samples_of24(slurp(dir.file("ref.wav")).substr(46));
+  for (const char* name : {"ext24", "int32", "float"}) {
+    SCOPED_TRACE(name);
+    const CliRun r = run_cli(dir, {"-q", "-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(samples_of24(slurp(dir.file("out.wav")).substr(46)), want);
+  }
+
+  // ffmpeg's files, where it is installed: EXTENSIBLE, float, RF64, a title in a LIST chunk.
+  const bool ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
+  if (ffmpeg) {
+    ASSERT_EQ(sh("ffmpeg -v error -i twin.wav -c:a pcm_s24le -metadata title='my data song' ff24.wav && "
+                 "ffmpeg -v error -i twin.wav -c:a pcm_f32le fffloat.wav && "
+                 "ffmpeg -v error -i twin.wav -c:a pcm_s24le -rf64 always ffrf64.wav"),
+              0);
+    ASSERT_EQ(slurp(dir.file("ffrf64.wav")).substr(0, 4), "RF64");
+    for (const char* name : {"ff24", "fffloat", "ffrf64"}) {
+      SCOPED_TRACE(name);
+      const CliRun r = run_cli(dir, {"-q", "-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string out = slurp(dir.file("out.wav"));
+      EXPECT_EQ(samples_of24(out.substr(46, want.size() * 3)), want);
+    }
+  }
+
+  struct Out {
+    const char* bits;
+    const char* encoding;
+    const char* precision;
+    const char* codec;
+  };
+  for (const Out& o : {Out{"16", "Signed Integer PCM", "16-bit", "pcm_s16le"},
+                       Out{"24", "Signed Integer PCM", "24-bit", "pcm_s24le"},
+                       Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
+                       Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
+    SCOPED_TRACE(o.bits);
+    const CliRun r = run_cli(dir, {"-q", "-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto s = summaries(r.out);
+    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(sh("soxi o.wav > info.txt 2>&1"), 0) << slurp(dir.file("info.txt"));
+    const std::string info = slurp(dir.file("info.txt"));
+    EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
+    EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+    EXPECT_NE(info.find(o.encoding), std::string::npos) << info;
+    EXPECT_NE(info.find("Precision      : " + std::string(o.precision)), std::string::npos) << info;
+    EXPECT_NE(info.find("= " + std::to_string(s[0].frames) + " samples"), std::string::npos) << info;
+    if (!ffmpeg) continue;
+    ASSERT_EQ(sh("ffprobe -v error -show_streams o.wav > probe.txt 2>&1"), 0) << slurp(dir.file("probe.txt"));
+    const std::string probe = slurp(dir.file("probe.txt"));
+    for (const std::string& field : {std::string("codec_name=") + o.codec, std::string("sample_rate=48000"),
+                                     std::string("channels=2"), "duration_ts=" + std::to_string(s[0].frames)})
+      EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
   }
 }

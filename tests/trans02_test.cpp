@@ -368,4 +368,13 @@ TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
   EXPECT_TRUE(back.job.read_wav_header(back.in, true)) << ::testing::PrintToString(back.log());
   EXPECT_EQ(static_cast<std::uint64_t>(back.job.data_size), data);
   EXPECT_TRUE(back.job.format_supported());
+  // And so do the tools people check their files with, where they are installed.
+  const std::string q = "'" + back.in + "'";
+  if (std::system("command -v soxi >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("test \"$(soxi -s " + q + ")\" = 60000").c_str()), 0) << "soxi: not 60000 frames";
+  }
+  if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("ffprobe -v error -show_streams " + q + " | grep -qx duration_ts=60000").c_str()), 0)
+        << "ffprobe: not 60000 frames";
+  }
 }
