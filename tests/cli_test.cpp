@@ -67,7 +67,9 @@ std::string program() {
 CliRun run_cli(const TempDir& dir, const std::vector<std::string>& args, const std::string& shell = "") {
   const std::string exe = program();
   EXPECT_TRUE(fs::exists(exe)) << exe;
-  std::string cmd = "cd " + quoted(dir.str()) + " || exit 127; " + shell + " exec " + quoted(exe);
+  // A run that hangs (a FIFO opened without a writer, say) is ended and fails its test instead of
+  // the suite.
+  std::string cmd = "cd " + quoted(dir.str()) + " || exit 127; " + shell + " exec timeout -s KILL 120 " + quoted(exe);
   for (const std::string& a : args) cmd += " " + quoted(a);
   const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
   cmd += " </dev/null >" + quoted(out) + " 2>" + quoted(err);
@@ -621,8 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"take1.wav", "null"}},
         SafetyCase{"FifoAsInput",
                    [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
-                   // A hang would be ended after 20 s, and fail the case.
-                   {"-q", "pipe.wav"}, "(sleep 20; kill -9 $$) >/dev/null 2>&1 &", 1, "pipe.wav: cannot open the file: not a regular file", [](TempDir&) {},
+                   {"-q", "pipe.wav"}, "", 1, "pipe.wav: cannot open the file: not a regular file", [](TempDir&) {},
                    {"pipe.wav"}},
         SafetyCase{"FailedWrite", two_takes, {"-q", "-y", "take1.wav"}, "trap '' XFSZ; ulimit -f 64;", 1,
                    "cannot write the output file take1_x2.wav: File too large", input_and_previous_output_kept,
