@@ -103,6 +103,7 @@ int ConvertSession::run() {
   std::string error;
   for (std::string& input : inputs_)
     if (input == "-" && !streams_.spool_stdin(input, error)) {
+      if (interrupt_signal() != 0) return interrupted_exit();
       usage_error(error);
       return kFileNotConverted;
     }
