@@ -483,6 +483,39 @@ TEST(CliConvert, SincEngineConvertsToTheGivenRate) {
   EXPECT_EQ(read_wav(dir.file("take1_x2.wav")).rate, 48000u);
 }
 
+// The samples are those the designed arithmetic gives, byte for byte (FNV-1a of the data chunk),
+// through each engine, the 16-bit run encoder and clipping.
+TEST(CliConvert, TheSamplesKeepTheirBytes) {
+  TempDir dir;
+  SKIP_WITHOUT_FFT2(dir);
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  struct Pin {
+    std::vector<std::string> args;
+    std::uint64_t fnv;
+  };
+  const Pin pins[] = {
+      {{}, 0xc69de4ed48f3092dULL},
+      {{"--mono"}, 0xbe0b70cdb69b9a0dULL},
+      {{"--bits", "24"}, 0x3d7365536c604be5ULL},
+      {{"--volume", "9"}, 0x5b1ac6c22a287589ULL},
+      {{"--rate", "176400"}, 0xba41e97c5f0a6469ULL},
+      {{"--rate", "176400", "--bits", "24"}, 0x8f496cfec423fc13ULL},
+      {{"--rate", "48000"}, 0x37299803848c13b5ULL},
+      {{"--rate", "32000", "--bits", "24", "--mono"}, 0xb17498ab61260835ULL},
+  };
+  for (const Pin& pin : pins) {
+    std::vector<std::string> args = pin.args;
+    for (const char* a : {"-q", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ASSERT_EQ(run_cli(dir, args).status, 0);
+    const WavInfo w = read_wav(dir.file("out.wav"));
+    ASSERT_TRUE(w.ok);
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (std::size_t i = 0; i < w.data_size && i < w.data.size(); ++i) h = (h ^ w.data[i]) * 0x100000001B3ULL;
+    EXPECT_EQ(h, pin.fnv) << std::hex << "0x" << h;
+  }
+}
+
 class CliBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(CliBatch, ConvertsTheInputsFolderIntoTheOutputFolder) {
