@@ -27,7 +27,8 @@ HeadlessWindow::HeadlessWindow() {
             {"CheckBox9", false},  {"CheckBox10", false}, {"CheckBox11", false}, {"CheckBox12", false},
             {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true},
             {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false},
-            {"CheckBox20", false}, {"CheckBox21", false}};
+            {"CheckBox20", false}, {"CheckBox21", false},
+            {"CheckBox22", false}};
   enabled = {{"Button3", false}, {"Button4", false}, {"Button7", false}};
 }
 

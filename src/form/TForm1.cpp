@@ -142,6 +142,8 @@ std::vector<Control> designed_controls() {
   // CheckBox21: an output past 4 GiB is written as RF64 instead of refused.
   c.push_back(check("CheckBox20", "32bit float 出力", false));
   c.push_back(check("CheckBox21", "4GBを超える出力はRF64で保存", false));
+  // CheckBox22: TPDF dither of one output step before 16- and 24-bit samples are rounded.
+  c.push_back(check("CheckBox22", "ディザ（TPDF）を加える", false));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));
