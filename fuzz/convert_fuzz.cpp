@@ -7,8 +7,8 @@
 // Byte 0: bits 0-1 the engine (0 FFT 2x, 1 overlap-add, 2-3 sinc); bits 2-4 its variant (FFT: the
 //         target box as shipped or twice the rate; overlap-add: the mode; sinc: the rate ratio);
 //         bit 5 a short sinc range; bits 6-7 the volume.
-// Byte 1: bits 0-1 output bits; 2 mono; 3 minimum phase; 4 its table; 5 sine table;
-//         6 low-pass off; 7 sinc kept at equal rates.
+// Byte 1: bits 0-1 output bits (16, 24, 32, or 16 dithered); 2 mono; 3 minimum phase; 4 its
+//         table; 5 sine table; 6 low-pass off; 7 sinc kept at equal rates.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +71,7 @@ void configure(HeadlessWindow& win, std::uint8_t b0, std::uint8_t b1, long long 
   win.texts["Edit17"] = kVolumes[b0 >> 6];
   win.checks["CheckBox11"] = (b1 & 3) == 1;
   win.checks["CheckBox15"] = (b1 & 3) == 2;
+  win.checks["CheckBox22"] = (b1 & 3) == 3;
   win.checks["CheckBox1"] = (b1 & 0x04) != 0;
 }
 
@@ -131,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The clip count and the peak are those of the samples in the file.
   if (rep.clipped > h.frames * h.channels) fail("more clipped samples than samples");
   if (h.frames == 0 && rep.peak != 0.0) fail("a peak without samples");
+  if (rep.dithered != (win.checks["CheckBox22"] && h.bits < 32)) fail("dither reported wrongly");
   return 0;
 }

@@ -134,6 +134,7 @@ struct Summary {
   double audio_s = 0, elapsed_s = 0, speed = 0, peak_dbfs = 0;
   std::string engine;
   bool is_float = false;
+  bool dithered = false;
 };
 
 // "OUT: 88200 Hz, 2 ch, 16 bit, 60000 frames, 0.680 s audio, 0.012 s elapsed, 56.7x real time,
@@ -147,12 +148,17 @@ std::vector<Summary> summaries(const std::string& out) {
          colon = line.find(": ", colon + 1)) {
       Summary s;
       s.path = line.substr(0, colon);
-      // A float output says so after its bits.
+      // A float output says so after its bits, and so does a dithered one.
       std::string figures = line.substr(colon + 2);
       const auto fl = figures.find(" bit float, ");
       if (fl != std::string::npos) {
         s.is_float = true;
         figures.replace(fl, 12, " bit, ");
+      }
+      const auto di = figures.find(" bit, dithered, ");
+      if (di != std::string::npos) {
+        s.dithered = true;
+        figures.replace(di, 16, " bit, ");
       }
       char tail[8] = {};
       int used = 0;
@@ -192,7 +198,7 @@ TEST(CliHelp, HelpAndVersionExitZeroAndNameTheOptions) {
   const CliRun help = run_cli(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"Usage: tavo-convert", "-o, --output", "--suffix", "--set NAME=VALUE",
-                             "--bits", "--volume", "--rate", "--mono", "--skip-existing",
+                             "--bits", "--volume", "--dither", "--rate", "--mono", "--skip-existing",
                              "--overwrite", "--engine", "--batch", "--workers", "--log",
                              "--log-file", "--quiet", "--version", "Exit status"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -270,6 +276,9 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
   };
   const Case cases[] = {
       {{}, {{"Edit3", "44100"}, {"Edit5", "100"}, {"Edit8", "_x2"}, {"CheckBox16", "1"}, {"CheckBox8", "1"}}},
+      // Dither only when asked: the designed outputs stay bit-exact.
+      {{}, {{"CheckBox22", "0"}}},
+      {{"--dither"}, {{"CheckBox22", "1"}}},
       // A deeper output raises the attenuation; the two depths exclude each other.
       {{"--set", "CheckBox15=1"}, {{"CheckBox15", "1"}, {"Edit5", "110"}}},
       {{"--set", "CheckBox11=1", "--set", "CheckBox15=1"},
@@ -343,6 +352,7 @@ TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   EXPECT_GT(s[0].speed, 0.0);
   EXPECT_EQ(s[0].clipped, 0);
   EXPECT_NEAR(s[0].peak_dbfs, 20 * std::log10(kHalfScale / 32768), 0.2);
+  EXPECT_FALSE(s[0].dithered);
 
   // The file agrees with its line.
   const WavInfo out = read_wav(dir.file("take1_x2.wav"));
@@ -483,6 +493,67 @@ TEST(CliConvert, SincEngineConvertsToTheGivenRate) {
   EXPECT_EQ(s[0].rate, 48000);
   EXPECT_NEAR(static_cast<double>(s[0].frames), kFrames * 48000.0 / 44100.0, 0.01 * kFrames);
   EXPECT_EQ(read_wav(dir.file("take1_x2.wav")).rate, 48000u);
+}
+
+// --dither: the summary line and the log say so where the output has 16 or 24 bits; 32-bit
+// samples get none. The same input gives the same output again.
+TEST(CliConvert, DitherIsSaidInTheSummaryAndTheLogAndRepeats) {
+  TempDir dir;
+  SKIP_WITHOUT_FFT2(dir);
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  struct Case {
+    std::vector<std::string> args;
+    long bits;
+    bool dithered;
+  };
+  for (const Case& c : {Case{{}, 16, true}, Case{{"--bits", "24"}, 24, true}, Case{{"--bits", "32"}, 32, false}}) {
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--dither", "-q", "-y", "--log", "take1.wav"}) args.push_back(a);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun r = run_cli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto s = summaries(r.out);
+    ASSERT_EQ(s.size(), 1u) << r.out;
+    EXPECT_EQ(s[0].bits, c.bits);
+    EXPECT_EQ(s[0].dithered, c.dithered) << r.out;
+    EXPECT_EQ(r.err.find("dither: TPDF 1 LSB\n") != std::string::npos, c.dithered) << r.err;
+    const std::vector<std::uint8_t> first = read_file(dir.file("take1_x2.wav"));
+    ASSERT_EQ(run_cli(dir, args).status, 0);
+    EXPECT_EQ(read_file(dir.file("take1_x2.wav")), first);
+  }
+}
+
+// The samples are those the designed arithmetic gives, byte for byte (FNV-1a of the data chunk),
+// through each engine, the 16-bit run encoder and clipping.
+TEST(CliConvert, TheSamplesKeepTheirBytes) {
+  TempDir dir;
+  SKIP_WITHOUT_FFT2(dir);
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  struct Pin {
+    std::vector<std::string> args;
+    std::uint64_t fnv;
+  };
+  const Pin pins[] = {
+      {{}, 0xc69de4ed48f3092dULL},
+      {{"--mono"}, 0xbe0b70cdb69b9a0dULL},
+      {{"--bits", "24"}, 0x3d7365536c604be5ULL},
+      {{"--volume", "9"}, 0x5b1ac6c22a287589ULL},
+      {{"--rate", "176400"}, 0xba41e97c5f0a6469ULL},
+      {{"--rate", "176400", "--bits", "24"}, 0x8f496cfec423fc13ULL},
+      {{"--rate", "48000"}, 0x37299803848c13b5ULL},
+      {{"--rate", "32000", "--bits", "24", "--mono"}, 0xb17498ab61260835ULL},
+  };
+  for (const Pin& pin : pins) {
+    std::vector<std::string> args = pin.args;
+    for (const char* a : {"-q", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ASSERT_EQ(run_cli(dir, args).status, 0);
+    const WavInfo w = read_wav(dir.file("out.wav"));
+    ASSERT_TRUE(w.ok);
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    for (std::size_t i = 0; i < w.data_size && i < w.data.size(); ++i) h = (h ^ w.data[i]) * 0x100000001B3ULL;
+    EXPECT_EQ(h, pin.fnv) << std::hex << "0x" << h;
+  }
 }
 
 class CliBatch : public ::testing::TestWithParam<int> {};

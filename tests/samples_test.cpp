@@ -171,7 +171,8 @@ TEST(Samples, WrittenPeakIsThatOfTheSamplesInTheFile) {
 
 TEST(Samples, RunEncoderGivesTheValuesOfToInt16) {
   // The FFT 2x pass encodes whole runs at once; it must agree with the per-sample conversion,
-  // levels included, for any length (vector body and tail) and in place.
+  // levels included, for any length (vector body and tail) and in place; dithered too, with the
+  // same noise at each position over runs encoded one after another.
   std::vector<double> x = {0.5,      -0.5,     1.49,     32767.2, 40000,  -40000,  32767.5, -32768.4,
                            -32768.6, 2.5,      -2.5,     0.0,     -0.0,   kNaN,    1e300,   -1e300,
                            32766.5,  -32767.5, 12345.49, -0.49,   32768., -32768., 7.0};
@@ -180,23 +181,36 @@ TEST(Samples, RunEncoderGivesTheValuesOfToInt16) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     x.push_back((static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * 90000.0);
   }
-  for (double gain : {1.0, 0.5, 1.9952623149688795}) {
-    for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{23}, x.size()}) {
-      SCOPED_TRACE(testing::Message() << "gain " << gain << " n " << n);
-      Job per_sample(gain);
-      std::vector<std::uint8_t> want(2 * n);
-      for (std::size_t i = 0; i < n; ++i) per_sample.job.put_sample(&want[2 * i], x[i], 2);
+  for (const bool dither : {false, true}) {
+    for (double gain : {1.0, 0.5, 1.9952623149688795}) {
+      for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{23}, x.size()}) {
+        SCOPED_TRACE(testing::Message() << "gain " << gain << " n " << n << " dither " << dither);
+        Job per_sample(gain);
+        per_sample.job.start_dither(dither);
+        std::vector<std::uint8_t> want(2 * n);
+        for (std::size_t i = 0; i < n; ++i) per_sample.job.put_sample(&want[2 * i], x[i], 2);
 
-      std::vector<double> buf(x.begin(), x.begin() + static_cast<long>(n));
-      auto* out = reinterpret_cast<std::uint8_t*>(buf.data());  // in place, as the pass does
-      double peak = 0.0;
-      double written = 0.0;
-      long long clipped = 0;
-      encode_int16(buf.data(), n, gain, out, peak, written, clipped);
-      EXPECT_EQ(std::vector<std::uint8_t>(out, out + 2 * n), want);
-      EXPECT_EQ(clipped, per_sample.job.report.clipped);
-      EXPECT_EQ(peak, per_sample.job.report.peak_unclipped);
-      EXPECT_EQ(written, per_sample.job.report.peak);
+        std::vector<double> buf(x.begin(), x.begin() + static_cast<long>(n));
+        auto* out = reinterpret_cast<std::uint8_t*>(buf.data());  // in place, as the pass does
+        double peak = 0.0;
+        double written = 0.0;
+        long long clipped = 0;
+        TpdfDither noise;
+        // Two runs, the second starting off a stretch boundary.
+        for (const auto& [from, to] : {std::pair{std::size_t{0}, n / 3}, std::pair{n / 3, n}}) {
+          if (dither) {
+            encode_int16_dithered(buf.data() + from, to - from, gain, noise, out + 2 * from, peak, written,
+                                  clipped);
+          } else {
+            encode_int16(buf.data() + from, to - from, gain, out + 2 * from, peak, written, clipped);
+          }
+        }
+        EXPECT_EQ(noise.next, dither ? n : 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + 2 * n), want);
+        EXPECT_EQ(clipped, per_sample.job.report.clipped);
+        EXPECT_EQ(peak, per_sample.job.report.peak_unclipped);
+        EXPECT_EQ(written, per_sample.job.report.peak);
+      }
     }
   }
 }

@@ -22,7 +22,8 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
       {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
-      {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox23", ""},
+      {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox22", ""},
+      {"CheckBox23", ""},
   };
   return names;
 }
@@ -218,6 +219,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       set.push_back({"CheckBox7", v == "2" ? "1" : "0"});
     } else if (arg == "--no-metadata") {
       set.push_back({"CheckBox23", "0"});
+    } else if (arg == "--dither") {
+      set.push_back({"CheckBox22", "1"});
     } else if (arg == "--mono") {
       set.push_back({"CheckBox1", "1"});
     } else if (arg == "--skip-existing") {
@@ -313,6 +316,8 @@ Conversion
                        output samples: 16-, 24- or 32-bit PCM, or 32-bit float, never clipped
                        (default: the input's)
       --volume DB      output gain in dB (default 0)
+      --dither         TPDF dither of one step before 16- and 24-bit samples are rounded
+                       (fixed seed: the same input gives the same output); default off
       --mono           mix down to one channel
       --no-metadata    leave out the input's other chunks (titles, bext, cue points)
       --classic        start from the desktop window's designed settings (16-bit output)
@@ -342,7 +347,8 @@ Messages
 
 After each converted file one line on standard output (standard error with -o -): output path,
 rate, channels, bits, frames, seconds of audio, elapsed time, speed as a multiple of real time,
-clipped samples, the peak level in dBFS and the engine. Several inputs end with a line
+clipped samples, the peak level in dBFS and the engine; ", dithered" follows the bits of a
+dithered output. Several inputs end with a line
 "N converted, M failed, K skipped". Message boxes appear on standard error as
 "caption: text — explanation".
 

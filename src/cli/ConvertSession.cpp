@@ -38,12 +38,13 @@ std::string format(const char* fmt, double a, double b = 0, double c = 0) {
 }
 
 // "OUT: 88200 Hz, 2 ch, 16 bit, 441000 frames, 5.000 s audio, 0.412 s elapsed, 12.1x real time,
-// 0 clipped, peak -3.02 dBFS"
+// 0 clipped, peak -3.02 dBFS"; a dithered output has "16 bit, dithered, ".
 std::string summary_line(const JobReport& r, double elapsed_s) {
   const double audio_s = r.out_rate > 0 ? static_cast<double>(r.frames_out) / r.out_rate : 0.0;
   std::string line = r.output_path + ": " + std::to_string(r.out_rate) + " Hz, " +
                      std::to_string(r.out_channels) + " ch, " + std::to_string(r.out_bits) +
-                     (r.out_float ? " bit float, " : " bit, ") + std::to_string(r.frames_out) + " frames, " +
+                     (r.out_float ? " bit float, " : " bit, ") + (r.dithered ? "dithered, " : "") +
+                     std::to_string(r.frames_out) + " frames, " +
                      format("%.3f s audio, %.3f s elapsed, ", audio_s, elapsed_s);
   line += format("%.1fx real time, ", elapsed_s > 0 ? audio_s / elapsed_s : 0.0);
   line += std::to_string(r.clipped) + " clipped, peak ";

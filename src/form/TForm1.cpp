@@ -142,6 +142,8 @@ std::vector<Control> designed_controls() {
   // CheckBox21: an output past 4 GiB is written as RF64 instead of refused.
   c.push_back(check("CheckBox20", "32bit float 出力", false));
   c.push_back(check("CheckBox21", "4GBを超える出力はRF64で保存", false));
+  // CheckBox22: TPDF dither of one output step before 16- and 24-bit samples are rounded.
+  c.push_back(check("CheckBox22", "ディザ（TPDF）を加える", false));
   // CheckBox23: the input's other chunks (LIST/INFO, bext, cue, ...) are copied after the output's data.
   c.push_back(check("CheckBox23", "その他のチャンク（LIST・bext・cueなど）を保存ファイルに写す", false));
   c.push_back(edit("Edit17", "0"));

@@ -687,6 +687,14 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   out_float_ = out_layout_.is_float;
   if (!create_output()) return false;
   log(std::string("open hozon file (") + pass + ")");
+  // Each output's dither starts anew: its bytes do not depend on what was converted before.
+  const bool dither_asked = window_.checked("CheckBox22");
+  start_dither(dither_asked && out_bytes < 4);
+  if (dithering_) {
+    log("dither: TPDF 1 LSB");
+  } else if (dither_asked) {
+    log("dither: none, the output has 32-bit samples");
+  }
   const std::string p = pass;
   report.engine = p == "trans02" ? "FFT 2x"
                   : p == "trans2" ? (ola_mode == 4 ? "overlap-add filter (mode 4)"
@@ -696,6 +704,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.out_channels = channels;
   report.out_bits = 8 * out_bytes;
   report.out_float = out_float_;
+  report.dithered = dithering_;
   report.frames_out = 0;
   if (!write_header_at_start(0)) {
     log_write_error();

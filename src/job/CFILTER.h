@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "job/Dither.h"
 #include "job/JobReport.h"
 #include "job/OutHeader.h"
 #include "job/WindowPort.h"
@@ -207,24 +208,36 @@ class CFILTER : public TThread {
   }
   /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
   int to_int16(double x) const noexcept {
-    double y = x * gain;
+    const double y = x * gain;
     note_level(y);
-    int r;
-    if (y >= 0.0) {
-      if (y > 32767.0) {
-        y = 32767.0;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y + 0.5);
-    } else {
-      if (!(y >= -32768.0)) {
-        y = -32768.0;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y - 0.5);
-    }
+    const int r = round_clipped(y, 32767.0);
     note_written(r < 0 ? -r : r);
     return r;
+  }
+  /// to_int16 with the dither's next TPDF noise added after the gain: the levels are those of
+  /// the dithered value.
+  int to_int16_dithered(double x) const noexcept {
+    double y = x * gain;
+    y += dither_.take();
+    note_level(y);
+    const int r = round_clipped(y, 32767.0);
+    note_written(r < 0 ? -r : r);
+    return r;
+  }
+  /// 24-bit output with the dither's next TPDF noise of one 24-bit step, 3 bytes to `place`.
+  /// Rounded to the nearest step (halves away from zero) rather than truncated as to_int24 does:
+  /// the dithered output's mean is then the signal's, not half a step below it.
+  std::int32_t to_int24_dithered(std::uint8_t* place, double x) const noexcept {
+    double y = (x * gain) * 256.0;
+    y += dither_.take();
+    note_level(y * (1.0 / 256.0));
+    const int s = round_clipped(y, 8388607.0);
+    const auto u = static_cast<std::uint32_t>(s);
+    place[0] = static_cast<std::uint8_t>(u);
+    place[1] = static_cast<std::uint8_t>(u >> 8);
+    place[2] = static_cast<std::uint8_t>(u >> 16);
+    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
+    return s;
   }
   /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
   /// little-endian to `place` and returns the value.
@@ -259,20 +272,32 @@ class CFILTER : public TThread {
     place[3] = static_cast<std::uint8_t>(u >> 24);
   }
   /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
-  /// samples when the output is a float file.
+  /// samples when the output is a float file. 2 and 3 bytes are dithered while dithering().
   void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
     if (out_bytes == 4 && out_float_) {
       to_float32(place, x);
     } else if (out_bytes == 2) {
-      const auto u = static_cast<std::uint16_t>(to_int16(x));
+      const auto u = static_cast<std::uint16_t>(dithering_ ? to_int16_dithered(x) : to_int16(x));
       place[0] = static_cast<std::uint8_t>(u);
       place[1] = static_cast<std::uint8_t>(u >> 8);
     } else if (out_bytes == 3) {
-      to_int24(place, x);
+      if (dithering_) {
+        to_int24_dithered(place, x);
+      } else {
+        to_int24(place, x);
+      }
     } else {
       to_int32(place, x);
     }
   }
+
+  /// Dither from here on (on) or not, from the dither's first position: open_output starts it
+  /// for each output, on with CheckBox22 for 16- and 24-bit samples.
+  void start_dither(bool on) noexcept {
+    dithering_ = on;
+    dither_ = TpdfDither{};
+  }
+  bool dithering() const noexcept { return dithering_; }
 
   // ---- output side ----
   /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15 or CheckBox20 (float),
@@ -395,6 +420,25 @@ class CFILTER : public TThread {
   void note_written(double a) const noexcept {
     if (a > report.peak) report.peak = a;
   }
+  /// y clipped to [-hi - 1, hi] (a NaN to the lower limit, either counted as clipped), halves
+  /// rounded away from zero.
+  int round_clipped(double y, double hi) const noexcept {
+    int r;
+    if (y >= 0.0) {
+      if (y > hi) {
+        y = hi;
+        ++report.clipped;
+      }
+      r = static_cast<int>(y + 0.5);
+    } else {
+      if (!(y >= -hi - 1.0)) {
+        y = -hi - 1.0;
+        ++report.clipped;
+      }
+      r = static_cast<int>(y - 0.5);
+    }
+    return r;
+  }
   /// to_int32 without the written level (to_int24 keeps only its upper bytes).
   std::int32_t to_int32_bytes(std::uint8_t* place, double x) const noexcept {
     double y = (x * gain) * 65536.0;
@@ -454,6 +498,8 @@ class CFILTER : public TThread {
   OutLayout out_layout_;            ///< the current output's header form
   bool out_float_ = false;          ///< 4-byte output samples are IEEE float
   std::uint64_t out_data_bytes_ = 0;  ///< the data size the header was last written with
+  bool dithering_ = false;          ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
+  mutable TpdfDither dither_;       ///< the current output's dither
 };
 
 }  // namespace tavo

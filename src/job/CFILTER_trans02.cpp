@@ -85,7 +85,10 @@ bool CFILTER::trans02(int file_no) {
     auto* out = reinterpret_cast<std::uint8_t*>(work_buf.data());
     auto encode = [&](auto ob_tag) {
       constexpr int kOb = decltype(ob_tag)::value;
-      if (nchannel2 == 2 && kOb == 2) {
+      if (nchannel2 == 2 && kOb == 2 && dithering_) {
+        encode_int16_dithered(rec, 2 * static_cast<std::size_t>(count), gain, dither_, out, report.peak_unclipped,
+                              report.peak, report.clipped);
+      } else if (nchannel2 == 2 && kOb == 2) {
         encode_int16(rec, 2 * static_cast<std::size_t>(count), gain, out, report.peak_unclipped, report.peak,
                      report.clipped);
       } else if (nchannel2 == 2) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "job/Dither.h"
+
 namespace tavo {
 
 /// Writes n samples x[i] x gain as 16-bit little-endian to `out` with exactly the values of
@@ -13,5 +15,10 @@ namespace tavo {
 /// in place): every stretch of samples is read whole before its bytes are stored.
 void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
                   double& written, long long& clipped) noexcept;
+
+/// encode_int16 of x[i] x gain plus the TPDF noise of the dither's next n positions (which it
+/// then moves past): the values of CFILTER::to_int16_dithered, levels included.
+void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDither& dither, std::uint8_t* out,
+                           double& peak, double& written, long long& clipped) noexcept;
 
 }  // namespace tavo

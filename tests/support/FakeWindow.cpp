@@ -17,7 +17,7 @@ FakeWindow::FakeWindow(UiDispatcher& ui) : ui_(ui) {
             {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true},
             {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false},
             {"CheckBox20", false}, {"CheckBox21", false},
-            {"CheckBox23", false}};
+            {"CheckBox22", false}, {"CheckBox23", false}};
   enabled = {{"Button3", false}, {"Button4", false}, {"Button7", false}};
 }
 
