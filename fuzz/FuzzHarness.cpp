@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/OpenedWindow.h"
+
 namespace tavo::fuzz {
 
 void fail(const std::string& what) {
@@ -15,21 +17,10 @@ void fail(const std::string& what) {
 }
 
 HeadlessWindow::HeadlessWindow() {
-  // As the window stands after it opened (its OnCreate handler has run).
-  texts = {{"Edit1", ""},       {"Edit2", ""},       {"Edit3", "44100"},  {"ComboBox1", "44100"},
-           {"Edit4", "1.0"},    {"Edit5", "100"},    {"Edit6", "0.9"},    {"Edit7", "500"},
-           {"Edit8", "_x2"},    {"Edit9", "2000"},   {"Edit10", "Edit10"}, {"Edit11", ""},
-           {"Edit12", ""},      {"Edit13", "0.125"}, {"Edit14", "100"},   {"Edit15", "0.01"},
-           {"Edit16", "Edit16"}, {"Edit17", "0"},    {"Edit18", "-"},     {"Label1", ""},
-           {"Label2", ""}};
-  checks = {{"CheckBox1", false},  {"CheckBox2", false},  {"CheckBox3", true},   {"CheckBox4", false},
-            {"CheckBox5", false},  {"CheckBox6", false},  {"CheckBox7", false},  {"CheckBox8", true},
-            {"CheckBox9", false},  {"CheckBox10", false}, {"CheckBox11", false}, {"CheckBox12", false},
-            {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true},
-            {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false},
-            {"CheckBox20", false}, {"CheckBox21", false},
-            {"CheckBox22", false}, {"CheckBox23", false}};
-  enabled = {{"Button3", false}, {"Button4", false}, {"Button7", false}};
+  // As the window stands after it opened (its constructor has run).
+  texts = ::tavo::test::opened_texts();
+  checks = ::tavo::test::opened_checks();
+  enabled = ::tavo::test::opened_enabled();
 }
 
 std::string HeadlessWindow::text(std::string_view control) {
