@@ -272,7 +272,7 @@ class CFILTER : public TThread {
     place[3] = static_cast<std::uint8_t>(u >> 24);
   }
   /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
-  /// samples when the output is a float file. 2 and 3 bytes are dithered while dithering().
+  /// samples when the output is a float file. 2 and 3 bytes are dithered after start_dither(true).
   void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
     if (out_bytes == 4 && out_float_) {
       to_float32(place, x);
@@ -297,7 +297,6 @@ class CFILTER : public TThread {
     dithering_ = on;
     dither_ = TpdfDither{};
   }
-  bool dithering() const noexcept { return dithering_; }
 
   // ---- output side ----
   /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15 or CheckBox20 (float),
