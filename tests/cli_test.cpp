@@ -536,12 +536,13 @@ TEST(CliConvert, TheSamplesKeepTheirBytes) {
   const Pin pins[] = {
       {{}, 0xc69de4ed48f3092dULL},
       {{"--mono"}, 0xbe0b70cdb69b9a0dULL},
-      {{"--bits", "24"}, 0x3d7365536c604be5ULL},
+      // 24-bit outputs round to the nearest step (they were truncated, half a step low).
+      {{"--bits", "24"}, 0x1e50d4b07706312dULL},
       {{"--volume", "9"}, 0x5b1ac6c22a287589ULL},
       {{"--rate", "176400"}, 0xba41e97c5f0a6469ULL},
-      {{"--rate", "176400", "--bits", "24"}, 0x8f496cfec423fc13ULL},
+      {{"--rate", "176400", "--bits", "24"}, 0xf53d12bfd642aef7ULL},
       {{"--rate", "48000"}, 0x37299803848c13b5ULL},
-      {{"--rate", "32000", "--bits", "24", "--mono"}, 0xb17498ab61260835ULL},
+      {{"--rate", "32000", "--bits", "24", "--mono"}, 0x2e95807bec5e4189ULL},
   };
   for (const Pin& pin : pins) {
     std::vector<std::string> args = pin.args;

@@ -99,9 +99,14 @@ TEST(Samples, Int24Output) {
     double x;
     std::array<std::uint8_t, 3> bytes;
   };
+  // Rounded to the nearest 24-bit step, halves away from zero (truncating put every sample half a
+  // step low on average: a tiny negative value came out as -1).
   const Case cases[] = {{-32768.0, {0x00, 0x00, 0x80}},
-                        {1.0, {0x00, 0x01, 0x00}},            // 24-bit value 256
-                        {-1.0 / 65536.0, {0xFF, 0xFF, 0xFF}}};  // v = -1 gives -1
+                        {1.0, {0x00, 0x01, 0x00}},                 // 24-bit value 256
+                        {-1.0 / 65536.0, {0x00, 0x00, 0x00}},      // -1/256 of a step: 0
+                        {-0.6 / 256.0, {0xFF, 0xFF, 0xFF}},        // -0.6 step: -1
+                        {0.5 / 256.0, {0x01, 0x00, 0x00}},         // half a step: away from zero
+                        {40000.0, {0xFF, 0xFF, 0x7F}}};            // clipped
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::array<std::uint8_t, 3> out{};
@@ -111,6 +116,21 @@ TEST(Samples, Int24Output) {
 }
 
 // A 24-bit sample read and written again as 24-bit with gain 1 is unchanged, over the whole range.
+// Over a run of values between the steps the 24-bit output is unbiased: its mean error is 0, not
+// the -0.5 step that truncation gave.
+TEST(Samples, Int24OutputIsUnbiased) {
+  Job j(1.0);
+  double err = 0.0;
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) {
+    const double steps = -5000.0 + i * 0.1003;  // 24-bit steps, all fractions
+    std::array<std::uint8_t, 3> out{};
+    const std::int32_t s = j.job.to_int24(out.data(), steps / 256.0);
+    err += s - steps;
+  }
+  EXPECT_NEAR(err / n, 0.0, 0.01);
+}
+
 TEST(Samples, Int24RoundTripIsIdentity) {
   Job j(1.0);
   std::vector<std::int32_t> values = {-(1 << 23), (1 << 23) - 1, -1, 0, 1};

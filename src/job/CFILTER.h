@@ -225,19 +225,8 @@ class CFILTER : public TThread {
     return r;
   }
   /// 24-bit output with the dither's next TPDF noise of one 24-bit step, 3 bytes to `place`.
-  /// Rounded to the nearest step (halves away from zero) rather than truncated as to_int24 does:
-  /// the dithered output's mean is then the signal's, not half a step below it.
   std::int32_t to_int24_dithered(std::uint8_t* place, double x) const noexcept {
-    double y = (x * gain) * 256.0;
-    y += dither_.take();
-    note_level(y * (1.0 / 256.0));
-    const int s = round_clipped(y, 8388607.0);
-    const auto u = static_cast<std::uint32_t>(s);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
-    return s;
+    return put_int24((x * gain) * 256.0 + dither_.take(), place);
   }
   /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
   /// little-endian to `place` and returns the value.
@@ -246,17 +235,10 @@ class CFILTER : public TThread {
     note_written((v < 0 ? -static_cast<double>(v) : v) * (1.0 / 65536.0));
     return v;
   }
-  /// 24-bit output: the upper three bytes of to_int32's value, 3 bytes to `place`.
-  std::int32_t to_int24(std::uint8_t* place, double x) const noexcept {
-    std::uint8_t b[4];
-    const std::int32_t v = to_int32_bytes(b, x);
-    place[0] = b[1];
-    place[1] = b[2];
-    place[2] = b[3];
-    const std::int32_t s = v >> 8;
-    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
-    return s;
-  }
+  /// Internal scale -> 24-bit (full scale 32768 -> 2^23) with gain, 3 bytes to `place`: clipped,
+  /// halves rounded away from zero, as the 16-bit output. (It used to be the upper three bytes of
+  /// the 32-bit value, a truncation that put every sample half a step low on average.)
+  std::int32_t to_int24(std::uint8_t* place, double x) const noexcept { return put_int24((x * gain) * 256.0, place); }
   /// 32-bit IEEE float output (full scale +-1.0) with gain, never clipped; a value that is not
   /// finite is written as 0.
   void to_float32(std::uint8_t* place, double x) const noexcept {
@@ -438,7 +420,18 @@ class CFILTER : public TThread {
     }
     return r;
   }
-  /// to_int32 without the written level (to_int24 keeps only its upper bytes).
+  /// A 24-bit sample of `y` 24-bit steps: levels, rounding and clipping, 3 bytes to `place`.
+  std::int32_t put_int24(double y, std::uint8_t* place) const noexcept {
+    note_level(y * (1.0 / 256.0));
+    const int s = round_clipped(y, 8388607.0);
+    const auto u = static_cast<std::uint32_t>(s);
+    place[0] = static_cast<std::uint8_t>(u);
+    place[1] = static_cast<std::uint8_t>(u >> 8);
+    place[2] = static_cast<std::uint8_t>(u >> 16);
+    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
+    return s;
+  }
+  /// to_int32 without the written level.
   std::int32_t to_int32_bytes(std::uint8_t* place, double x) const noexcept {
     double y = (x * gain) * 65536.0;
     note_level(y * (1.0 / 65536.0));
