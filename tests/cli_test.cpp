@@ -98,31 +98,6 @@ std::string write_sine(const std::string& path, int frames, double amplitude, st
   return write_wav(path, w);
 }
 
-// True while the pass that `engine_args` select is not built in yet: the job then logs
-// "engine not available" and converts nothing. Asked once per engine.
-bool engine_missing(const TempDir& dir, const std::vector<std::string>& engine_args) {
-  static std::map<std::vector<std::string>, bool> known;
-  auto it = known.find(engine_args);
-  if (it != known.end()) return it->second;
-  write_sine(dir.file("probe.wav"), 1000, 1000.0);
-  std::vector<std::string> args = engine_args;
-  for (const char* a : {"-q", "-y", "--log", "-o", ".probe_out.wav", "probe.wav"}) args.push_back(a);
-  const bool missing = run_cli(dir, args).err.find("engine not available\n") != std::string::npos;
-  fs::remove(dir.file("probe.wav"));
-  fs::remove(dir.file(".probe_out.wav"));
-  return known[engine_args] = missing;
-}
-
-// (The empty branch keeps a following `else` from binding to the hidden `if`.)
-#define SKIP_WITHOUT_FFT2(dir)    \
-  if (!engine_missing(dir, {})) { \
-  } else                          \
-    GTEST_SKIP() << "the FFT 2x pass (trans02) is not in this build yet"
-#define SKIP_WITHOUT_SINC(dir)                                       \
-  if (!engine_missing(dir, {"--engine", "sinc", "--rate", "48000"})) { \
-  } else                                                             \
-    GTEST_SKIP() << "the sinc-interpolation pass (trans0) is not in this build yet"
-
 // More than one read of the FFT 2x pass (20480 frames), so the output has exactly twice as many;
 // a whole number of the sine's periods.
 constexpr int kFrames = 30000;
@@ -337,7 +312,6 @@ TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
 
 TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   const CliRun r = run_cli(dir, {"-q", "take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -393,7 +367,6 @@ class CliNaming : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(CliNaming, OutputGoesWhereTheOptionsSay) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   fs::create_directories(dir.file("out"));
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   std::vector<std::string> args = GetParam().args;
@@ -429,7 +402,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   write_file(dir.file("take1_x2.wav"), {'k', 'e', 'e', 'p'});
 
@@ -453,7 +425,6 @@ TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
 
 TEST(CliConvert, SeveralInputsOneRefusedTheOthersConvertedAndExitOne) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
   write_file(dir.file("junk.wav"), std::vector<std::uint8_t>(64, 'x'));
   write_sine(dir.file("b.wav"), kFrames, kHalfScale, 48000);
@@ -469,7 +440,6 @@ TEST(CliConvert, SeveralInputsOneRefusedTheOthersConvertedAndExitOne) {
 
 TEST(CliConvert, LogFollowsTheWorkersLogsOnStandardErrorAndIntoAFile) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   const CliRun r = run_cli(dir, {"-q", "--log", "--log-file", "run.log", "take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -484,7 +454,6 @@ TEST(CliConvert, LogFollowsTheWorkersLogsOnStandardErrorAndIntoAFile) {
 
 TEST(CliConvert, SincEngineConvertsToTheGivenRate) {
   TempDir dir;
-  SKIP_WITHOUT_SINC(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   const CliRun r = run_cli(dir, {"-q", "--engine", "sinc", "--rate", "48000", "take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -499,7 +468,6 @@ TEST(CliConvert, SincEngineConvertsToTheGivenRate) {
 // samples get none. The same input gives the same output again.
 TEST(CliConvert, DitherIsSaidInTheSummaryAndTheLogAndRepeats) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   struct Case {
     std::vector<std::string> args;
@@ -527,7 +495,6 @@ TEST(CliConvert, DitherIsSaidInTheSummaryAndTheLogAndRepeats) {
 // through each engine, the 16-bit run encoder and clipping.
 TEST(CliConvert, TheSamplesKeepTheirBytes) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   struct Pin {
     std::vector<std::string> args;
@@ -561,7 +528,6 @@ class CliBatch : public ::testing::TestWithParam<int> {};
 
 TEST_P(CliBatch, ConvertsTheInputsFolderIntoTheOutputFolder) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   fs::create_directories(dir.file("in"));
   fs::create_directories(dir.file("out"));
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
@@ -582,7 +548,6 @@ INSTANTIATE_TEST_SUITE_P(Workers, CliBatch, ::testing::Values(1, 2));
 
 TEST(CliBatchNames, BareFileNameConvertsTheCurrentFolderIntoItself) {
   TempDir dir;
-  SKIP_WITHOUT_FFT2(dir);
   for (const char* name : {"a.wav", "b.wav"}) write_sine(dir.file(name), kFrames, kHalfScale);
   const CliRun r = run_cli(dir, {"-q", "--batch", "b.wav"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -30,6 +30,10 @@ struct Settings {
   float fcut, atten, twidth;
   int mode;
 };
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "mode " << s.mode << ", sinc half " << s.sinc_half << ", fcut " << s.fcut << ", " << s.atten
+      << " dB, width " << s.twidth;
+}
 constexpr Settings kMode0{500, 0.45f, 100.0f, 0.05f, 0};
 constexpr Settings kMode1{500, 0.125f, 100.0f, 0.01f, 1};
 constexpr Settings kMode2{500, 0.125f, 100.0f, 0.01f, 2};
@@ -61,6 +65,7 @@ struct DesignCase {
   int m, l;
   double beta, wc0, gain, gain_tol;
 };
+void PrintTo(const DesignCase& c, std::ostream* os) { *os << c.name; }
 
 class Fft4Design : public ::testing::TestWithParam<DesignCase> {};
 
@@ -162,6 +167,7 @@ struct SizeCase {
   Settings s;
   int len0, nstep, n_phase, phase_start, phase_len;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Fft4Sizes : public ::testing::TestWithParam<SizeCase> {};
 

@@ -448,6 +448,7 @@ struct MinPhaseRow {
   int taps;
   const char* line;
 };
+void PrintTo(const MinPhaseRow& r, std::ostream* os) { *os << (r.depth_box ? r.depth_box : "16-bit output"); }
 
 class Trans0MinPhaseTable : public ::testing::TestWithParam<MinPhaseRow> {};
 
