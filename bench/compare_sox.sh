@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Whole-file timings of tavo-convert against sox doing the same conversion, in one run:
+# Whole-file timings of tavo-convert against sox and libsoxr doing the same conversions:
 #   bench/compare_sox.sh [BUILD_DIR] [MINUTES] [RUNS]
-# Generates music-like stereo 16-bit inputs (44100 Hz and 11025 Hz), times
-#   tavo-convert in.wav -o out.wav -y --quiet      vs   sox -D in.wav -r RATE out.wav
-# for the FFT 2x and overlap-add conversions, and the sinc converter (--engine sinc) on a
-# 1-minute 44100 -> 48000 conversion,
-# with hyperfine, prints the medians and the ratio tavo/sox, and the peak resident size of
-# tavo-convert for a 1-minute and a MINUTES-minute file (GNU time).
+# Music-like stereo 16-bit inputs of MINUTES minutes (default 10) for every engine:
+#   44100 -> 88200 (FFT 2x), 44100 -> 88200 with --bits 24, 11025 -> 44100 (overlap-add),
+#   44100 -> 48000 and 48000 -> 44100 (sinc).
+# The programs run in turn, run by run (tavo, sox, soxr, tavo, sox, soxr, ...), each output
+# removed before every run, all on the same disk (a temporary folder; TMPDIR chooses it), so a
+# drift of the machine's speed or a file overwritten in place favours none of them. Prints the
+# median wall time and peak resident size of each (GNU time) and the ratios to sox. The libsoxr
+# row (its high quality, called directly by bench/soxr_convert.c) is there when libsoxr-dev and
+# a C compiler are installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -18,33 +21,61 @@ conv="$build/src/tavo-convert"
 gen="$build/src/tavo-make-wav"
 for tool in "$conv" "$gen"; do [ -x "$tool" ] || { echo "missing $tool: build first" >&2; exit 1; }; done
 command -v sox >/dev/null || { echo "sox is not installed (apt-get install sox)" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (apt-get install hyperfine)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is not installed (apt-get install time)" >&2; exit 1; }
+soxr=""
+if cc -O2 -o "$work/soxr_convert" "$root/bench/soxr_convert.c" -lsoxr 2>/dev/null; then
+  soxr="$work/soxr_convert"
+else
+  echo "(no libsoxr row: apt-get install libsoxr-dev)"
+fi
 
 seconds=$((minutes * 60))
-"$gen" "$work/in44.wav" --rate 44100 --seconds "$seconds"
-"$gen" "$work/in11.wav" --rate 11025 --seconds "$seconds"
-"$gen" "$work/in44_1min.wav" --rate 44100 --seconds 60
+for rate in 44100 11025 48000; do "$gen" "$work/in$rate.wav" --rate "$rate" --seconds "$seconds" >/dev/null; done
 
-median() {  # median of a hyperfine JSON result, in seconds
-  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print(" ".join("%.3f" % x["median"] for x in r))' "$1"
+# One timed run: wall seconds and peak KiB of the command, its output removed first.
+timed() {  # out cmd...
+  local out=$1
+  shift
+  rm -f "$out"
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" ||
+    { echo "failed: $*" >&2; cat "$work/err.txt" >&2; exit 1; }
+  cat "$work/time.txt"
 }
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 compare() {  # name input rate [tavo-convert options]
   local name=$1 input=$2 rate=$3
   shift 3
-  hyperfine --runs "$runs" --warmup 1 --style none --export-json "$work/$name.json" \
-    -n tavo "$conv $input -o $work/out_tavo.wav -y --quiet $*" \
-    -n sox "sox -D $input -r $rate $work/out_sox.wav" >/dev/null 2>"$work/hyperfine.err"
-  read -r t s < <(median "$work/$name.json")
-  printf '%-28s tavo %7.3f s   sox %7.3f s   ratio tavo/sox %.3f\n' "$name" "$t" "$s" \
-    "$(python3 -c "print($t/$s)")"
+  : >"$work/tavo.t"; : >"$work/sox.t"; : >"$work/soxr.t"
+  local bits=16
+  [[ " $* " == *" --bits 24 "* ]] && bits=24
+  for ((i = 0; i <= runs; ++i)); do  # run 0 warms the caches and is not counted
+    t=$(timed "$work/out_tavo.wav" "$conv" -q -y "$input" -o "$work/out_tavo.wav" --rate "$rate" "$@")
+    s=$(timed "$work/out_sox.wav" sox -D "$input" -b "$bits" "$work/out_sox.wav" rate "$rate")
+    if [ -n "$soxr" ] && [ "$bits" = 16 ]; then r=$(timed "$work/out_soxr.wav" "$soxr" "$input" "$work/out_soxr.wav" "$rate"); fi
+    if ((i > 0)); then
+      echo "$t" >>"$work/tavo.t"; echo "$s" >>"$work/sox.t"
+      [ -n "${r:-}" ] && echo "$r" >>"$work/soxr.t"
+    fi
+    r=""
+  done
+  local tw sw tm sm
+  tw=$(cut -d' ' -f1 "$work/tavo.t" | median); tm=$(cut -d' ' -f2 "$work/tavo.t" | median)
+  sw=$(cut -d' ' -f1 "$work/sox.t" | median); sm=$(cut -d' ' -f2 "$work/sox.t" | median)
+  printf '%-30s tavo %7.3f s %6d KiB | sox %7.3f s %6d KiB | tavo/sox %.2f' "$name" "$tw" "$tm" "$sw" "$sm" \
+    "$(awk -v a="$tw" -v b="$sw" 'BEGIN {print a / b}')"
+  if [ -s "$work/soxr.t" ]; then
+    local rw rm_
+    rw=$(cut -d' ' -f1 "$work/soxr.t" | median); rm_=$(cut -d' ' -f2 "$work/soxr.t" | median)
+    printf ' | soxr HQ %7.3f s %6d KiB | soxr/sox %.2f' "$rw" "$rm_" "$(awk -v a="$rw" -v b="$sw" 'BEGIN {print a / b}')"
+  fi
+  echo
 }
 
-echo "inputs: ${minutes} min stereo 16-bit; medians of $runs runs"
-compare "44100 -> 88200 (FFT 2x)" "$work/in44.wav" 88200
-compare "11025 -> 44100 (overlap-add)" "$work/in11.wav" 44100
-echo "input: 1 min stereo 16-bit"
-compare "44100 -> 48000 (sinc)" "$work/in44_1min.wav" 48000 --engine sinc --rate 48000
-
-rss() { /usr/bin/time -f '%M' "$conv" "$1" -o "$work/out_rss.wav" -y --quiet 2>&1 >/dev/null | tail -1; }
-echo "peak resident size of tavo-convert: 1 min $(rss "$work/in44_1min.wav") KiB, ${minutes} min $(rss "$work/in44.wav") KiB"
+echo "inputs: ${minutes} min stereo 16-bit; medians of $runs alternating runs; outputs in $work"
+compare "44100 -> 88200 (FFT 2x)" "$work/in44100.wav" 88200
+compare "44100 -> 88200 --bits 24" "$work/in44100.wav" 88200 --bits 24
+compare "11025 -> 44100 (overlap-add)" "$work/in11025.wav" 44100
+compare "44100 -> 48000 (sinc)" "$work/in44100.wav" 48000
+compare "48000 -> 44100 (sinc)" "$work/in48000.wav" 44100
