@@ -32,7 +32,7 @@ void BM_overlap_2times_chunk(benchmark::State& state) {
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(chunk_frames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_overlap_2times_chunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_overlap_2times_chunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same chunk's transforms done the plain way: per channel and block one 4096-point forward
 // and one 8192-point inverse with the bit-reversal passes (widening and joins left out).
@@ -57,6 +57,6 @@ void BM_plain_transforms_chunk(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_plain_transforms_chunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_plain_transforms_chunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -49,4 +49,4 @@ void BM_Mode3Construct(benchmark::State& state) {
 
 BENCHMARK(BM_Mode3Stereo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Mono)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Mode3Construct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mode3Construct)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -15,7 +15,7 @@ void BM_DesignLpf100dB(benchmark::State& state) {
     benchmark::DoNotOptimize(d.taps().data());
   }
 }
-BENCHMARK(BM_DesignLpf100dB);
+BENCHMARK(BM_DesignLpf100dB)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_MinPhase259At44100(benchmark::State& state) {
   tavo::TWINDOWS_class d;
@@ -29,6 +29,6 @@ void BM_MinPhase259At44100(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_MinPhase259At44100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinPhase259At44100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -54,7 +54,9 @@ class BenchWindow : public tavo::WindowPort {
   std::string title() override { return title_; }
   void set_title(const std::string& t) override { title_ = t; }
   void update_title(const std::function<std::string(const std::string&)>& edit) override { title_ = edit(title_); }
-  int message_box(const std::string&, const std::string&, MsgButtons) override { return tavo::kMsgOk; }
+  int message_box(const std::string&, const std::string&, MsgButtons, const std::string&) override {
+    return tavo::kMsgOk;
+  }
   std::string open_dialog_file_name() override { return {}; }
   std::vector<std::string> file_list() override { return {}; }
   std::string in_dir() override { return {}; }
@@ -147,7 +149,9 @@ void convert_file(benchmark::State& state, int rate) {
 void BM_trans02_44100_to_88200(benchmark::State& state) { convert_file(state, 44100); }
 void BM_trans2_11025_to_44100(benchmark::State& state) { convert_file(state, 11025); }
 
-BENCHMARK(BM_trans02_44100_to_88200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_trans2_11025_to_44100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_trans02_44100_to_88200)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_trans2_11025_to_44100)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -41,7 +41,9 @@ class BenchWindow : public tavo::WindowPort {
   std::string title() override { return {}; }
   void set_title(const std::string&) override {}
   void update_title(const std::function<std::string(const std::string&)>&) override {}
-  int message_box(const std::string&, const std::string&, tavo::MsgButtons) override { return tavo::kMsgOk; }
+  int message_box(const std::string&, const std::string&, tavo::MsgButtons, const std::string&) override {
+    return tavo::kMsgOk;
+  }
   std::string open_dialog_file_name() override { return {}; }
   std::vector<std::string> file_list() override { return {}; }
   std::string in_dir() override { return {}; }
