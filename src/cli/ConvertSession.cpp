@@ -211,12 +211,8 @@ bool ConvertSession::check_run_files() {
     const std::string in_dir = extract_file_dir(input);
     const std::string out_dir = extract_file_dir(with_folder(output_for(input)));
     std::vector<std::string> names;
-    list_folder(in_dir, "*.wav", true, names);
-    names.insert(names.begin(), extract_file_name(input));
-    std::map<std::string, bool> seen;
+    batch_entries(in_dir, extract_file_name(input), names);
     for (const std::string& name : names) {
-      if (seen[name] || is_directory(join_path(in_dir, name))) continue;
-      seen[name] = true;
       const std::string out = join_path(out_dir, output_path_for(name, form1_->text("Edit8")));
       if (!plan(join_path(in_dir, name), out)) return false;
     }

@@ -1,5 +1,7 @@
 #include "form/OutputPath.h"
 
+#include "platform/File.h"
+
 namespace tavo {
 
 std::string output_path_for(std::string_view path, std::string_view suffix) {
@@ -13,6 +15,18 @@ std::string output_path_for(std::string_view path, std::string_view suffix) {
   out += suffix;
   out += ".wav";
   return out;
+}
+
+bool batch_entries(const std::string& dir, const std::string& first, std::vector<std::string>& entries) {
+  entries.assign(1, first);
+  std::vector<std::string> names;
+  if (!list_folder(dir, "*.wav", true, names) || names.empty()) return false;
+  for (const std::string& name : names) {
+    if (name == first) continue;
+    if (is_directory(join_path(dir, name))) continue;
+    entries.push_back(name);
+  }
+  return true;
 }
 
 }  // namespace tavo

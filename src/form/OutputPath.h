@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo {
 
@@ -10,5 +11,11 @@ namespace tavo {
 /// `suffix`, then ".wav". Characters are whole UTF-8 characters, so a Japanese name is never cut
 /// inside a character; a path of fewer than 4 characters loses all of them.
 std::string output_path_for(std::string_view path, std::string_view suffix);
+
+/// The entries of a directory batch: `first` (the chosen file's name), then every other "*.wav"
+/// of `dir` (TAKE.WAV beside take.wav, as the open dialog shows them; folders left out) in the
+/// order the system lists them. False when the folder has no such name or cannot be read; the
+/// list then holds `first` alone.
+bool batch_entries(const std::string& dir, const std::string& first, std::vector<std::string>& entries);
 
 }  // namespace tavo

@@ -581,19 +581,7 @@ void TForm1::Button10Click() { set_text("Edit5", "60"); }
 void TForm1::MakeFileList() {
   in_dir_ = extract_file_dir(text("Edit1"));
   out_dir_ = extract_file_dir(text("Edit2"));
-  file_list_.clear();
-  const std::string first = extract_file_name(text("Edit1"));
-  file_list_.push_back(first);
-
-  // The open dialog shows TAKE.WAV beside take.wav, so the batch takes both; a folder whose name
-  // ends in .wav is not a file to convert.
-  std::vector<std::string> names;
-  if (!list_folder(in_dir_, "*.wav", true, names) || names.empty()) return;
-  for (const std::string& name : names) {
-    if (name == first) continue;
-    if (is_directory(join_path(in_dir_, name))) continue;
-    file_list_.push_back(name);
-  }
+  if (!batch_entries(in_dir_, extract_file_name(text("Edit1")), file_list_)) return;
 
   const bool two_workers = checked("CheckBox7");
   auto log_both = [&](const std::string& line) {

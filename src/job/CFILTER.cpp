@@ -487,11 +487,15 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
 // ---------------------------------------------------------------- output side
 
+bool CFILTER::keeps_input_depth() {
+  return window_.checked("CheckBox18") && !window_.checked("CheckBox11") && !window_.checked("CheckBox15") &&
+         !window_.checked("CheckBox20");
+}
+
 int CFILTER::out_sample_bytes() {
   if (window_.checked("CheckBox11")) return 3;
   if (window_.checked("CheckBox15") || window_.checked("CheckBox20")) return 4;
-  if (window_.checked("CheckBox18") && nbit == 24) return 3;
-  if (window_.checked("CheckBox18") && nbit == 32) return 4;
+  if (keeps_input_depth() && (nbit == 24 || nbit == 32)) return nbit / 8;
   return 2;
 }
 
@@ -675,9 +679,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   out_layout_.rate = rate;
   out_layout_.bytes_per_sample = out_bytes;
   out_layout_.is_float =
-      out_bytes == 4 && (window_.checked("CheckBox20") ||
-                         (window_.checked("CheckBox18") && !window_.checked("CheckBox11") &&
-                          !window_.checked("CheckBox15") && in_coding() == SampleCoding::Float32));
+      out_bytes == 4 && (window_.checked("CheckBox20") || (keeps_input_depth() && in_coding() == SampleCoding::Float32));
   if (window_.checked("CheckBox21")) {
     out_layout_.reserve_ds64 = out_header_size(out_layout_) - 8 + max_data_bytes > riff_limit_bytes;
   } else if (!output_size_ok(max_data_bytes)) {

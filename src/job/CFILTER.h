@@ -285,6 +285,8 @@ class CFILTER : public TThread {
   /// else, with CheckBox18 (the output keeps the input's depth), 3 for a 24-bit and 4 for a
   /// 32-bit input, else 2.
   int out_sample_bytes();
+  /// CheckBox18 without a depth asked for (CheckBox11, 15 or 20): the output keeps the input's.
+  bool keeps_input_depth();
   /// The worker's path boxes (Edit1/Edit2, or Edit11/Edit12 for worker 2) and their texts.
   const char* input_box() const { return worker == 2 ? "Edit11" : "Edit1"; }
   const char* output_box() const { return worker == 2 ? "Edit12" : "Edit2"; }

@@ -66,8 +66,7 @@ bool CFILTER::setup_pass() {
   atten_db = edit_float(w, "Edit5");
   // The deeper output takes the stronger stop band, as the 24-bit box couples it: a 24-bit
   // input kept at 24 bits gets 110 dB where the box still holds the 16-bit value.
-  if (w.checked("CheckBox18") && (nbit == 24 || nbit == 32) && !w.checked("CheckBox11") &&
-      !w.checked("CheckBox15") && !w.checked("CheckBox20") && w.text("Edit5") == "100")
+  if (keeps_input_depth() && (nbit == 24 || nbit == 32) && w.text("Edit5") == "100")
     atten_db = 110.0F;
   trans_width = static_cast<float>(1.0 - str_to_float(w.text("Edit6")));
   sinc_range = str_to_int(w.text("Edit7"));
