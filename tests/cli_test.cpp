@@ -254,6 +254,8 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
       // Dither only when asked: the designed outputs stay bit-exact.
       {{}, {{"CheckBox22", "0"}}},
       {{"--dither"}, {{"CheckBox22", "1"}}},
+      {{}, {{"CheckBox24", "0"}}},
+      {{"--precise"}, {{"CheckBox24", "1"}}},
       // A deeper output raises the attenuation; the two depths exclude each other.
       {{"--set", "CheckBox15=1"}, {{"CheckBox15", "1"}, {"Edit5", "110"}}},
       {{"--set", "CheckBox11=1", "--set", "CheckBox15=1"},

@@ -23,7 +23,7 @@ const std::vector<SettingName>& settable_controls() {
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
       {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
       {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox22", ""},
-      {"CheckBox23", ""},
+      {"CheckBox23", ""},      {"CheckBox24", ""},
   };
   return names;
 }
@@ -219,6 +219,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       set.push_back({"CheckBox7", v == "2" ? "1" : "0"});
     } else if (arg == "--no-metadata") {
       set.push_back({"CheckBox23", "0"});
+    } else if (arg == "--precise") {
+      set.push_back({"CheckBox24", "1"});
     } else if (arg == "--dither") {
       set.push_back({"CheckBox22", "1"});
     } else if (arg == "--mono") {
@@ -318,6 +320,9 @@ Conversion
       --volume DB      output gain in dB (default 0)
       --dither         TPDF dither of one step before 16- and 24-bit samples are rounded
                        (fixed seed: the same input gives the same output); default off
+      --precise        precision mode: every engine's filters designed for the least error
+                       (a continuous low-pass in the 2x blocks, tapered 4x kernels, a
+                       windowed sinc) instead of the classic arithmetic; default off
       --mono           mix down to one channel
       --no-metadata    leave out the input's other chunks (titles, bext, cue points)
       --classic        start from the desktop window's designed settings (16-bit output)

@@ -146,6 +146,9 @@ std::vector<Control> designed_controls() {
   c.push_back(check("CheckBox22", "ディザ（TPDF）を加える", false));
   // CheckBox23: the input's other chunks (LIST/INFO, bext, cue, ...) are copied after the output's data.
   c.push_back(check("CheckBox23", "その他のチャンク（LIST・bext・cueなど）を保存ファイルに写す", false));
+  // CheckBox24: precision mode: each engine's filters designed for the least error, not the
+  // classic arithmetic (a continuous low-pass in the 2x blocks, tapered kernels, a windowed sinc).
+  c.push_back(check("CheckBox24", "精度優先モード", false));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));

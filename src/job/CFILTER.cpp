@@ -707,6 +707,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.out_bits = 8 * out_bytes;
   report.out_float = out_float_;
   report.dithered = dithering_;
+  report.precise = precise;
   report.frames_out = 0;
   if (!write_header_at_start(0)) {
     log_write_error();

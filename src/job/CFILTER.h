@@ -124,6 +124,8 @@ class CFILTER : public TThread {
   unsigned worker = 0;    ///< 2 for the second worker; any other value is worker 1
   bool use_lpf = true;    ///< the sinc pass designs and applies its low-pass
   float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
+  /// CheckBox24: every engine designed for the least error instead of the classic arithmetic.
+  bool precise = false;
 
   /// Two list workers share Edit10/Edit16, so a worker cannot trust them for its own file. A list
   /// job sets this true when read_wav_header succeeded for the current entry (false again at the

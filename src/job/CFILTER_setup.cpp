@@ -62,6 +62,8 @@ bool CFILTER::setup_pass() {
   lpf_off = w.checked("CheckBox2");
   min_phase = w.checked("CheckBox13");
   min_phase_table = w.checked("CheckBox14");
+  precise = w.checked("CheckBox24");
+  if (precise) log("precision mode");
 
   atten_db = edit_float(w, "Edit5");
   // The deeper output takes the stronger stop band, as the 24-bit box couples it: a 24-bit

@@ -22,6 +22,7 @@ struct JobReport {
   int out_bits = 0;
   bool out_float = false;       ///< the samples are IEEE float
   bool dithered = false;        ///< TPDF dither was added before the samples were rounded
+  bool precise = false;         ///< converted in precision mode
   long long frames_out = 0;     ///< output frames written
   long long clipped = 0;        ///< output samples beyond full scale (before clipping)
   double peak = 0.0;            ///< largest magnitude of the samples written, 16-bit steps
