@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "job/CFILTER.h"
-#include "job/Encode16.h"
+#include "job/Encode.h"
 #include "platform/UiTaskQueue.h"
 #include "support/FakeWindow.h"
 
@@ -25,6 +25,7 @@ struct Job {
 };
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 struct Int16Case {
   double gain, x;
@@ -189,47 +190,55 @@ TEST(Samples, WrittenPeakIsThatOfTheSamplesInTheFile) {
   }
 }
 
-TEST(Samples, RunEncoderGivesTheValuesOfToInt16) {
-  // The FFT 2x pass encodes whole runs at once; it must agree with the per-sample conversion,
-  // levels included, for any length (vector body and tail) and in place; dithered too, with the
-  // same noise at each position over runs encoded one after another.
+TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
+  // Every pass encodes whole runs at once; it must agree with the per-sample conversion of each
+  // output form, levels included, for any length (vector body and tail) and in place; dithered
+  // too, with the same noise at each position over runs encoded one after another.
   std::vector<double> x = {0.5,      -0.5,     1.49,     32767.2, 40000,  -40000,  32767.5, -32768.4,
                            -32768.6, 2.5,      -2.5,     0.0,     -0.0,   kNaN,    1e300,   -1e300,
-                           32766.5,  -32767.5, 12345.49, -0.49,   32768., -32768., 7.0};
+                           32766.5,  -32767.5, 12345.49, -0.49,   32768., -32768., 7.0,     1.0 / 512,
+                           -3.0 / 512, 32767.998, -32768.002, 1.0 / 131072, kInf, -kInf};
   std::uint64_t s = 12345;
   for (int i = 0; i < 1500; ++i) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     x.push_back((static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * 90000.0);
   }
-  for (const bool dither : {false, true}) {
+  struct Form {
+    OutForm form;
+    bool dither;
+  };
+  for (const Form f : {Form{OutForm::Int16, false}, Form{OutForm::Int16, true}, Form{OutForm::Int24, false},
+                       Form{OutForm::Int24, true}, Form{OutForm::Int32, false}, Form{OutForm::Float32, false}}) {
+    const int bytes = out_form_bytes(f.form);
     for (double gain : {1.0, 0.5, 1.9952623149688795}) {
       for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{23}, x.size()}) {
-        SCOPED_TRACE(testing::Message() << "gain " << gain << " n " << n << " dither " << dither);
+        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(f.form) << " gain " << gain << " n " << n
+                                        << " dither " << f.dither);
         Job per_sample(gain);
-        per_sample.job.start_dither(dither);
-        std::vector<std::uint8_t> want(2 * n);
-        for (std::size_t i = 0; i < n; ++i) per_sample.job.put_sample(&want[2 * i], x[i], 2);
+        per_sample.job.start_dither(f.dither);
+        std::vector<std::uint8_t> want(static_cast<std::size_t>(bytes) * n);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (f.form == OutForm::Float32) {
+            per_sample.job.to_float32(&want[bytes * i], x[i]);
+          } else {
+            per_sample.job.put_sample(&want[bytes * i], x[i], bytes);
+          }
+        }
 
         std::vector<double> buf(x.begin(), x.begin() + static_cast<long>(n));
-        auto* out = reinterpret_cast<std::uint8_t*>(buf.data());  // in place, as the pass does
-        double peak = 0.0;
-        double written = 0.0;
-        long long clipped = 0;
+        auto* out = reinterpret_cast<std::uint8_t*>(buf.data());  // in place, as the passes do
+        OutLevels levels;
         TpdfDither noise;
         // Two runs, the second starting off a stretch boundary.
         for (const auto& [from, to] : {std::pair{std::size_t{0}, n / 3}, std::pair{n / 3, n}}) {
-          if (dither) {
-            encode_int16_dithered(buf.data() + from, to - from, gain, noise, out + 2 * from, peak, written,
-                                  clipped);
-          } else {
-            encode_int16(buf.data() + from, to - from, gain, out + 2 * from, peak, written, clipped);
-          }
+          encode_run(buf.data() + from, to - from, f.form, gain, f.dither ? &noise : nullptr, out + bytes * from,
+                     levels);
         }
-        EXPECT_EQ(noise.next, dither ? n : 0);
-        EXPECT_EQ(std::vector<std::uint8_t>(out, out + 2 * n), want);
-        EXPECT_EQ(clipped, per_sample.job.report.clipped);
-        EXPECT_EQ(peak, per_sample.job.report.peak_unclipped);
-        EXPECT_EQ(written, per_sample.job.report.peak);
+        EXPECT_EQ(noise.next, f.dither ? n : 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + bytes * n), want);
+        EXPECT_EQ(levels.clipped, per_sample.job.report.clipped);
+        EXPECT_EQ(levels.peak_unclipped, per_sample.job.report.peak_unclipped);
+        EXPECT_EQ(levels.peak, per_sample.job.report.peak);
       }
     }
   }

@@ -5,7 +5,7 @@
 
 #include "dsp/TFFT2_class.h"
 #include "job/CFILTER.h"
-#include "job/Encode16.h"
+#include "job/Encode.h"
 #include "platform/Text.h"
 
 namespace tavo {

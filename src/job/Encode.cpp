@@ -1,0 +1,238 @@
+#include "job/Encode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/Simd.h"
+
+namespace tavo {
+
+namespace {
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4l __attribute__((vector_size(32)));
+typedef int v4i __attribute__((vector_size(16)));
+typedef unsigned long long v4u __attribute__((vector_size(32)));
+
+constexpr std::size_t kStretch = 512;  // samples converted into a local buffer, then stored
+
+// The integer forms: full scale, and the factor from 16-bit steps to output steps (a power of
+// two, so that the levels scale back exactly).
+struct IntForm {
+  double hi;     // largest value; the smallest is -hi - 1
+  double scale;  // output steps per 16-bit step
+};
+constexpr IntForm int_form(OutForm f) {
+  return f == OutForm::Int16   ? IntForm{32767.0, 1.0}
+         : f == OutForm::Int24 ? IntForm{8388607.0, 256.0}
+                               : IntForm{2147483647.0, 65536.0};
+}
+
+// One sample the scalar way, for the tail of a stretch; the same selects as the vector loop.
+// Levels stay in output steps here; the caller scales them back.
+inline std::int32_t one(double x, double gain, double scale, double hi, double& peak, double& written,
+                        long long& clipped) {
+  const double y = (x * gain) * scale;
+  const double a = y != y ? 32768.0 * scale : (y < 0.0 ? -y : y);
+  peak = a > peak ? a : peak;
+  clipped += static_cast<long long>((y > hi) | !(y >= -hi - 1.0));
+  double c = y >= -hi - 1.0 ? y : -hi - 1.0;
+  c = c > hi ? hi : c;
+  const auto r = static_cast<std::int32_t>(c + (c >= 0.0 ? 0.5 : -0.5));
+  const double w = r < 0 ? -static_cast<double>(r) : r;
+  written = w > written ? w : written;
+  return r;
+}
+
+// Four samples per step with branch-free selects: y = (x gain) scale, clip (a NaN to the
+// negative limit), then add +-0.5 by the sign and truncate, which is rounding halves away from
+// zero. peak_io and written_io are in output steps.
+TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gain, double scale, double hi_v,
+                                      std::int32_t* v, double& peak_io, double& written_io,
+                                      long long& clipped_io) noexcept {
+  const v4d g = {gain, gain, gain, gain};
+  const v4d sc = {scale, scale, scale, scale};
+  const v4d lo = {-hi_v - 1.0, -hi_v - 1.0, -hi_v - 1.0, -hi_v - 1.0};
+  const v4d hi = {hi_v, hi_v, hi_v, hi_v};
+  const v4d half = {0.5, 0.5, 0.5, 0.5};
+  const v4d zero = {0.0, 0.0, 0.0, 0.0};
+  const double nan_level = 32768.0 * scale;
+  const v4d full = {nan_level, nan_level, nan_level, nan_level};
+  v4d peak = {peak_io, peak_io, peak_io, peak_io};
+  v4d written = {0.0, 0.0, 0.0, 0.0};  // |c| after the half is added: its truncation is written
+  v4l over = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4d y;
+    std::memcpy(&y, x + i, sizeof y);
+    y *= g;
+    y *= sc;
+    const v4d mag = y < zero ? -y : y;
+    const v4d a = y != y ? full : mag;
+    peak = a > peak ? a : peak;
+    const v4l in_range = (y >= lo) & (y <= hi);  // false for a NaN
+    over -= ~in_range;                            // -1 per sample out of range
+    v4d c = y >= lo ? y : lo;
+    c = c > hi ? hi : c;
+    c += c >= zero ? half : -half;
+    const v4d mc = c < zero ? -c : c;
+    written = mc > written ? mc : written;
+    const v4i r = __builtin_convertvector(c, v4i);
+    std::memcpy(v + i, &r, sizeof r);
+  }
+  double p = peak_io;
+  for (int k = 0; k < 4; ++k) p = peak[k] > p ? peak[k] : p;
+  // Truncation is monotonic, so the largest |c| truncated is the largest magnitude written.
+  double w = written_io;
+  for (int k = 0; k < 4; ++k) {
+    const double t = std::trunc(written[k]);
+    w = t > w ? t : w;
+  }
+  long long clipped = over[0] + over[1] + over[2] + over[3];
+  for (; i < n; ++i) v[i] = one(x[i], gain, scale, hi_v, p, w, clipped);
+  peak_io = p;
+  written_io = w;
+  clipped_io += clipped;
+}
+
+// t[i] = (x[i] x gain) x scale + tpdf_noise(seed, pos + i), four positions per step; the tail
+// the scalar way. The products and the sum round as in the per-sample conversion.
+TAVO_SIMD_CLONES void add_dither(const double* x, std::size_t n, double gain, double scale, std::uint64_t seed,
+                                 std::uint64_t pos, double* t) noexcept {
+  constexpr unsigned long long kGamma = 0x9E3779B97F4A7C15ULL;
+  const v4d g = {gain, gain, gain, gain};
+  const v4d sc = {scale, scale, scale, scale};
+  const v4u one = {0x3FF0000000000000ULL, 0x3FF0000000000000ULL, 0x3FF0000000000000ULL, 0x3FF0000000000000ULL};
+  const v4u low = {0xFFFFFFFFULL, 0xFFFFFFFFULL, 0xFFFFFFFFULL, 0xFFFFFFFFULL};
+  const v4u m1 = {0xBF58476D1CE4E5B9ULL, 0xBF58476D1CE4E5B9ULL, 0xBF58476D1CE4E5B9ULL, 0xBF58476D1CE4E5B9ULL};
+  const v4u m2 = {0x94D049BB133111EBULL, 0x94D049BB133111EBULL, 0x94D049BB133111EBULL, 0x94D049BB133111EBULL};
+  const v4u step = {4 * kGamma, 4 * kGamma, 4 * kGamma, 4 * kGamma};
+  v4u ctr = {seed + (pos + 1) * kGamma, seed + (pos + 2) * kGamma, seed + (pos + 3) * kGamma,
+             seed + (pos + 4) * kGamma};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4u z = ctr;
+    ctr += step;
+    z = (z ^ (z >> 30)) * m1;
+    z = (z ^ (z >> 27)) * m2;
+    z ^= z >> 31;
+    const v4u a = ((z >> 32) << 20) | one;
+    const v4u b = ((z & low) << 20) | one;
+    v4d da, db, y;
+    std::memcpy(&da, &a, sizeof da);
+    std::memcpy(&db, &b, sizeof db);
+    std::memcpy(&y, x + i, sizeof y);
+    y *= g;
+    y *= sc;
+    y += da - db;
+    std::memcpy(t + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) {
+    double y = (x[i] * gain) * scale;
+    y += tpdf_noise(seed, pos + i);
+    t[i] = y;
+  }
+}
+
+// Float samples: y = x gain, y / 32768 as a float, a value that is not finite as 0.
+void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out, OutLevels& lv) noexcept {
+  for (std::size_t done = 0; done < n; done += kStretch) {
+    const std::size_t m = n - done < kStretch ? n - done : kStretch;
+    float f[kStretch];
+    for (std::size_t i = 0; i < m; ++i) {
+      const double y = x[done + i] * gain;
+      const double a = y != y ? 32768.0 : (y < 0.0 ? -y : y);
+      lv.peak_unclipped = a > lv.peak_unclipped ? a : lv.peak_unclipped;
+      f[i] = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
+      const double w = (f[i] < 0.0F ? -static_cast<double>(f[i]) : f[i]) * 32768.0;
+      lv.peak = w > lv.peak ? w : lv.peak;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      std::uint32_t u;
+      std::memcpy(&u, &f[i], sizeof u);
+      std::uint8_t* o = out + 4 * (done + i);
+      o[0] = static_cast<std::uint8_t>(u);
+      o[1] = static_cast<std::uint8_t>(u >> 8);
+      o[2] = static_cast<std::uint8_t>(u >> 16);
+      o[3] = static_cast<std::uint8_t>(u >> 24);
+    }
+  }
+}
+
+// Stores m values of `bytes` bytes little-endian, whatever the host.
+template <int Bytes>
+void store(const std::int32_t* v, std::size_t m, std::uint8_t* out) noexcept {
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto u = static_cast<std::uint32_t>(v[i]);
+    std::uint8_t* o = out + Bytes * i;
+    o[0] = static_cast<std::uint8_t>(u);
+    o[1] = static_cast<std::uint8_t>(u >> 8);
+    if constexpr (Bytes > 2) o[2] = static_cast<std::uint8_t>(u >> 16);
+    if constexpr (Bytes > 3) o[3] = static_cast<std::uint8_t>(u >> 24);
+  }
+}
+
+}  // namespace
+
+void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfDither* dither, std::uint8_t* out,
+                OutLevels& lv) noexcept {
+  if (form == OutForm::Float32) {
+    encode_float(x, n, gain, out, lv);
+    return;
+  }
+  const IntForm f = int_form(form);
+  const bool dithered = dither != nullptr && form != OutForm::Int32;
+  const int bytes = out_form_bytes(form);
+  // Levels in output steps while converting; 16-bit steps are these times 1 / scale, exactly.
+  const double inv = 1.0 / f.scale;
+  double peak = lv.peak_unclipped * f.scale;
+  double written = lv.peak * f.scale;
+  double t[kStretch];
+  std::int32_t v[kStretch];
+  for (std::size_t done = 0; done < n; done += kStretch) {
+    const std::size_t m = n - done < kStretch ? n - done : kStretch;
+    if (dithered) {
+      // The dithered values go through the plain conversion at gain and scale 1, which is
+      // exact: one clipping, rounding and level bookkeeping for both.
+      add_dither(x + done, m, gain, f.scale, dither->seed, dither->next, t);
+      dither->next += m;
+      convert_stretch(t, m, 1.0, 1.0, f.hi, v, peak, written, lv.clipped);
+    } else {
+      convert_stretch(x + done, m, gain, f.scale, f.hi, v, peak, written, lv.clipped);
+    }
+    std::uint8_t* o = out + static_cast<std::size_t>(bytes) * done;
+    if (bytes == 2) {
+      store<2>(v, m, o);
+    } else if (bytes == 3) {
+      store<3>(v, m, o);
+    } else {
+      store<4>(v, m, o);
+    }
+  }
+  lv.peak_unclipped = peak * inv;
+  lv.peak = written * inv;
+}
+
+void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept {
+  for (std::size_t i = 0; i < frames; ++i) out[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5;
+}
+
+void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDither& dither, std::uint8_t* out,
+                           double& peak, double& written, long long& clipped) noexcept {
+  OutLevels lv{peak, written, clipped};
+  encode_run(x, n, OutForm::Int16, gain, &dither, out, lv);
+  peak = lv.peak_unclipped;
+  written = lv.peak;
+  clipped = lv.clipped;
+}
+
+void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
+                  double& written, long long& clipped) noexcept {
+  OutLevels lv{peak, written, clipped};
+  encode_run(x, n, OutForm::Int16, gain, nullptr, out, lv);
+  peak = lv.peak_unclipped;
+  written = lv.peak;
+  clipped = lv.clipped;
+}
+
+}  // namespace tavo

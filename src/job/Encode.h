@@ -1,0 +1,51 @@
+// The output conversion of a whole run of samples at once: one vectorised encoder for every
+// output form (16-, 24-, 32-bit PCM and 32-bit float), dithered or not, that every pass uses for
+// its hot loop. Its values are exactly those of CFILTER's per-sample conversions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "job/Dither.h"
+
+namespace tavo {
+
+/// The form of an output sample.
+enum class OutForm { Int16, Int24, Int32, Float32 };
+
+/// Bytes of one sample of the form.
+constexpr int out_form_bytes(OutForm f) { return f == OutForm::Int16 ? 2 : f == OutForm::Int24 ? 3 : 4; }
+
+/// The form of `bytes` (2, 3 or 4) bytes per sample; 4 bytes are float samples when is_float.
+constexpr OutForm out_form_of(int bytes, bool is_float) {
+  return bytes == 2 ? OutForm::Int16 : bytes == 3 ? OutForm::Int24 : is_float ? OutForm::Float32 : OutForm::Int32;
+}
+
+/// The level bookkeeping of an output, in 16-bit steps whatever the form.
+struct OutLevels {
+  double peak_unclipped = 0.0;  ///< largest magnitude before clipping (a NaN counts as 32768)
+  double peak = 0.0;            ///< largest magnitude written
+  long long clipped = 0;        ///< samples beyond full scale, clipped
+};
+
+/// Writes n samples x[i] x gain of `form` little-endian to `out`, with exactly the values and
+/// levels of CFILTER::put_sample: integers clipped (a NaN to the negative limit, counted) and
+/// halves rounded away from zero; float samples never clipped, a value that is not finite
+/// written as 0. With a dither (16- and 24-bit forms only; ignored for the others) the TPDF noise
+/// of its next n positions, in output steps, is added after the gain, and the dither moves past
+/// them. `out` may lie at or before `x` in the same buffer (a pass may encode in place): every
+/// stretch of samples is read whole before its bytes are stored.
+void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfDither* dither, std::uint8_t* out,
+                OutLevels& levels) noexcept;
+
+/// out[i] = (rec[2i] + rec[2i + 1]) x 0.5 for i < frames: a stereo run mixed down to one channel
+/// as the passes mix it. out may be rec (in place).
+void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept;
+
+/// encode_run of 16-bit samples, the levels as three counters (the FFT 2x pass's form).
+void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
+                  double& written, long long& clipped) noexcept;
+void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDither& dither, std::uint8_t* out,
+                           double& peak, double& written, long long& clipped) noexcept;
+
+}  // namespace tavo
