@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/TThread.h"
 #include "platform/UiTaskQueue.h"
+#include "platform/WorkerPool.h"
 
 using namespace tavo;
 
@@ -85,4 +90,53 @@ TEST(PlatformUiTaskQueue, InvokeFromWorkersKeepsEachWorkersOrder) {
     EXPECT_EQ(v, last + 1);
     last = v;
   }
+}
+
+TEST(WorkerPool, EveryPieceRunsOnceWhateverTheThreadCount) {
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    WorkerPool pool(threads);
+    EXPECT_EQ(pool.threads(), threads);
+    std::vector<std::atomic<int>> runs(1000);
+    // Many short rounds one after another: a round must not begin before the last one ended.
+    for (int round = 0; round < 200; ++round) {
+      const std::size_t n = static_cast<std::size_t>(round % 7 == 0 ? 0 : round % 5 + 1) * 37;
+      pool.for_each(n, [&](std::size_t i) { runs[i].fetch_add(1); });
+    }
+    int total = 0;
+    for (auto& r : runs) total += r.load();
+    int expected = 0;
+    for (int round = 0; round < 200; ++round) expected += (round % 7 == 0 ? 0 : round % 5 + 1) * 37;
+    EXPECT_EQ(total, expected);
+  }
+}
+
+TEST(WorkerPool, ThreadsShareTheWorkAndAnExceptionComesBackAfterAllPieces) {
+  WorkerPool pool(4);
+  std::mutex m;
+  std::set<std::thread::id> ids;
+  std::atomic<int> ran{0};
+  pool.for_each(64, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(m);
+    ids.insert(std::this_thread::get_id());
+    ++ran;
+  });
+  EXPECT_EQ(ran.load(), 64);
+  EXPECT_GT(ids.size(), 1U) << "the helpers took part";
+
+  ran = 0;
+  EXPECT_THROW(pool.for_each(20,
+                             [&](std::size_t i) {
+                               ++ran;
+                               if (i % 3 == 0) throw std::runtime_error("piece failed");
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(ran.load(), 20);
+  // The pool is usable after a failed round.
+  ran = 0;
+  pool.for_each(5, [&](std::size_t) { ++ran; });
+  EXPECT_EQ(ran.load(), 5);
+  EXPECT_GE(WorkerPool::default_threads(), 1);
+  EXPECT_LE(WorkerPool::default_threads(), WorkerPool::kMaxDefault);
 }

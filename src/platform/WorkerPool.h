@@ -1,0 +1,57 @@
+// WorkerPool: a fixed set of threads that share the independent pieces of one step of a pass
+// (the blocks of a read, ranges of output instants) and return when all are done.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavo {
+
+/// Pieces run in any order on any thread, so a caller makes every piece write only its own part
+/// of the results: the results are then the same for every thread count. for_each is called
+/// from one thread at a time (the pass's worker); the pool is not reentrant.
+class WorkerPool {
+ public:
+  /// threads: the threads that take part, the caller's own included (1: everything runs on the
+  /// caller, no thread is started). Values below 1 count as 1.
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+
+  /// Runs piece(i) for every i in [0, n), shared among the threads, the caller taking part;
+  /// returns when every piece has returned. When pieces throw, the first exception is rethrown
+  /// here after all pieces have ended (the remaining pieces still run).
+  void for_each(std::size_t n, const std::function<void(std::size_t)>& piece);
+
+  /// The default thread count: the machine's hardware threads, at most kMaxDefault (1 when the
+  /// machine does not say).
+  static int default_threads();
+  static constexpr int kMaxDefault = 8;
+
+ private:
+  void helper_loop();
+  /// Takes pieces of the current round until none is left.
+  void take_pieces();
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable start_;  ///< a round began, or the pool ends
+  std::condition_variable done_;   ///< a helper finished its part of a round
+  unsigned long long round_ = 0;   ///< rounds begun
+  bool ending_ = false;
+  const std::function<void(std::size_t)>* piece_ = nullptr;
+  std::size_t count_ = 0;      ///< pieces of the round
+  std::size_t next_ = 0;       ///< next piece to take (under mutex_)
+  int busy_ = 0;               ///< helpers still in the round
+  std::exception_ptr error_;   ///< first exception of the round
+};
+
+}  // namespace tavo
