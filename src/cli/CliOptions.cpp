@@ -23,7 +23,7 @@ const std::vector<SettingName>& settable_controls() {
       {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
       {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
       {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox22", ""},
-      {"CheckBox23", ""},      {"CheckBox24", ""},
+      {"CheckBox23", ""},      {"CheckBox24", ""},      {"Edit19", "Label20"},
   };
   return names;
 }
@@ -219,6 +219,14 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       set.push_back({"CheckBox7", v == "2" ? "1" : "0"});
     } else if (arg == "--no-metadata") {
       set.push_back({"CheckBox23", "0"});
+    } else if (arg == "--threads") {
+      if (!value(v)) return false;
+      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(v) > 64) {
+        error = "--threads takes a whole number from 0 to 64, not '" + v + "'";
+        return false;
+      }
+      set.push_back({"Edit19", v});
     } else if (arg == "--precise") {
       set.push_back({"CheckBox24", "1"});
     } else if (arg == "--dither") {
@@ -323,6 +331,8 @@ Conversion
       --precise        precision mode: every engine's filters designed for the least error
                        (a continuous low-pass in the 2x blocks, tapered 4x kernels, a
                        windowed sinc) instead of the classic arithmetic; default off
+      --threads N      threads one conversion shares its work among (default 0: the
+                       machine's hardware threads, at most 8); the output is the same
       --mono           mix down to one channel
       --no-metadata    leave out the input's other chunks (titles, bext, cue points)
       --classic        start from the desktop window's designed settings (16-bit output)

@@ -31,6 +31,8 @@ const char* const kCloseWhileConvertingText = "変換中です。変換を中止
 // rounds the sine to about 1.6e-6, far below what the table is there to trade for speed.
 constexpr int kMaxSincRange = 32768;
 constexpr int kMaxSinTableSize = 1000000;
+// More threads than this only cost memory: a read has fewer independent pieces.
+constexpr int kMaxThreads = 64;
 
 Control make(ControlKind kind, const char* name, const char* text, bool visible) {
   Control c;
@@ -149,6 +151,10 @@ std::vector<Control> designed_controls() {
   // CheckBox24: precision mode: each engine's filters designed for the least error, not the
   // classic arithmetic (a continuous low-pass in the 2x blocks, tapered kernels, a windowed sinc).
   c.push_back(check("CheckBox24", "精度優先モード", false));
+  // Edit19: the threads a conversion shares its work among; 0: the machine's, at most 8. The
+  // output does not depend on it.
+  c.push_back(edit("Edit19", "0"));
+  c.push_back(label("Label20", "スレッド数（0は自動）"));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));
@@ -208,6 +214,7 @@ const char* setting_meaning(std::string_view control) {
       {"Edit14", "the attenuation of the zero-insertion FIR, dB"},
       {"Edit15", "the transition width of the zero-insertion FIR as a fraction of fs"},
       {"Edit17", "the volume, dB"},
+      {"Edit19", "the number of threads (0: the machine's, at most 8)"},
   };
   for (const auto& [name, meaning] : kMeanings)
     if (control == name) return meaning;
@@ -522,6 +529,13 @@ bool TForm1::CheckSettings() {
   } catch (const EConvertError&) {
     return fail("Volume [dB]が実数ではありません。", "Edit17", "a number of dB");
   }
+  int threads = -1;
+  try {
+    threads = str_to_int(text("Edit19"));
+  } catch (const EConvertError&) {
+  }
+  if (threads < 0 || threads > kMaxThreads)
+    return fail("スレッド数が0～64の整数ではありません。", "Edit19", "a whole number from 0 to 64");
   return true;
 }
 

@@ -126,6 +126,8 @@ class CFILTER : public TThread {
   float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
   /// CheckBox24: every engine designed for the least error instead of the classic arithmetic.
   bool precise = false;
+  /// Threads the pass shares its work among (Edit19; 0 there is the machine's, at most 8).
+  int threads = 1;
 
   /// Two list workers share Edit10/Edit16, so a worker cannot trust them for its own file. A list
   /// job sets this true when read_wav_header succeeded for the current entry (false again at the

@@ -9,6 +9,7 @@
 #include "dsp/TWINDOWS_class.h"
 #include "job/CFILTER.h"
 #include "platform/Text.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 
@@ -63,6 +64,8 @@ bool CFILTER::setup_pass() {
   min_phase = w.checked("CheckBox13");
   min_phase_table = w.checked("CheckBox14");
   precise = w.checked("CheckBox24");
+  threads = str_to_int(w.text("Edit19"));
+  if (threads < 1) threads = WorkerPool::default_threads();
   if (precise) log("precision mode");
 
   atten_db = edit_float(w, "Edit5");
