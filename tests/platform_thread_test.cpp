@@ -10,6 +10,7 @@
 
 #include "platform/TThread.h"
 #include "platform/UiTaskQueue.h"
+#include "platform/SerialWorker.h"
 #include "platform/WorkerPool.h"
 
 using namespace tavo;
@@ -139,4 +140,33 @@ TEST(WorkerPool, ThreadsShareTheWorkAndAnExceptionComesBackAfterAllPieces) {
   EXPECT_EQ(ran.load(), 5);
   EXPECT_GE(WorkerPool::default_threads(), 1);
   EXPECT_LE(WorkerPool::default_threads(), WorkerPool::kMaxDefault);
+}
+
+TEST(SerialWorker, RunsJobsInOrderAtMostOneBehindAndKeepsAFailure) {
+  SerialWorker w;
+  std::vector<int> order;  // written by the worker's thread only, read after wait()
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(w.submit([&, i] {
+      const int now = ++running;
+      if (now > most) most = now;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      order.push_back(i);
+      --running;
+      return true;
+    }));
+  }
+  ASSERT_TRUE(w.wait());
+  std::vector<int> want(50);
+  for (int i = 0; i < 50; ++i) want[i] = i;
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(most.load(), 1);
+
+  std::atomic<int> after{0};
+  EXPECT_TRUE(w.submit([] { return false; }));
+  EXPECT_FALSE(w.wait());
+  EXPECT_FALSE(w.submit([&] { return ++after > 0; })) << "a failure stops the jobs after it";
+  EXPECT_FALSE(w.submit([]() -> bool { throw std::runtime_error("x"); }));
+  EXPECT_EQ(after.load(), 0);
 }
