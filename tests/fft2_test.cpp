@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/TFFT2_class.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
@@ -315,6 +316,31 @@ TEST(Fft2Construct, SizesAndRejectedLog2) {
   for (int bad : {-1, 0, 1, 21}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(TFFT2_class{bad}, std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+// The blocks of a call shared among threads give the one thread's stream bit for bit, whatever
+// the thread count and however the stream is cut into calls (the chunk a pass reads may grow
+// with the threads).
+TEST(Fft2Threads, StreamIsTheSameForEveryThreadCountAndCut) {
+  const int n = 1 << 12;
+  const std::vector<double> input = random_frames(24 * n, 5u);
+  TFFT2_class alone(12);
+  const std::vector<double> want = run_stream(alone, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}});
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    WorkerPool pool(threads);
+    TFFT2_class p(12);
+    p.set_pool(&pool);
+    EXPECT_EQ(run_stream(p, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}}), want);
+    EXPECT_EQ(run_stream(p, input, {{15 * n, 0}, {9 * n, 2}}), want) << "cut into other calls";
+    EXPECT_EQ(run_stream(p, input, {{n, 0}, {23 * n, 2}}), want);
   }
 }
 

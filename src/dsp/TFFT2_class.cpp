@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dsp/Simd.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 
@@ -216,9 +217,11 @@ void TFFT2_class::make_fast_tables() {
     shift_re[i] = sign * w_inv[2 * k] * scale2;
     shift_im[i] = sign * w_inv[2 * k + 1] * scale2;
   }
-  split_re.assign(n, 0.0);
-  split_im.assign(n, 0.0);
+  scratch.re.assign(n, 0.0);
+  scratch.im.assign(n, 0.0);
 }
+
+void TFFT2_class::set_pool(WorkerPool* p) { pool = p; }
 
 int TFFT2_class::fft(int log2, double* data, int inverse) const {
   if (log2 != (inverse ? log2n2 : log2n)) return -1;
@@ -255,10 +258,10 @@ int TFFT2_class::fft(int log2, double* data, int inverse) const {
   return 0;
 }
 
-void TFFT2_class::double_block(const double* in, int f) {
+void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out) const {
   const int n = get_len();
-  double* __restrict re = split_re.data();
-  double* __restrict im = split_im.data();
+  double* __restrict re = s.re.data();
+  double* __restrict im = s.im.data();
   // Block frame k is stream frame f + k; frames before the call's first come from hist.
   const int from_hist = f < 0 ? -f : 0;
   for (int k = 0; k < from_hist; ++k) {
@@ -275,7 +278,7 @@ void TFFT2_class::double_block(const double* in, int f) {
   inverse_stages(re, im, stage_inv_re.data(), stage_inv_im.data(), n);
 
   // Output frame 2m is block input frame m, frame 2m + 1 the odd sample just computed.
-  double* __restrict y = work.data();
+  double* __restrict y = out;
   for (int m = 0; m < from_hist; ++m) {
     y[4 * m] = hist[2 * m];
     y[4 * m + 1] = hist[2 * m + 1];
@@ -287,6 +290,75 @@ void TFFT2_class::double_block(const double* in, int f) {
     y[4 * m + 1] = in[2 * (f + m) + 1];
     y[4 * m + 2] = re[m];
     y[4 * m + 3] = im[m];
+  }
+}
+
+void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
+  const int n = get_len();
+  const auto stride = 4 * static_cast<std::size_t>(n);
+  const auto pieces = static_cast<std::size_t>(std::min(nblk, pool->threads()));
+  if (blocks.size() < stride * nblk) blocks.resize(stride * nblk);
+  while (piece_scratch.size() < pieces) piece_scratch.push_back({std::vector<double>(n), std::vector<double>(n)});
+  // Piece p takes the blocks [p nblk / P, (p + 1) nblk / P): each block writes only its own part.
+  pool->for_each(pieces, [&](std::size_t p) {
+    const int b0 = static_cast<int>(p * nblk / pieces);
+    const int b1 = static_cast<int>((p + 1) * nblk / pieces);
+    for (int b = b0; b < b1; ++b) double_block(in, f0 + b * (n / 2), piece_scratch[p], blocks.data() + stride * b);
+  });
+}
+
+void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last) {
+  const int n = get_len();
+  const int h2 = n;
+  const int x = edge_len;
+  const int c = fade_len;
+  const auto stride = 4 * static_cast<std::size_t>(n);
+  const double* fin = fade_in.data();
+  const double* fout = fade_out.data();
+  const auto pieces = static_cast<std::size_t>(std::min(nblk, pool->threads()));
+  // Block b's output hop needs only block b and the second half of block b - 1 (or, for the
+  // call's first block, the overlap the previous call left): the joins run at once too, each
+  // value computed as the one-thread join computes it.
+  pool->for_each(pieces, [&](std::size_t p) {
+    const int b0 = static_cast<int>(p * nblk / pieces);
+    const int b1 = static_cast<int>((p + 1) * nblk / pieces);
+    for (int b = b0; b < b1; ++b) {
+      double* o = out + 2 * static_cast<std::size_t>(h2) * b;
+      const double* y = blocks.data() + stride * b;
+      if (first && b == 0) {
+        copy_frames(o, y, h2);
+      } else if (b == 0) {
+        const double* ov = overlap.data();
+        copy_frames(o, ov, x);
+        for (int k = 0; k < c; ++k) {
+          const int t = x + k;
+          o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
+          o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
+        }
+        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+      } else {
+        const double* y2 = blocks.data() + stride * (b - 1) + 2 * h2;  // second half of block b - 1
+        copy_frames(o, y2, x);
+        for (int k = 0; k < c; ++k) {
+          const int t = x + k;
+          const double o0 = y2[2 * t] * fout[k];
+          const double o1 = y2[2 * t + 1] * fout[k];
+          o[2 * t] = y[2 * t] * fin[k] + o0;
+          o[2 * t + 1] = y[2 * t + 1] * fin[k] + o1;
+        }
+        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+      }
+      if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+    }
+  });
+  // The blend partner of the next call: the start of the last block's second half.
+  const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;
+  double* ov = overlap.data();
+  copy_frames(ov, y2, x);
+  for (int k = 0; k < c; ++k) {
+    const int t = x + k;
+    ov[2 * t] = y2[2 * t] * fout[k];
+    ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
   }
 }
 
@@ -305,32 +377,37 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   const int nblk = len / half - (first ? 1 : 0);
   int f = first ? 0 : -half;
   double* o = out;
-  const double* y = work.data();
   double* ov = overlap.data();
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
 
-  for (int b = 0; b < nblk; ++b, f += half, o += 2 * h2) {
-    double_block(in, f);
-    if (first && b == 0) {
-      copy_frames(o, y, h2);
-    } else {
-      copy_frames(o, ov, x);
+  if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
+    double_blocks(in, f, nblk);
+    join_blocks(out, nblk, first, last);
+  } else {
+    for (int b = 0; b < nblk; ++b, f += half, o += 2 * h2) {
+      const double* y = work.data();
+      double_block(in, f, scratch, work.data());
+      if (first && b == 0) {
+        copy_frames(o, y, h2);
+      } else {
+        copy_frames(o, ov, x);
+        for (int k = 0; k < c; ++k) {
+          const int t = x + k;
+          o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
+          o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
+        }
+        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+      }
+      if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+      // Blend partner of the next block: the start of this block's second half.
+      const double* y2 = y + 2 * h2;
+      copy_frames(ov, y2, x);
       for (int k = 0; k < c; ++k) {
         const int t = x + k;
-        o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
-        o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
+        ov[2 * t] = y2[2 * t] * fout[k];
+        ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
       }
-      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
-    }
-    if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-    // Blend partner of the next block: the start of this block's second half.
-    const double* y2 = y + 2 * h2;
-    copy_frames(ov, y2, x);
-    for (int k = 0; k < c; ++k) {
-      const int t = x + k;
-      ov[2 * t] = y2[2 * t] * fout[k];
-      ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
     }
   }
   if (mode == 0 || mode == 1) copy_frames(hist.data(), in + 2 * (len - half), half);

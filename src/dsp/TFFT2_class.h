@@ -7,6 +7,8 @@
 
 namespace tavo {
 
+class WorkerPool;
+
 /// Contract of f_fft_overlap_2times:
 /// - Buffers: the caller owns the input and the output frame arrays (frame = two doubles,
 ///   channel 0 then channel 1, in 16-bit-step units; nothing is rescaled). They must not overlap.
@@ -19,6 +21,8 @@ namespace tavo {
 ///   mode 2: 2 len + N. output_frames() gives the count; the most any call writes is 2 len + N.
 /// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
 ///   input ends; the final mode 2 call flushes that tail.
+/// - Threads: with a pool (set_pool) a call computes its blocks on the pool's threads and joins
+///   them on the caller's; the output is the same, bit for bit, for every thread count.
 /// One object carries one stream at a time; it is not safe to share between threads.
 class TFFT2_class {
  public:
@@ -53,14 +57,27 @@ class TFFT2_class {
   /// reads, writes and changes nothing.
   int f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode);
 
+  /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
+  /// thread only). The pool must outlive the calls; it is not owned.
+  void set_pool(WorkerPool* pool);
+
  private:
+  /// The transform buffers of one block, one per piece of work so that pieces run at once.
+  struct Scratch {
+    std::vector<double> re, im;  ///< N each
+  };
   void make_w_fwd(int log2);
   void make_w_inv(int log2);
   void make_bitrev(int log2, int which);
   void make_fast_tables();
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
-  /// the block's 2N output frames, interleaved, in work.
-  void double_block(const double* in, int f);
+  /// the block's 2N output frames, interleaved, in y.
+  void double_block(const double* in, int f, Scratch& s, double* y) const;
+  /// The blocks of a call, into blocks (4N doubles each), shared among the pool's threads.
+  void double_blocks(const double* in, int f0, int nblk);
+  /// The joins of those blocks into out, shared among the pool's threads; leaves the overlap
+  /// for the next call.
+  void join_blocks(double* out, int nblk, bool first, bool last);
 
   std::vector<double> w_fwd;     ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;     ///< N2 complex: (cos, +sin)(2 pi m / N2)
@@ -88,7 +105,11 @@ class TFFT2_class {
   std::vector<double> stage_fwd_re, stage_fwd_im;  ///< N: forward twiddles, per stage contiguous
   std::vector<double> stage_inv_re, stage_inv_im;  ///< N: inverse twiddles, per stage contiguous
   std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed
-  std::vector<double> split_re, split_im;          ///< N: transform buffer, one per complex part
+  Scratch scratch;                                 ///< the caller's transform buffers
+
+  WorkerPool* pool = nullptr;     ///< shares a call's blocks among threads; not owned
+  std::vector<Scratch> piece_scratch;  ///< one per piece of a pooled call
+  std::vector<double> blocks;     ///< a pooled call's block outputs, 4N doubles each
 };
 
 }  // namespace tavo

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "dsp/TFFT2_class.h"
 #include "job/WavMetadata.h"
 #include "dsp/TFFT4_class.h"
+#include "platform/SerialWorker.h"
 #include "platform/Text.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 
@@ -550,6 +553,10 @@ bool CFILTER::create_output() {
   }
   fd_out = h;
   out_header_failed_ = false;
+  write_failed_ = false;
+  write_error_.clear();
+  out_buf_next_ = 0;
+  if (pool_) writer_ = std::make_unique<SerialWorker>();
   return true;
 }
 
@@ -557,7 +564,80 @@ void CFILTER::log_write_error() {
   log("error: cannot write the output file " + output_path() + ": " + file_error_text());
 }
 
+std::uint8_t* CFILTER::output_buffer(std::size_t bytes) {
+  std::vector<std::uint8_t>& b = out_buf_[writer_ ? out_buf_next_ : 0];
+  if (writer_) out_buf_next_ ^= 1;
+  if (b.size() < bytes) b.resize(bytes);
+  return b.data();
+}
+
+void CFILTER::encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out) {
+  const OutForm form = out_form(out_bytes);
+  const int bytes = out_form_bytes(form);
+  TpdfDither* dither = dithering_ ? &dither_ : nullptr;
+  // Each piece has its own levels and its own stretch of the dither's positions (the noise of
+  // a position does not depend on what came before), so any split gives the same bytes.
+  std::vector<OutLevels> levels;
+  std::mutex levels_lock;
+  for_ranges(n, 16384, [&](std::size_t from, std::size_t to) {
+    TpdfDither d = dither_;
+    d.next += from;
+    OutLevels lv;
+    encode_run(x + from, to - from, form, gain, dither ? &d : nullptr, out + static_cast<std::size_t>(bytes) * from, lv);
+    std::lock_guard<std::mutex> lock(levels_lock);
+    levels.push_back(lv);
+  });
+  if (dither) dither_.next += n;
+  // Maxima and a sum: the order the pieces ended in does not matter.
+  for (const OutLevels& lv : levels) {
+    report.peak_unclipped = std::max(report.peak_unclipped, lv.peak_unclipped);
+    report.peak = std::max(report.peak, lv.peak);
+    report.clipped += lv.clipped;
+  }
+}
+
+void CFILTER::for_ranges(std::size_t n, std::size_t min_piece,
+                         const std::function<void(std::size_t, std::size_t)>& f) {
+  const std::size_t most = min_piece > 0 ? n / min_piece : n;
+  const std::size_t pieces = pool_ ? std::min<std::size_t>(most, static_cast<std::size_t>(pool_->threads())) : 1;
+  if (pieces < 2) {
+    if (n > 0) f(0, n);
+    return;
+  }
+  pool_->for_each(pieces, [&](std::size_t p) { f(p * n / pieces, (p + 1) * n / pieces); });
+}
+
+bool CFILTER::write_output(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes) {
+  auto write = [this, buf, n, data_bytes] {
+    if (file_write(fd_out, buf, n) != static_cast<long long>(n)) {
+      write_error_ = file_error_text();
+      return false;
+    }
+    patch_out_header(data_bytes);
+    return true;
+  };
+  const bool ok = writer_ ? writer_->submit(write) : write();
+  if (!ok) {
+    if (!write_failed_) log("error: cannot write the output file " + output_path() + ": " + write_error_);
+    write_failed_ = true;
+  }
+  return ok;
+}
+
+bool CFILTER::drain_output() {
+  if (!writer_ || writer_->wait()) return !write_failed_;
+  if (!write_failed_) log("error: cannot write the output file " + output_path() + ": " + write_error_);
+  write_failed_ = true;
+  return false;
+}
+
 bool CFILTER::commit_output() {
+  // Every write handed to the writer thread is done before the file is judged.
+  if (!drain_output()) {
+    discard_output();
+    return false;
+  }
+  writer_.reset();
   // A previous output is replaced only by data that is on the disk: a crash just after the
   // rename must not leave its name on a file whose data never arrived. A new name loses nothing
   // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
@@ -594,6 +674,9 @@ bool CFILTER::commit_output() {
 }
 
 void CFILTER::discard_output() {
+  // The writer thread may still be writing into the file.
+  if (writer_) writer_->wait();
+  writer_.reset();
   if (fd_out != kNoFile) {
     file_close(fd_out);
     fd_out = kNoFile;
@@ -605,7 +688,7 @@ void CFILTER::discard_output() {
 }
 
 bool CFILTER::finish_pass() {
-  const bool ok = append_metadata() && commit_output();
+  const bool ok = drain_output() && append_metadata() && commit_output();
   end_pass();
   return ok;
 }
@@ -741,6 +824,8 @@ bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
 void CFILTER::patch_out_header(std::uint64_t data_bytes) { write_header_at_start(data_bytes); }
 
 bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
+  // After the writes in hand: the header is written at the start, then back to the end.
+  if (!drain_output()) return false;
   out_layout_.channels = channels;
   out_layout_.rate = rate;
   out_layout_.bytes_per_sample = bytes_per_sample;

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 #include "job/Dither.h"
+#include "job/Encode.h"
 #include "job/JobReport.h"
 #include "job/OutHeader.h"
 #include "job/WindowPort.h"
@@ -26,6 +28,8 @@ namespace tavo {
 
 class TFFT2_class;
 class TFFT4_class;
+class SerialWorker;
+class WorkerPool;
 
 /// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
 /// CheckBox19, the 32-bit integer and 32-bit float samples real tools also write.
@@ -343,6 +347,29 @@ class CFILTER : public TThread {
   std::uint64_t riff_limit_bytes = kRiffSizeLimit;
   /// Final rewrite of the whole header at offset 0, then back to where writing was.
   bool rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
+  /// The form of the current output's samples of out_bytes bytes.
+  OutForm out_form(int out_bytes) const { return out_form_of(out_bytes, out_float_); }
+  /// A buffer of at least `bytes` for encoded output: with more than one thread one of two,
+  /// in turn, so that one is filled while the other is written.
+  std::uint8_t* output_buffer(std::size_t bytes);
+  /// n output samples x[i] of out_bytes bytes encoded into `out` (the current output's form,
+  /// gain and dither; the report's levels): put_sample's values, the work shared among the
+  /// pass's threads. `out` must not overlap x.
+  void encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out);
+  /// Appends n bytes of buf (from output_buffer) to the output, then brings its header up to a
+  /// data size of data_bytes. With more than one thread this happens on the writer thread
+  /// while the pass goes on. False, logged ("error: cannot write the output file X: reason"),
+  /// when this or an earlier write failed: the pass then ends with end_pass().
+  bool write_output(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes);
+  /// Waits until every output write has ended; false (logged) when one failed.
+  bool drain_output();
+  /// f(from, to) over pieces that cover [0, n) in order, each at least min_piece long: shared
+  /// among the pass's threads, or one call f(0, n) on this one. Pieces must write only their
+  /// own part of the results.
+  void for_ranges(std::size_t n, std::size_t min_piece, const std::function<void(std::size_t, std::size_t)>& f);
+  /// The pass's threads (nullptr with one): made by setup_pass for `threads`.
+  WorkerPool* pass_pool() { return pool_.get(); }
+
   /// The 46 header bytes themselves.
   static void make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,
                               std::uint64_t data_bytes);
@@ -498,6 +525,12 @@ class CFILTER : public TThread {
   std::uint64_t out_data_bytes_ = 0;  ///< the data size the header was last written with
   bool dithering_ = false;          ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
   mutable TpdfDither dither_;       ///< the current output's dither
+  std::unique_ptr<WorkerPool> pool_;     ///< the pass's threads; none with one thread
+  std::unique_ptr<SerialWorker> writer_;  ///< writes behind the pass; none with one thread
+  std::vector<std::uint8_t> out_buf_[2];  ///< encoded output, filled and written in turn
+  int out_buf_next_ = 0;                  ///< the buffer output_buffer gives next
+  bool write_failed_ = false;             ///< an output write failed (logged)
+  std::string write_error_;               ///< the system's reason, taken on the writer thread
 };
 
 }  // namespace tavo

@@ -66,6 +66,11 @@ bool CFILTER::setup_pass() {
   precise = w.checked("CheckBox24");
   threads = str_to_int(w.text("Edit19"));
   if (threads < 1) threads = WorkerPool::default_threads();
+  if (threads < 2) {
+    pool_.reset();
+  } else if (!pool_ || pool_->threads() != threads) {
+    pool_ = std::make_unique<WorkerPool>(threads);
+  }
   if (precise) log("precision mode");
 
   atten_db = edit_float(w, "Edit5");

@@ -1,11 +1,9 @@
 // trans02: doubles the sampling rate of a file with the FFT 2x block processor.
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #include "dsp/TFFT2_class.h"
 #include "job/CFILTER.h"
-#include "job/Encode.h"
 #include "platform/Text.h"
 
 namespace tavo {
@@ -73,54 +71,28 @@ bool CFILTER::trans02(int file_no) {
   pcm_in.assign((static_cast<std::size_t>(nchannel) * chunk_frames + 1) * in_bytes, 0);
   cbuf.assign(2 * static_cast<std::size_t>(chunk_frames) + 1, 0.0);
   work_buf.assign(2 * (2 * static_cast<std::size_t>(chunk_frames) + n_len2) + 1, 0.0);
+  fft2->set_pool(pass_pool());
   progress_begin();
   long long total_read = 0;
   long long frames_out = 0;
 
-  // Encodes `count` processor frames in place at the start of work_buf (an output frame never
-  // takes more bytes than the 16 of the record it comes from, so nothing unread is overwritten),
-  // appends them and brings the header up to date.
+  // Encodes `count` processor frames (mixed down first for a mono output) and hands them to
+  // the output, whose header then holds them.
   auto emit = [&](int count) -> bool {
-    const double* rec = work_buf.data();
-    auto* out = reinterpret_cast<std::uint8_t*>(work_buf.data());
-    auto encode = [&](auto ob_tag) {
-      constexpr int kOb = decltype(ob_tag)::value;
-      if (nchannel2 == 2 && kOb == 2 && dithering_) {
-        encode_int16_dithered(rec, 2 * static_cast<std::size_t>(count), gain, dither_, out, report.peak_unclipped,
-                              report.peak, report.clipped);
-      } else if (nchannel2 == 2 && kOb == 2) {
-        encode_int16(rec, 2 * static_cast<std::size_t>(count), gain, out, report.peak_unclipped, report.peak,
-                     report.clipped);
-      } else if (nchannel2 == 2) {
-        for (int p = 0; p < count; ++p) {
-          const double l = rec[2 * p];
-          const double r = rec[2 * p + 1];
-          put_sample(out + 2 * kOb * p, l, kOb);
-          put_sample(out + 2 * kOb * p + kOb, r, kOb);
-        }
-      } else {
-        for (int p = 0; p < count; ++p) {
-          const double m = (rec[2 * p] + rec[2 * p + 1]) * 0.5;
-          put_sample(out + kOb * p, m, kOb);
-        }
-      }
-    };
-    if (out_bytes == 2) {
-      encode(std::integral_constant<int, 2>{});
-    } else if (out_bytes == 3) {
-      encode(std::integral_constant<int, 3>{});
-    } else {
-      encode(std::integral_constant<int, 4>{});
+    std::size_t samples = 2 * static_cast<std::size_t>(count);
+    if (nchannel2 == 1) {
+      mix_to_mono(work_buf.data(), static_cast<std::size_t>(count), work_buf.data());
+      samples = static_cast<std::size_t>(count);
     }
     const auto bytes = static_cast<std::size_t>(count) * out_frame_bytes;
-    if (file_write(fd_out, out, bytes) != static_cast<long long>(bytes)) {
-      log_write_error();
+    std::uint8_t* out = output_buffer(bytes);
+    encode_output(work_buf.data(), samples, out_bytes, out);
+    frames_out += count;
+    report.frames_out = frames_out;
+    if (!write_output(out, bytes, static_cast<std::uint64_t>(frames_out) * out_frame_bytes)) {
       end_pass();
       return false;
     }
-    frames_out += count;
-    report.frames_out = frames_out;
-    patch_out_header(static_cast<std::uint64_t>(frames_out) * out_frame_bytes);
     return true;
   };
 
@@ -147,7 +119,12 @@ bool CFILTER::trans02(int file_no) {
     if (total_read > data_size) got -= total_read - data_size;  // bytes after the data chunk
     const int frames = static_cast<int>(got / frame_bytes);    // a partial frame is dropped
     if (frames == 0) break;
-    with_coding(coding, [&](auto c) { to_frame_records<decltype(c)::value>(pcm_in.data(), frames, nchannel, cbuf.data()); });
+    for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
+      with_coding(coding, [&](auto c) {
+        to_frame_records<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<int>(to - from),
+                                             nchannel, cbuf.data() + 2 * from);
+      });
+    });
 
     int mode = stream_open ? 1 : 0;
     int len = frames;
