@@ -352,8 +352,8 @@ def table_row(name, conv, row):
     if isinstance(row, str):
         return f"| {name} | {conv} | {row} |" + " |" * 8
     snr = " | ".join(f"{s:.1f}" for s in row["snr"])
-    spur = f"{row['spur'][0]:.1f} at {khz(row['spur'][1])} ({khz(row['spur'][2])})"
-    image = f"{row['image'][0]:.1f} at {khz(row['image'][1])} ({khz(row['image'][2])})"
+    spur = f"{row['spur'][0]:.1f} at {khz(row['spur'][1])} ({row['spur'][2] / 1000:g}k)"
+    image = f"{row['image'][0]:.1f} at {khz(row['image'][1])} ({row['image'][2] / 1000:g}k)"
     dlen = row["frames"] - row["expected"]
     return (f"| {name} | {conv} | {snr} | {spur} | {image} | {signed(row['gain'], 4)} | "
             f"{row['frames']} ({dlen:+d}) | {signed(row['delay'], 2)} | {row['music']:.1f} |")

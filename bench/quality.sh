@@ -16,7 +16,7 @@ while (($#)); do
   case "$1" in
     --self-test) args+=("$1") ;;
     --seconds) args+=("$1" "${2:?--seconds needs a value}"); shift ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "quality.sh: unknown option $1" >&2; exit 2 ;;
     *) tavo="$1"; [ -d "$tavo" ] && tavo="$tavo/src/tavo-convert" ;;
   esac
@@ -32,4 +32,6 @@ done
 command -v sox >/dev/null || { echo "quality.sh: sox is not installed (apt-get install sox)" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 "$py" "$root/bench/quality.py" --tavo "$tavo" --work "$work" "${args[@]}"
