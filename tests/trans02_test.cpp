@@ -1,5 +1,5 @@
 // The FFT 2x pass end to end on generated files: lengths, header, channel handling, sample
-// widths, the one-read file, data bounds, stop, an input cut short on a read boundary, refusal
+// widths, the one-read file doubled as a long one, data bounds, stop, an input cut short on a read boundary, refusal
 // of an output beyond 4 GiB, a failing write, and the fidelity of a doubled sine.
 #include <gtest/gtest.h>
 
@@ -148,22 +148,29 @@ TEST(Trans02, WideSamplesInAndOut) {
   }
 }
 
-// A file that fits one read is doubled in one final call: the processor's half block of
-// leading silence comes first, 4096 frames, then the doubled input.
-TEST(Trans02, OneReadFileLeadsWithSilence) {
-  std::vector<int> in = noise(2 * 10000, 20000, 5);
-  for (std::size_t m = 0; m < 2000; ++m)  // a fade-in keeps the lead-in quiet
-    for (int c = 0; c < 2; ++c) in[2 * m + c] = static_cast<int>(in[2 * m + c] * (m / 2000.0));
+// A file that fits one read is doubled as a long one is: on time, exactly twice its frames, and
+// its output is that of a longer file with the same beginning, up to where its end is felt.
+TEST(Trans02, OneReadFileIsDoubledAsALongOneIs) {
+  const std::vector<int> in = noise(2 * 10000, 20000, 5);
   PassJob p;
   p.input(layout(44100, 2, 16, in));
   ASSERT_TRUE(p.convert());
   const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
-  ASSERT_EQ(out.size(), 2U * 24096);
-  long long lead = 0;
-  for (std::size_t i = 0; i < 2 * 4096; ++i) lead = std::max(lead, std::llabs(out[i]));
-  EXPECT_LE(lead, 64);  // only the band-limited onset rings back into it, 50 dB down
-  expect_even_frames_are_input(out, 2, in, 2, 4096);
-  EXPECT_EQ(p.job.report.frames_out, 24096);
+  ASSERT_EQ(out.size(), 2U * 20000);
+  expect_even_frames_are_input(out, 2, in, 2, 0);
+  EXPECT_EQ(p.job.report.frames_out, 20000);
+
+  std::vector<int> longer = in;
+  const std::vector<int> more = noise(2 * 30000, 20000, 6);
+  longer.insert(longer.end(), more.begin(), more.end());
+  PassJob q;
+  q.input(layout(44100, 2, 16, longer));
+  ASSERT_TRUE(q.convert());
+  const std::vector<long long> long_out = samples_of(read_wav(q.out).data, 2);
+  ASSERT_EQ(long_out.size(), 2U * 80000);
+  // The blocks that lie wholly inside the first 10000 frames make output frames 0 .. 12287.
+  EXPECT_EQ(std::vector<long long>(out.begin(), out.begin() + 2 * 12288),
+            std::vector<long long>(long_out.begin(), long_out.begin() + 2 * 12288));
 }
 
 TEST(Trans02, OnlyTheDataChunkIsConverted) {

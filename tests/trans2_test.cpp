@@ -33,7 +33,7 @@ struct LengthRow {
   bool trailer;         // other bytes after the data chunk
   bool claims_more;     // the data chunk's size says more than the file holds
   std::size_t out_frames;
-  double min_ser_db;    // 0: silence expected.
+  double min_ser_db;    // 0: silence expected; below 0: too short to measure.
 };
 // Modes 0 and 3 stop near 67 dB by design, not by a fault: their fractional-delay kernels are
 // sin(pi x)/(pi x) cut off at +-499 taps with no window. At 1 kHz and 11025 Hz the cut-off
@@ -47,18 +47,18 @@ struct LengthRow {
 // pre-load, 17012 frames; later reads are 16384 frames.
 const LengthRow kLengthRows[] = {
     {"shipped_long", {}, 11025, 2, 40000, false, false, 160000, 64},
-    {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * (10000 + 628), 64},
+    {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * 10000, 64},
     {"shipped_mono", {}, 11025, 1, 40000, false, false, 160000, 64},
     {"data_then_other_chunk", {}, 11025, 2, 40000, true, false, 160000, 64},
     {"cut_after_first_read", {}, 11025, 2, 17012, false, true, 4 * 17012, 64},
     {"cut_after_second_read", {}, 11025, 2, 17012 + 16384, false, true, 4 * (17012 + 16384), 64},
     {"mode0", {{"CheckBox2", true}}, 11025, 2, 40000, false, false, 160000, 64},
-    {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000 - 641, 85},
-    {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 0, 0},
+    {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000, 85},
+    {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 400, -1},
     {"mode2", {{"CheckBox8", false}, {"CheckBox10", true}}, 11025, 2, 40000, false, false, 160000, 85},
     {"mode4", {{"CheckBox12", true}}, 44100, 2, 40000, false, false, 40000, 85},
     {"empty", {}, 11025, 2, 0, false, false, 0, 0},
-    {"empty_then_other_chunk", {}, 11025, 2, 0, true, false, 4 * 628, 0},
+    {"empty_then_other_chunk", {}, 11025, 2, 0, true, false, 0, 0},
 };
 
 void PrintTo(const LengthRow& r, std::ostream* os) { *os << r.name; }
@@ -85,11 +85,12 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
   EXPECT_EQ(w.riff_size, 38 + w.data_size);
   ASSERT_EQ(w.data.size(), w.data_size);
   EXPECT_EQ(p.job.report.frames_out, static_cast<long long>(r.out_frames));
-  // n_count0 counts 2 x channels per input frame processed, mode 1's dropped delay included.
+  // n_count0 counts 2 x channels per input frame processed, the frames that flush mode 1's
+  // dropped delay included.
   const std::size_t ratio = out_rate / r.rate;
-  const std::size_t dropped = r.checks.count("CheckBox9") ? std::min<std::size_t>(641, 4 * r.frames) : 0;
+  const std::size_t dropped = r.checks.count("CheckBox9") ? 641 : 0;
   EXPECT_TRUE(p.logged("v1=" + std::to_string(r.out_frames) + " n_count0=" +
-                       std::to_string(2 * r.channels * (r.out_frames + dropped) / ratio)));
+                       std::to_string(2 * r.channels * ((r.out_frames + dropped + ratio - 1) / ratio))));
   EXPECT_TRUE(p.logged("data=" + std::to_string(2 * r.out_frames * r.channels)));
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
@@ -99,6 +100,7 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
     for (long long v : out) ASSERT_EQ(v, 0);
     return;
   }
+  if (r.min_ser_db < 0.0) return;
   // Output frame ratio x m lines up with input frame m.
   const std::size_t signal_end = std::min(ratio * r.frames, r.out_frames);
   for (int c = 0; c < r.channels; ++c) {
@@ -181,7 +183,7 @@ TEST(Trans2, ClipCountAndPeakDescribeTheWrittenSamples) {
     std::map<std::string, bool> checks;
     std::size_t frames;
   };
-  const Case cases[] = {{"mode1_all_dropped", {{"CheckBox8", false}, {"CheckBox9", true}}, 100},
+  const Case cases[] = {{"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 100},
                         {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 3000},
                         {"mode3", {}, 3000}};
   for (const Case& c : cases) {
