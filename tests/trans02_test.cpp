@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/PassJob.h"
+#include "support/ToneFit.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -383,5 +385,41 @@ TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("ffprobe -v error -show_streams " + q + " | grep -qx duration_ts=60000").c_str()), 0)
         << "ffprobe: not 60000 frames";
+  }
+}
+
+// Precision mode, 24 bits in and out, on tones rounded exactly to 24 bits (a double-precision
+// sine at -1 dBFS): the 1 kHz tone at 143 dB SNR or better, no spur of the 20 kHz tone above
+// -150 dBc, its gain within 0.001 dB. The 24-bit roundings of input and output alone leave
+// about 143.5 dB, so this is the conversion adding next to nothing; the classic arithmetic
+// gives 89 dB and -72 dBc, its block joins showing.
+TEST(Trans02, PreciseModeAt24Bits) {
+  const double amplitude = 8388608.0 * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 44100;
+  struct Tone {
+    double hz;
+    double min_snr_db, max_spur_dbc, max_gain_error_db;
+  };
+  for (const Tone& t : {Tone{1000.0, 143.0, -150.0, 0.001}, Tone{20000.0, 0.0, -150.0, 0.001}}) {
+    SCOPED_TRACE(t.hz);
+    std::vector<int> in(frames);
+    for (std::size_t m = 0; m < frames; ++m)
+      in[m] = static_cast<int>(std::lround(amplitude * std::sin(2.0 * kPi * t.hz * static_cast<double>(m) / 44100.0)));
+    PassJob p;
+    p.win.checks["CheckBox24"] = true;
+    p.win.checks["CheckBox11"] = true;
+    p.input(layout(44100, 1, 24, in));
+    ASSERT_TRUE(p.convert());
+    EXPECT_TRUE(p.logged("precision mode"));
+    const std::vector<long long> out = samples_of(read_wav(p.out).data, 3);
+    ASSERT_EQ(out.size(), 2 * 2 * frames);
+    std::vector<double> left(2 * frames);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = static_cast<double>(out[2 * i]);
+    const ToneFit fit = fit_tone(left, t.hz, 88200.0, 4096, 2 * frames - 4096);
+    EXPECT_GE(fit.snr_db, t.min_snr_db);
+    EXPECT_LE(fit.worst_spur_dbc, t.max_spur_dbc) << "at " << fit.worst_spur_hz << " Hz";
+    EXPECT_NEAR(20.0 * std::log10(fit.amplitude / amplitude), 0.0, t.max_gain_error_db);
+    std::printf("precise %.0f Hz: SNR %.2f dB, worst spur %.2f dBc at %.0f Hz, gain %.6f dB\n", t.hz, fit.snr_db,
+                fit.worst_spur_dbc, fit.worst_spur_hz, 20.0 * std::log10(fit.amplitude / amplitude));
   }
 }

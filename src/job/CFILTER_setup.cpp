@@ -80,7 +80,7 @@ bool CFILTER::setup_pass() {
   // The FFT 2x pass doubles whatever the target says; with CheckBox17 it runs only when the
   // target is twice the input rate, and another ratio goes to the engine that makes it.
   if (w.checked("CheckBox16") && (!w.checked("CheckBox17") || 2 * static_cast<std::int64_t>(freq) == freq2)) {
-    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len);
+    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len, precise);
     use_fft2 = true;
     log("FFT 2 times up sampling");
   }
