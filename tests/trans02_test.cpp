@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -391,8 +390,9 @@ TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
 // Precision mode, 24 bits in and out, on tones rounded exactly to 24 bits (a double-precision
 // sine at -1 dBFS): the 1 kHz tone at 143 dB SNR or better, no spur of the 20 kHz tone above
 // -150 dBc, its gain within 0.001 dB. The 24-bit roundings of input and output alone leave
-// about 143.5 dB, so this is the conversion adding next to nothing; the classic arithmetic
-// gives 89 dB and -72 dBc, its block joins showing.
+// about 143.5 dB, so this is the conversion adding next to nothing (measured: 143.3 dB, -157.8
+// dBc, 0.000000 dB); the classic arithmetic gives 89.1 dB and -71.4 dBc, its block joins
+// showing.
 TEST(Trans02, PreciseModeAt24Bits) {
   const double amplitude = 8388608.0 * std::pow(10.0, -1.0 / 20.0);
   const std::size_t frames = 44100;
@@ -419,7 +419,8 @@ TEST(Trans02, PreciseModeAt24Bits) {
     EXPECT_GE(fit.snr_db, t.min_snr_db);
     EXPECT_LE(fit.worst_spur_dbc, t.max_spur_dbc) << "at " << fit.worst_spur_hz << " Hz";
     EXPECT_NEAR(20.0 * std::log10(fit.amplitude / amplitude), 0.0, t.max_gain_error_db);
-    std::printf("precise %.0f Hz: SNR %.2f dB, worst spur %.2f dBc at %.0f Hz, gain %.6f dB\n", t.hz, fit.snr_db,
-                fit.worst_spur_dbc, fit.worst_spur_hz, 20.0 * std::log10(fit.amplitude / amplitude));
+    const std::string at = std::to_string(static_cast<int>(t.hz)) + "hz_";
+    RecordProperty(at + "snr_db", std::to_string(fit.snr_db));
+    RecordProperty(at + "worst_spur_dbc", std::to_string(fit.worst_spur_dbc));
   }
 }

@@ -13,6 +13,7 @@
 
 #include "dsp/TFFT4_class.h"
 #include "support/PassJob.h"
+#include "support/ToneFit.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -270,6 +271,58 @@ TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {
   ASSERT_EQ(p.win.boxes.size(), 1U);
   EXPECT_EQ(p.win.boxes[0].caption, "エラー");
   EXPECT_EQ(p.job.fd_in, kNoFile);
+}
+
+}  // namespace
+
+namespace {
+
+// Precision mode, 16 bits, 11025 -> 44100 Hz, in mode 3 (shipped) and mode 0: tapered kernels
+// bring tones at -1 dBFS to 92.4 dB SNR or better (95.3 dB measured, about what the 16-bit
+// roundings of input and output leave) and their images to -117 dBc or below (-122 dBc, where
+// the output's own rounding lies). The classic, untapered kernels give 72.6 dB and -74.6 dBc
+// at 1 kHz, 63.4 dB and -63.6 dBc at 4 kHz.
+TEST(Trans2, PreciseModeTaperedKernels) {
+  const double amplitude = 32768.0 * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 2 * 11025;  // two reads
+  struct Case {
+    const char* name;
+    std::map<std::string, bool> checks;
+    double hz;
+    double min_snr_db;
+  };
+  const Case cases[] = {{"mode3_1k", {}, 1000.0, 92.4},
+                        {"mode3_4k", {}, 4000.0, 92.4},
+                        {"mode0_1k", {{"CheckBox2", true}}, 1000.0, 92.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassJob p;
+    for (const auto& [box, on] : c.checks) p.win.checks[box] = on;
+    p.win.checks["CheckBox24"] = true;
+    p.input(layout(11025, 1, 16, sine(frames, 1, c.hz, 11025.0, amplitude)));
+    ASSERT_TRUE(p.convert());
+    EXPECT_TRUE(p.logged("precision mode"));
+    const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+    ASSERT_EQ(out.size(), 4 * frames);
+    const std::vector<double> y(out.begin(), out.end());
+    const std::size_t from = 4096, to = 4 * frames - 4096;
+    const ToneFit fit = fit_tone(y, c.hz, 44100.0, from, to);
+    EXPECT_GE(fit.snr_db, c.min_snr_db);
+    // The images lie at multiples of the input rate, plus and minus the tone. (The largest
+    // lines of the residual are elsewhere: the 16-bit rounding of a tone that repeats every 441
+    // samples, near -110 dBc at multiples of 25 and 100 Hz, in the input as in the output.)
+    double worst_image = -400.0, worst_image_hz = 0.0;
+    for (double k = 11025.0; k < 22050.0 + c.hz; k += 11025.0)
+      for (double img : {k - c.hz, k + c.hz}) {
+        if (img >= 22050.0) continue;
+        const double a = fit_tone(fit.residual, img, 44100.0, 0, fit.residual.size()).amplitude;
+        const double dbc = 20.0 * std::log10(a / fit.amplitude);
+        if (dbc > worst_image) worst_image = dbc, worst_image_hz = img;
+      }
+    EXPECT_LE(worst_image, -117.0) << "at " << worst_image_hz << " Hz";
+    RecordProperty(std::string(c.name) + "_snr_db", std::to_string(fit.snr_db));
+    RecordProperty(std::string(c.name) + "_worst_image_dbc", std::to_string(worst_image));
+  }
 }
 
 }  // namespace

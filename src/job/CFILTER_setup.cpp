@@ -92,7 +92,8 @@ bool CFILTER::setup_pass() {
     fft4 = std::make_unique<TFFT4_class>(sinc_range, fcut, atten, twidth, mode, static_cast<int>(worker),
                                          [win = &w](int wk, const std::string& line) {
                                            win->log(static_cast<unsigned>(wk), line);
-                                         });
+                                         },
+                                         precise);
     use_fft4 = true;
     if (!fft4->is_ready()) return false;
     sinc_range = fft4->get_nstep_default0();

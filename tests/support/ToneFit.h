@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tavo::test {
@@ -17,6 +18,7 @@ struct ToneFit {
   double snr_db = 0.0;      ///< fitted sine's power against the residual's
   double worst_spur_dbc = 0.0;  ///< largest residual line against the sine (Blackman-Harris window)
   double worst_spur_hz = 0.0;
+  std::vector<double> residual;  ///< y less the fitted sine over [from, to), from index 0
 };
 
 /// In-place radix-2 transform (forward), size a power of two.
@@ -86,6 +88,7 @@ inline ToneFit fit_tone(const std::vector<double>& y, double hz, double rate, st
     if (std::abs(spec[k]) > std::abs(spec[worst])) worst = k;
   fit.worst_spur_dbc = 20.0 * std::log10(std::abs(spec[worst]) * 2.0 / wsum / fit.amplitude);
   fit.worst_spur_hz = static_cast<double>(worst) * rate / static_cast<double>(n);
+  fit.residual = std::move(res);
   return fit;
 }
 
