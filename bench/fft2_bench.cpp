@@ -20,8 +20,9 @@ std::vector<double> noise_frames(int frames) {
   return v;
 }
 
+// Argument 1: the precise response (the same kernels, another table).
 void BM_overlap_2times_chunk(benchmark::State& state) {
-  tavo::TFFT2_class fft2(12);
+  tavo::TFFT2_class fft2(12, state.range(0) != 0);
   const std::vector<double> in = noise_frames(chunk_frames);
   std::vector<double> out(2 * static_cast<size_t>(2 * chunk_frames + fft2.get_len2()));
   fft2.f_fft_overlap_2times(in.data(), out.data(), 2, chunk_frames, 0);
@@ -32,7 +33,7 @@ void BM_overlap_2times_chunk(benchmark::State& state) {
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(chunk_frames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_overlap_2times_chunk)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_overlap_2times_chunk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same chunk's transforms done the plain way: per channel and block one 4096-point forward
 // and one 8192-point inverse with the bit-reversal passes (widening and joins left out).

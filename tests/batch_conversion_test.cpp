@@ -84,7 +84,7 @@ TEST_P(BatchConversion, ConvertsEveryListedFileOnceIntoTheSameFolder) {
     const WavInfo out = read_wav(dir.file(name));
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.rate, 44100u);
-    EXPECT_EQ(out.data_size, 4u * (2 * 3000 + 4096)) << "one read: twice the frames after the silent lead";
+    EXPECT_EQ(out.data_size, 4u * 2 * 3000) << "twice the frames";
   }
   EXPECT_FALSE(file_exists(dir.file("a_x2_x2.wav")));
 

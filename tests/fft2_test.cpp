@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -306,6 +307,58 @@ TEST(Fft2Transform, PlainFftMatchesDirectDft) {
   EXPECT_EQ(p.fft(log2n + 1, keep.data(), 0), -1);
   EXPECT_EQ(p.fft(log2n, keep.data(), 1), -1);
   EXPECT_EQ(keep, x);
+}
+
+// The precise response: flat to 0.4535 of the input rate (20 kHz at 44.1 kHz), at least 160 dB
+// down from 0.5465 of it (24.1 kHz, the pass band's image), a half-band of a few hundred taps.
+TEST(Fft2Precise, ResponseBands) {
+  const TFFT2_class p(12, true);
+  EXPECT_TRUE(p.is_precise());
+  EXPECT_GT(p.precise_taps(), 200);
+  EXPECT_LT(p.precise_taps(), 2 * 1365);  // shorter than the frames a block discards
+  double ripple = 0.0, stop = 0.0;
+  for (double hz = 0.0; hz <= 20000.0; hz += 25.0) ripple = std::max(ripple, std::abs(p.response(hz, 44100.0) - 1.0));
+  for (double hz = 24100.0; hz <= 44100.0; hz += 25.0) stop = std::max(stop, std::abs(p.response(hz, 44100.0)));
+  EXPECT_LT(20.0 * std::log10(1.0 + ripple), 1e-6);  // dB
+  EXPECT_LT(20.0 * std::log10(stop), -160.0);
+  EXPECT_NEAR(p.response(22050.0, 44100.0), 0.5, 1e-12);
+  const TFFT2_class classic(12);
+  EXPECT_FALSE(classic.is_precise());
+  EXPECT_EQ(classic.response(20000.0, 44100.0), 1.0);
+  EXPECT_EQ(classic.response(24100.0, 44100.0), 0.0);
+  EXPECT_THROW(TFFT2_class(7, true), std::invalid_argument) << "a kernel longer than the discarded frames";
+}
+
+// Precise blocks are exact fast convolution: the output does not depend on where the block
+// boundaries fall (the same input a quarter block later gives the same output a quarter block
+// later), and the even output frames are still the input. The classic blocks fail the first
+// at their joins by about -90 dB.
+TEST(Fft2Precise, JoinsAreExactAndEvenOutputsAreTheInput) {
+  const int chunk = 20480, shift = 1024;
+  const std::vector<double> input = random_frames(3 * chunk - shift, 17u);
+  std::vector<double> late(2 * static_cast<size_t>(shift), 0.0);
+  late.insert(late.end(), input.begin(), input.end());
+  std::vector<double> early = input;
+  early.resize(late.size(), 0.0);
+  const std::vector<Call> calls{{chunk, 0}, {chunk, 1}, {chunk, 2}};
+  for (bool precise : {true, false}) {
+    SCOPED_TRACE(precise);
+    TFFT2_class a(12, precise), b(12, precise);
+    const std::vector<double> out_a = run_stream(a, early, calls);
+    const std::vector<double> out_b = run_stream(b, late, calls);
+    ASSERT_EQ(out_a.size(), 2 * early.size());
+    double worst = 0.0, even = 0.0;
+    for (size_t t = 8192; t + 2 * shift + 8192 < out_a.size() / 2; ++t)
+      for (int c = 0; c < 2; ++c) worst = std::max(worst, std::abs(out_a[2 * t + c] - out_b[2 * (t + 2 * shift) + c]));
+    for (size_t m = 0; m < input.size() / 2; ++m)
+      for (int c = 0; c < 2; ++c) even = std::max(even, std::abs(out_a[4 * m + c] - input[2 * m + c]));
+    EXPECT_LT(even, 1e-7);
+    if (precise) {
+      EXPECT_LT(worst, 1e-6);  // 32767 full scale: -210 dB
+    } else {
+      EXPECT_GT(worst, 0.1);
+    }
+  }
 }
 
 TEST(Fft2Construct, SizesAndRejectedLog2) {

@@ -385,5 +385,43 @@ TEST(Fft4Block, NewStreamForgetsThePreviousOne) {
   EXPECT_EQ(again, run(fresh, x, 1, 2));
 }
 
+// Precise kernels: modes 0 and 3 taper their sinc kernels, with the same sizes and delay and
+// phase 0 untouched (an impulse still comes out at its own frame, mode 0 copies it exactly);
+// the other modes are the classic engines, output for output.
+TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
+  const auto x = random_signal(4 * 2048, 11);
+  for (const Settings& s : {kMode0, kMode1, kMode2, kMode3, kMode4}) {
+    SCOPED_TRACE(s.mode);
+    auto classic = make(s);
+    TFFT4_class precise(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, 1, RunLog{}, true);
+    ASSERT_TRUE(precise.is_ready());
+    EXPECT_TRUE(precise.is_precise());
+    EXPECT_EQ(precise.get_len0(), classic.get_len0());
+    EXPECT_EQ(precise.get_nstep_default0(), classic.get_nstep_default0());
+    const auto a = run(classic, x, 1, 3);
+    const auto b = run(precise, x, 1, 3);
+    if (s.mode != 0 && s.mode != 3) {
+      EXPECT_EQ(a, b);
+      continue;
+    }
+    // The taper only weakens the far taps: the outputs differ, but little.
+    double diff = 0.0, phase0 = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      diff = std::max(diff, std::abs(a[i] - b[i]));
+      if (i % 4 == 0) phase0 = std::max(phase0, std::abs(a[i] - b[i]));
+    }
+    EXPECT_GT(diff, 1e-6);
+    EXPECT_LT(diff, 0.05);
+    EXPECT_LT(phase0, 1e-12);
+    std::vector<double> impulse(1, 1.0);
+    TFFT4_class fresh(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, 1, RunLog{}, true);
+    const auto y = run(fresh, impulse, 1, 2);
+    std::size_t peak = 0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+      if (std::abs(y[i]) > std::abs(y[peak])) peak = i;
+    EXPECT_EQ(peak, 0U);
+  }
+}
+
 }  // namespace
 }  // namespace tavo

@@ -1,5 +1,5 @@
 // The FFT 2x pass end to end on generated files: lengths, header, channel handling, sample
-// widths, the one-read file, data bounds, stop, an input cut short on a read boundary, refusal
+// widths, the one-read file doubled as a long one, data bounds, stop, an input cut short on a read boundary, refusal
 // of an output beyond 4 GiB, a failing write, and the fidelity of a doubled sine.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/PassJob.h"
+#include "support/ToneFit.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -148,22 +149,29 @@ TEST(Trans02, WideSamplesInAndOut) {
   }
 }
 
-// A file that fits one read is doubled in one final call: the processor's half block of
-// leading silence comes first, 4096 frames, then the doubled input.
-TEST(Trans02, OneReadFileLeadsWithSilence) {
-  std::vector<int> in = noise(2 * 10000, 20000, 5);
-  for (std::size_t m = 0; m < 2000; ++m)  // a fade-in keeps the lead-in quiet
-    for (int c = 0; c < 2; ++c) in[2 * m + c] = static_cast<int>(in[2 * m + c] * (m / 2000.0));
+// A file that fits one read is doubled as a long one is: on time, exactly twice its frames, and
+// its output is that of a longer file with the same beginning, up to where its end is felt.
+TEST(Trans02, OneReadFileIsDoubledAsALongOneIs) {
+  const std::vector<int> in = noise(2 * 10000, 20000, 5);
   PassJob p;
   p.input(layout(44100, 2, 16, in));
   ASSERT_TRUE(p.convert());
   const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
-  ASSERT_EQ(out.size(), 2U * 24096);
-  long long lead = 0;
-  for (std::size_t i = 0; i < 2 * 4096; ++i) lead = std::max(lead, std::llabs(out[i]));
-  EXPECT_LE(lead, 64);  // only the band-limited onset rings back into it, 50 dB down
-  expect_even_frames_are_input(out, 2, in, 2, 4096);
-  EXPECT_EQ(p.job.report.frames_out, 24096);
+  ASSERT_EQ(out.size(), 2U * 20000);
+  expect_even_frames_are_input(out, 2, in, 2, 0);
+  EXPECT_EQ(p.job.report.frames_out, 20000);
+
+  std::vector<int> longer = in;
+  const std::vector<int> more = noise(2 * 30000, 20000, 6);
+  longer.insert(longer.end(), more.begin(), more.end());
+  PassJob q;
+  q.input(layout(44100, 2, 16, longer));
+  ASSERT_TRUE(q.convert());
+  const std::vector<long long> long_out = samples_of(read_wav(q.out).data, 2);
+  ASSERT_EQ(long_out.size(), 2U * 80000);
+  // The blocks that lie wholly inside the first 10000 frames make output frames 0 .. 12287.
+  EXPECT_EQ(std::vector<long long>(out.begin(), out.begin() + 2 * 12288),
+            std::vector<long long>(long_out.begin(), long_out.begin() + 2 * 12288));
 }
 
 TEST(Trans02, OnlyTheDataChunkIsConverted) {
@@ -376,5 +384,43 @@ TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("ffprobe -v error -show_streams " + q + " | grep -qx duration_ts=60000").c_str()), 0)
         << "ffprobe: not 60000 frames";
+  }
+}
+
+// Precision mode, 24 bits in and out, on tones rounded exactly to 24 bits (a double-precision
+// sine at -1 dBFS): the 1 kHz tone at 143 dB SNR or better, no spur of the 20 kHz tone above
+// -150 dBc, its gain within 0.001 dB. The 24-bit roundings of input and output alone leave
+// about 143.5 dB, so this is the conversion adding next to nothing (measured: 143.3 dB, -157.8
+// dBc, 0.000000 dB); the classic arithmetic gives 89.1 dB and -71.4 dBc, its block joins
+// showing.
+TEST(Trans02, PreciseModeAt24Bits) {
+  const double amplitude = 8388608.0 * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 44100;
+  struct Tone {
+    double hz;
+    double min_snr_db, max_spur_dbc, max_gain_error_db;
+  };
+  for (const Tone& t : {Tone{1000.0, 143.0, -150.0, 0.001}, Tone{20000.0, 0.0, -150.0, 0.001}}) {
+    SCOPED_TRACE(t.hz);
+    std::vector<int> in(frames);
+    for (std::size_t m = 0; m < frames; ++m)
+      in[m] = static_cast<int>(std::lround(amplitude * std::sin(2.0 * kPi * t.hz * static_cast<double>(m) / 44100.0)));
+    PassJob p;
+    p.win.checks["CheckBox24"] = true;
+    p.win.checks["CheckBox11"] = true;
+    p.input(layout(44100, 1, 24, in));
+    ASSERT_TRUE(p.convert());
+    EXPECT_TRUE(p.logged("precision mode"));
+    const std::vector<long long> out = samples_of(read_wav(p.out).data, 3);
+    ASSERT_EQ(out.size(), 2 * 2 * frames);
+    std::vector<double> left(2 * frames);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = static_cast<double>(out[2 * i]);
+    const ToneFit fit = fit_tone(left, t.hz, 88200.0, 4096, 2 * frames - 4096);
+    EXPECT_GE(fit.snr_db, t.min_snr_db);
+    EXPECT_LE(fit.worst_spur_dbc, t.max_spur_dbc) << "at " << fit.worst_spur_hz << " Hz";
+    EXPECT_NEAR(20.0 * std::log10(fit.amplitude / amplitude), 0.0, t.max_gain_error_db);
+    const std::string at = std::to_string(static_cast<int>(t.hz)) + "hz_";
+    RecordProperty(at + "snr_db", std::to_string(fit.snr_db));
+    RecordProperty(at + "worst_spur_dbc", std::to_string(fit.worst_spur_dbc));
   }
 }

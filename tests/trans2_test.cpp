@@ -13,6 +13,7 @@
 
 #include "dsp/TFFT4_class.h"
 #include "support/PassJob.h"
+#include "support/ToneFit.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -33,7 +34,7 @@ struct LengthRow {
   bool trailer;         // other bytes after the data chunk
   bool claims_more;     // the data chunk's size says more than the file holds
   std::size_t out_frames;
-  double min_ser_db;    // 0: silence expected.
+  double min_ser_db;    // 0: silence expected; below 0: too short to measure.
 };
 // Modes 0 and 3 stop near 67 dB by design, not by a fault: their fractional-delay kernels are
 // sin(pi x)/(pi x) cut off at +-499 taps with no window. At 1 kHz and 11025 Hz the cut-off
@@ -47,18 +48,18 @@ struct LengthRow {
 // pre-load, 17012 frames; later reads are 16384 frames.
 const LengthRow kLengthRows[] = {
     {"shipped_long", {}, 11025, 2, 40000, false, false, 160000, 64},
-    {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * (10000 + 628), 64},
+    {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * 10000, 64},
     {"shipped_mono", {}, 11025, 1, 40000, false, false, 160000, 64},
     {"data_then_other_chunk", {}, 11025, 2, 40000, true, false, 160000, 64},
     {"cut_after_first_read", {}, 11025, 2, 17012, false, true, 4 * 17012, 64},
     {"cut_after_second_read", {}, 11025, 2, 17012 + 16384, false, true, 4 * (17012 + 16384), 64},
     {"mode0", {{"CheckBox2", true}}, 11025, 2, 40000, false, false, 160000, 64},
-    {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000 - 641, 85},
-    {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 0, 0},
+    {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000, 85},
+    {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 400, -1},
     {"mode2", {{"CheckBox8", false}, {"CheckBox10", true}}, 11025, 2, 40000, false, false, 160000, 85},
     {"mode4", {{"CheckBox12", true}}, 44100, 2, 40000, false, false, 40000, 85},
     {"empty", {}, 11025, 2, 0, false, false, 0, 0},
-    {"empty_then_other_chunk", {}, 11025, 2, 0, true, false, 4 * 628, 0},
+    {"empty_then_other_chunk", {}, 11025, 2, 0, true, false, 0, 0},
 };
 
 void PrintTo(const LengthRow& r, std::ostream* os) { *os << r.name; }
@@ -85,11 +86,12 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
   EXPECT_EQ(w.riff_size, 38 + w.data_size);
   ASSERT_EQ(w.data.size(), w.data_size);
   EXPECT_EQ(p.job.report.frames_out, static_cast<long long>(r.out_frames));
-  // n_count0 counts 2 x channels per input frame processed, mode 1's dropped delay included.
+  // n_count0 counts 2 x channels per input frame processed, the frames that flush mode 1's
+  // dropped delay included.
   const std::size_t ratio = out_rate / r.rate;
-  const std::size_t dropped = r.checks.count("CheckBox9") ? std::min<std::size_t>(641, 4 * r.frames) : 0;
+  const std::size_t dropped = r.checks.count("CheckBox9") ? 641 : 0;
   EXPECT_TRUE(p.logged("v1=" + std::to_string(r.out_frames) + " n_count0=" +
-                       std::to_string(2 * r.channels * (r.out_frames + dropped) / ratio)));
+                       std::to_string(2 * r.channels * ((r.out_frames + dropped + ratio - 1) / ratio))));
   EXPECT_TRUE(p.logged("data=" + std::to_string(2 * r.out_frames * r.channels)));
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
@@ -99,6 +101,7 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
     for (long long v : out) ASSERT_EQ(v, 0);
     return;
   }
+  if (r.min_ser_db < 0.0) return;
   // Output frame ratio x m lines up with input frame m.
   const std::size_t signal_end = std::min(ratio * r.frames, r.out_frames);
   for (int c = 0; c < r.channels; ++c) {
@@ -181,7 +184,7 @@ TEST(Trans2, ClipCountAndPeakDescribeTheWrittenSamples) {
     std::map<std::string, bool> checks;
     std::size_t frames;
   };
-  const Case cases[] = {{"mode1_all_dropped", {{"CheckBox8", false}, {"CheckBox9", true}}, 100},
+  const Case cases[] = {{"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 100},
                         {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 3000},
                         {"mode3", {}, 3000}};
   for (const Case& c : cases) {
@@ -268,6 +271,58 @@ TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {
   ASSERT_EQ(p.win.boxes.size(), 1U);
   EXPECT_EQ(p.win.boxes[0].caption, "エラー");
   EXPECT_EQ(p.job.fd_in, kNoFile);
+}
+
+}  // namespace
+
+namespace {
+
+// Precision mode, 16 bits, 11025 -> 44100 Hz, in mode 3 (shipped) and mode 0: tapered kernels
+// bring tones at -1 dBFS to 92.4 dB SNR or better (95.3 dB measured, about what the 16-bit
+// roundings of input and output leave) and their images to -117 dBc or below (-122 dBc, where
+// the output's own rounding lies). The classic, untapered kernels give 72.6 dB and -74.6 dBc
+// at 1 kHz, 63.4 dB and -63.6 dBc at 4 kHz.
+TEST(Trans2, PreciseModeTaperedKernels) {
+  const double amplitude = 32768.0 * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 2 * 11025;  // two reads
+  struct Case {
+    const char* name;
+    std::map<std::string, bool> checks;
+    double hz;
+    double min_snr_db;
+  };
+  const Case cases[] = {{"mode3_1k", {}, 1000.0, 92.4},
+                        {"mode3_4k", {}, 4000.0, 92.4},
+                        {"mode0_1k", {{"CheckBox2", true}}, 1000.0, 92.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassJob p;
+    for (const auto& [box, on] : c.checks) p.win.checks[box] = on;
+    p.win.checks["CheckBox24"] = true;
+    p.input(layout(11025, 1, 16, sine(frames, 1, c.hz, 11025.0, amplitude)));
+    ASSERT_TRUE(p.convert());
+    EXPECT_TRUE(p.logged("precision mode"));
+    const std::vector<long long> out = samples_of(read_wav(p.out).data, 2);
+    ASSERT_EQ(out.size(), 4 * frames);
+    const std::vector<double> y(out.begin(), out.end());
+    const std::size_t from = 4096, to = 4 * frames - 4096;
+    const ToneFit fit = fit_tone(y, c.hz, 44100.0, from, to);
+    EXPECT_GE(fit.snr_db, c.min_snr_db);
+    // The images lie at multiples of the input rate, plus and minus the tone. (The largest
+    // lines of the residual are elsewhere: the 16-bit rounding of a tone that repeats every 441
+    // samples, near -110 dBc at multiples of 25 and 100 Hz, in the input as in the output.)
+    double worst_image = -400.0, worst_image_hz = 0.0;
+    for (double k = 11025.0; k < 22050.0 + c.hz; k += 11025.0)
+      for (double img : {k - c.hz, k + c.hz}) {
+        if (img >= 22050.0) continue;
+        const double a = fit_tone(fit.residual, img, 44100.0, 0, fit.residual.size()).amplitude;
+        const double dbc = 20.0 * std::log10(a / fit.amplitude);
+        if (dbc > worst_image) worst_image = dbc, worst_image_hz = img;
+      }
+    EXPECT_LE(worst_image, -117.0) << "at " << worst_image_hz << " Hz";
+    RecordProperty(std::string(c.name) + "_snr_db", std::to_string(fit.snr_db));
+    RecordProperty(std::string(c.name) + "_worst_image_dbc", std::to_string(worst_image));
+  }
 }
 
 }  // namespace

@@ -16,6 +16,25 @@ namespace {
 // (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
 
 constexpr double two_pi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+
+// The precise half-band low-pass, as fractions of the input rate: flat to 20 kHz at 44.1 kHz,
+// stopped from 24.1 kHz (its mirror about the input's Nyquist frequency), Kaiser-windowed for
+// 170 dB. Its kernel is about 250 output frames, against the 1365 a 4096-frame block discards
+// at each end.
+constexpr double kPreciseBand = 0.4535;
+constexpr double kPreciseAttenDb = 170.0;
+
+// Modified Bessel function of the first kind, order 0, by its power series to full precision.
+double bessel_i0(double x) {
+  const double q = x * x / 4.0;
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+  }
+  return sum;
+}
 
 // The radix-2 stages run over split real / imaginary arrays so that the compiler can vectorise
 // the butterfly loops; restrict tells it the four runs do not overlap.
@@ -111,9 +130,29 @@ void copy_frames(double* __restrict dst, const double* __restrict src, int n) {
 
 }  // namespace
 
-TFFT2_class::TFFT2_class(int log2n_arg) {
+TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   if (log2n_arg < 2 || log2n_arg > 20) {
     throw std::invalid_argument("TFFT2_class: log2n out of range");
+  }
+  if (precise) {
+    // Kaiser's estimates: order from the attenuation and the transition width at the output
+    // rate (half of 1 - 2 x band), beta from the attenuation. The half order is odd, so that
+    // the outermost taps are the half-band's non-zero ones.
+    const double width = pi * (1.0 - 2.0 * kPreciseBand);  // rad per output sample
+    const double order = (kPreciseAttenDb - 8.0) / (2.285 * width);
+    int m = static_cast<int>(std::ceil(order / 2.0));
+    if (m % 2 == 0) ++m;
+    const double beta = 0.1102 * (kPreciseAttenDb - 8.7);
+    const double i0_beta = bessel_i0(beta);
+    precise_taps_odd.clear();
+    for (int n = 1; n <= m; n += 2) {
+      const double r = static_cast<double>(n) / m;
+      const double w = bessel_i0(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+      precise_taps_odd.push_back(std::sin(pi * n / 2.0) / (pi * n) * w);
+    }
+    precise_half_order = m;
+    // The kernel must fit in the frames a block discards at each end (N2 / 6).
+    if ((1 << (log2n_arg + 1)) / 6 < m) throw std::invalid_argument("TFFT2_class: log2n too small for precise");
   }
   log2n = log2n_arg;
   make_w_fwd(log2n);
@@ -209,11 +248,13 @@ void TFFT2_class::make_fast_tables() {
   // with c[k] = X[k] e^(i pi k / N) below the Nyquist bin, -X[k] e^(i pi k / N) above it and 0 at
   // it (its two halves cancel). The forward transform leaves X in bit-reversed order, so the
   // factors are stored that way and the inverse takes them without reordering.
+  // The precise response replaces the sign by the half-band's smooth odd-sample factor.
+  const std::vector<double> odd = precise_odd_factors();
   shift_re.assign(n, 0.0);
   shift_im.assign(n, 0.0);
   for (int i = 0; i < n; ++i) {
     const int k = bitrev[i];
-    const double sign = k < half ? 1.0 : k == half ? 0.0 : -1.0;
+    const double sign = !odd.empty() ? odd[k] : k < half ? 1.0 : k == half ? 0.0 : -1.0;
     shift_re[i] = sign * w_inv[2 * k] * scale2;
     shift_im[i] = sign * w_inv[2 * k + 1] * scale2;
   }
@@ -222,6 +263,37 @@ void TFFT2_class::make_fast_tables() {
 }
 
 void TFFT2_class::set_pool(WorkerPool* p) { pool = p; }
+std::vector<double> TFFT2_class::precise_odd_factors() {
+  std::vector<double> d;
+  if (precise_half_order == 0) return d;
+  const int n = get_len();
+  const int n2 = get_len2();
+  d.assign(n, 0.0);
+  // H[k] - H[k + N] = 4 sum over odd taps h[j] cos(2 pi k j / N2); the cosines are the inverse
+  // twiddles, indexed exactly, and the sum is long so it is kept in extended precision.
+  for (int k = 0; k < n; ++k) {
+    if (2 * k == n) continue;  // the input's Nyquist bin: its two halves cancel
+    long double acc = 0.0L;
+    for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
+      const long long j = 2 * static_cast<long long>(t) + 1;
+      acc += static_cast<long double>(precise_taps_odd[t]) * w_inv[2 * static_cast<std::size_t>((k * j) % n2)];
+    }
+    d[k] = static_cast<double>(4.0L * acc);
+  }
+  return d;
+}
+
+double TFFT2_class::response(double hz, double rate) const {
+  const double f = hz / rate;  // cycles per input frame
+  if (precise_half_order == 0) return f < 0.5 ? 1.0 : f == 0.5 ? 0.5 : 0.0;
+  // H(f) = h[0] + 2 sum h[j] cos(2 pi f j / 2) over the odd taps, h[0] = 1/2.
+  long double acc = 0.5L;
+  for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
+    const double j = 2.0 * static_cast<double>(t) + 1.0;
+    acc += 2.0L * precise_taps_odd[t] * std::cos(pi * f * j);
+  }
+  return static_cast<double>(acc);
+}
 
 int TFFT2_class::fft(int log2, double* data, int inverse) const {
   if (log2 != (inverse ? log2n2 : log2n)) return -1;

@@ -21,14 +21,23 @@ class WorkerPool;
 ///   mode 2: 2 len + N. output_frames() gives the count; the most any call writes is 2 len + N.
 /// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
 ///   input ends; the final mode 2 call flushes that tail.
-/// - Threads: with a pool (set_pool) a call computes its blocks on the pool's threads and joins
-///   them on the caller's; the output is the same, bit for bit, for every thread count.
+/// - Threads: with a pool (set_pool) a call computes and joins its blocks on the pool's threads;
+///   the output is the same, bit for bit, for every thread count.
+/// - Response: classic, the zero-filled spectrum (a brick wall at the input's Nyquist frequency,
+///   whose kernel is far longer than a block, so the joins are cross-faded approximations).
+///   Precise, the widened spectrum is the input's with its mirrored image above the input's
+///   Nyquist frequency, times the exact transform of a Kaiser-windowed half-band low-pass
+///   (pass band to 0.4535 of the input rate, stop band from 0.5465 of it, about 170 dB): its
+///   kernel of `precise_taps()` output frames is short against the frames a block discards, so
+///   every kept frame is the exact linear convolution and the joins blend equal values. Both
+///   keep the even output frames equal to the input and cost the same per block.
 /// One object carries one stream at a time; it is not safe to share between threads.
 class TFFT2_class {
  public:
-  /// log2n: log2 of the block length N (12 in the program: N = 4096). Accepted range 2 to 20;
-  /// anything else throws std::invalid_argument, a failed allocation throws std::bad_alloc.
-  explicit TFFT2_class(int log2n);
+  /// log2n: log2 of the block length N (12 in the program: N = 4096). Accepted range 2 to 20
+  /// (precise: 8 to 20); anything else throws std::invalid_argument, a failed allocation throws
+  /// std::bad_alloc. precise: the designed half-band response in place of the zero fill.
+  explicit TFFT2_class(int log2n, bool precise = false);
   TFFT2_class(const TFFT2_class&) = delete;
   TFFT2_class& operator=(const TFFT2_class&) = delete;
 
@@ -40,6 +49,12 @@ class TFFT2_class {
   int get_len2() const { return two_pow(log2n2); }
   /// Frames a successful call with these arguments writes (0 for len <= 0).
   int output_frames(int len, int mode) const;
+  bool is_precise() const { return precise_half_order > 0; }
+  /// Taps of the precise half-band kernel at the output rate (0 when classic).
+  int precise_taps() const { return precise_half_order > 0 ? 2 * precise_half_order + 1 : 0; }
+  /// The precise design's amplitude response at `hz` for an input rate of `rate` (1 when classic
+  /// below the input's Nyquist frequency, 0 above it), from the kernel's taps.
+  double response(double hz, double rate) const;
 
   /// Plain in-place radix-2 transform of 2^log2 complex values (re, im interleaved), natural
   /// order in and out. inverse = 0: forward, unscaled, log2 must be log2n. inverse = 1: inverse
@@ -70,6 +85,10 @@ class TFFT2_class {
   void make_w_inv(int log2);
   void make_bitrev(int log2, int which);
   void make_fast_tables();
+  /// Odd-sample factors of the precise response: D[k] = H[k] - H[k + N] for X bin k, H the exact
+  /// 2N-point transform of the half-band taps (its even taps vanish, so H[k] + H[k + N] = 1 and
+  /// the even samples stay the input). Replaces the classic sign (+1, 0, -1) of make_fast_tables.
+  std::vector<double> precise_odd_factors();
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
   /// the block's 2N output frames, interleaved, in y.
   void double_block(const double* in, int f, Scratch& s, double* y) const;
@@ -96,6 +115,8 @@ class TFFT2_class {
   int fade_len = 0;              ///< C: cross-fade length in output frames
   std::vector<double> fade_out;  ///< C + 1: 1 - fade_in[k]
   std::vector<double> fade_in;   ///< C + 1: k / (C - 1), 0 to 1
+  int precise_half_order = 0;    ///< precise: taps each side of the centre (odd); 0 classic
+  std::vector<double> precise_taps_odd;  ///< precise: half-band taps h[1], h[3], ... h[M]
 
   // Tables of the fast block kernels, built from the ones above. Both channels go through one
   // complex transform (channel 0 real, channel 1 imaginary: the widening is linear and keeps

@@ -20,14 +20,28 @@ constexpr double kMaxHalfOrder = 4194304.0;  // taps each side of the centre
 constexpr int kMaxSincHalf = 1 << 22;         // frames each side of the sinc centre
 constexpr int kMaxLen0Bits = 26;              // 64 Mi points
 
+// Stop band of the precise sinc taper, dB.
+constexpr double kPreciseTaperDb = 130.0;
+
+// I0 by its power series to full precision (the design's fixed 40 terms are the classic one).
+double bessel_i0_full(double x) {
+  const double q = x * x / 4.0;
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
 // ceil(log2 x) the way the block size has always been chosen: through natural logarithms.
 int ceil_log2(double x) { return static_cast<int>(std::ceil(std::log(x) / std::log(2.0))); }
 
 }  // namespace
 
 TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0,
-                         int worker_no, RunLog log_sink)
-    : worker(worker_no), log(std::move(log_sink)) {
+                         int worker_no, RunLog log_sink, bool precise_kernels)
+    : worker(worker_no), precise(precise_kernels), log(std::move(log_sink)) {
   try {
     ready = build(sinc_half, fcut, atten, twidth, mode0);
   } catch (const std::bad_alloc&) {
@@ -233,6 +247,17 @@ void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
     h3[c - j] = sign * s / (q3 - g);
     h2[c + j] = sign / (g + q2);
     h2[c - j] = sign / (q2 - g);
+  }
+  if (precise) {
+    // Kaiser taper over +-sinc_half frames, each tap weighted at its own distance x = j + k/4
+    // from the centre (phase 0's single tap is at x = 0, weight 1).
+    const double beta = 0.1102 * (kPreciseTaperDb - 8.7);
+    const double i0_beta = bessel_i0_full(beta);
+    for (int k = 1; k < 4; ++k)
+      for (int j = -c; j <= c; ++j) {
+        const double r = (j + k / 4.0) / sinc_half;
+        taps[k][c + j] *= bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+      }
   }
   for (auto& t : taps)
     for (int j = 0; j <= 2 * c; ++j) t[j] *= inv_len0;

@@ -36,6 +36,10 @@ namespace tavo {
 ///  - Log: the design's four lines go to `log` with `worker`, from the constructor.
 ///  - Stereo is packed into one complex transform (left = real, right = imaginary), so it costs
 ///    no more than mono.
+///  - Precise (`precise` true): the sinc kernels of modes 0 and 3 are tapered by a Kaiser
+///    window over their +-sinc_half frames (beta 13.4, about 130 dB), in place of the cut-off
+///    sin(pi x)/(pi x); images of a 1 kHz tone fall from about -64 dBc to below -117 dBc. Same
+///    lengths, delay and cost; modes 1, 2 and 4 are unchanged.
 ///  - If construction could not build a usable engine (unknown mode, sinc_half < 1, a design or
 ///    allocation that cannot be made), is_ready() is false, get_len0_half() is 0 and
 ///    f_fft_overlap_add refuses with -1 without touching `out`.
@@ -45,8 +49,9 @@ class TFFT4_class {
   /// `fcut`, `twidth`: fractions of the rate at which the designed filter runs; `atten` in dB.
   /// `worker`: 2 sends the design lines to the second worker's log, any other value the first's.
   /// `log`: sink of the design lines (four lines in modes 1 to 4); may be empty.
+  /// `precise`: tapered sinc kernels (modes 0 and 3).
   TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker,
-              RunLog log = {});
+              RunLog log = {}, bool precise = false);
   TFFT4_class(const TFFT4_class&) = delete;
   TFFT4_class& operator=(const TFFT4_class&) = delete;
 
@@ -70,6 +75,7 @@ class TFFT4_class {
   /// Designed taps 0 .. com_order - 1 (plus one spare entry); empty in mode 0.
   const std::vector<double>& get_lpf_coef() const { return lpf_coef; }
   bool is_ready() const { return ready; }
+  bool is_precise() const { return precise; }
 
   /// Modified Bessel function of the first kind, order 0: fixed 40-term power series.
   static double bessel_i0(double x);
@@ -114,6 +120,7 @@ class TFFT4_class {
   int nstep_default0 = 1;   ///< centre tap index + 1; first block pre-loads this - 1 frames
   int worker = 1;
   bool ready = false;
+  bool precise = false;  ///< tapered sinc kernels
   RunLog log;
 
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs

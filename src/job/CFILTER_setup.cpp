@@ -88,7 +88,7 @@ bool CFILTER::setup_pass() {
   // The FFT 2x pass doubles whatever the target says; with CheckBox17 it runs only when the
   // target is twice the input rate, and another ratio goes to the engine that makes it.
   if (w.checked("CheckBox16") && (!w.checked("CheckBox17") || 2 * static_cast<std::int64_t>(freq) == freq2)) {
-    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len);
+    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len, precise);
     use_fft2 = true;
     log("FFT 2 times up sampling");
   }
@@ -100,7 +100,8 @@ bool CFILTER::setup_pass() {
     fft4 = std::make_unique<TFFT4_class>(sinc_range, fcut, atten, twidth, mode, static_cast<int>(worker),
                                          [win = &w](int wk, const std::string& line) {
                                            win->log(static_cast<unsigned>(wk), line);
-                                         });
+                                         },
+                                         precise);
     use_fft4 = true;
     if (!fft4->is_ready()) return false;
     sinc_range = fft4->get_nstep_default0();

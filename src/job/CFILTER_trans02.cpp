@@ -60,9 +60,9 @@ bool CFILTER::trans02(int file_no) {
 
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
-  // At most 2 M + N frames come out of M frames in; a longer data chunk would not fit RIFF.
+  // Exactly 2 M frames come out of M frames in; a longer data chunk would not fit RIFF.
   const std::int64_t in_frames = input_bytes_left() / frame_bytes;
-  if (!open_output(static_cast<std::uint64_t>(2 * in_frames + n_len) * out_frame_bytes, nchannel2, out_rate,
+  if (!open_output(static_cast<std::uint64_t>(2 * in_frames) * out_frame_bytes, nchannel2, out_rate,
                    out_bytes, "trans02"))
     return false;
 
@@ -96,8 +96,9 @@ bool CFILTER::trans02(int file_no) {
     return true;
   };
 
-  auto process = [&](int len, int mode) -> bool {
-    if (fft2->f_fft_overlap_2times(cbuf.data(), work_buf.data(), 2, len, mode) < 0) {
+  auto process = [&](int from, int len, int mode) -> bool {
+    if (fft2->f_fft_overlap_2times(cbuf.data() + 2 * static_cast<std::size_t>(from), work_buf.data(), 2, len,
+                                   mode) < 0) {
       log("error: call FFT2_clss f_fft_overlap_2times");
       end_pass();
       return false;
@@ -136,10 +137,25 @@ bool CFILTER::trans02(int file_no) {
         std::fill(cbuf.begin() + 2 * frames, cbuf.begin() + 2 * len, 0.0);
       }
     }
-    if (!process(len, mode)) return false;
-    // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
-    const int count = mode == 0 ? 2 * (frames - n_len / 2) : mode == 1 ? 2 * frames : 2 * (frames + n_len / 2);
-    if (!emit(count)) return false;
+    if (last && !stream_open) {
+      // The whole input in one read: opened and closed as a long stream is, so that it starts
+      // on time and gives exactly twice its frames. The final call takes the last block of the
+      // padded chunk, or a silent one after a chunk of a single block.
+      const int head = len >= 2 * n_len ? len - n_len : n_len;
+      if (head == len) std::fill(cbuf.begin() + 2 * len, cbuf.begin() + 2 * (len + n_len), 0.0);
+      if (!process(0, head, 0)) return false;
+      const int head_out = 2 * head - n_len;
+      if (!emit(std::min(2 * frames, head_out))) return false;
+      if (2 * frames > head_out) {
+        if (!process(head, n_len, 2)) return false;
+        if (!emit(2 * frames - head_out)) return false;
+      }
+    } else {
+      if (!process(0, len, mode)) return false;
+      // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
+      const int count = mode == 0 ? 2 * (frames - n_len / 2) : mode == 1 ? 2 * frames : 2 * (frames + n_len / 2);
+      if (!emit(count)) return false;
+    }
     progress_step(total_read, file_no);
     stream_open = !last;
     if (last) break;
@@ -149,7 +165,7 @@ bool CFILTER::trans02(int file_no) {
     // The input ended on a chunk boundary before its data size: the processor still holds the
     // last half block, which one final call on a silent block gives out.
     std::fill(cbuf.begin(), cbuf.begin() + 2 * n_len, 0.0);
-    if (!process(n_len, 2)) return false;
+    if (!process(0, n_len, 2)) return false;
     if (!emit(n_len)) return false;
   }
 

@@ -49,9 +49,9 @@ bool CFILTER::trans2(int file_no) {
   const int preload = nstep - 1;                // frames the first block reads in front
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
-  // The output is at most FFT_STE0 x (frames + pre-load) frames; more would not fit RIFF.
+  // The output is FFT_STE0 frames per input frame; more would not fit RIFF.
   const std::int64_t in_frames = input_bytes_left() / frame_bytes;
-  const std::int64_t max_frames = static_cast<std::int64_t>(FFT_STE0) * (in_frames + std::max(preload, 0));
+  const std::int64_t max_frames = static_cast<std::int64_t>(FFT_STE0) * in_frames;
   if (!open_output(static_cast<std::uint64_t>(max_frames) * out_frame_bytes, nchannel2, freq2, out_bytes, "trans2"))
     return false;
 
@@ -82,8 +82,9 @@ bool CFILTER::trans2(int file_no) {
   const std::size_t block_out_samples = static_cast<std::size_t>(FFT_STE0) * len0_half * nchannel;
 
   pcm_in.assign(buf_samples * in_bytes, 0);
-  // Converted input with room for the pre-load; zero wherever no sample has been converted.
-  cbuf.assign(buf_samples + static_cast<std::size_t>(std::max(preload, 0)) * nchannel, 0.0);
+  // Converted input with room for the pre-load and the blocks that flush the filter's delay;
+  // zero wherever no sample has been converted.
+  cbuf.assign(buf_samples + static_cast<std::size_t>(std::max(preload, 0) + len0_half) * nchannel, 0.0);
   std::vector<double> ola_out(static_cast<std::size_t>(n_phase) * len0_half * nchannel, 0.0);
   work_buf.assign((buf_samples * out_bytes * FFT_STE0 + sizeof(double) - 1) / sizeof(double), 0.0);
   auto* out_pcm = reinterpret_cast<std::uint8_t*>(work_buf.data());
@@ -94,6 +95,11 @@ bool CFILTER::trans2(int file_no) {
   long long n_count0 = 0;  // 2 x nchannel per input frame processed
   bool first_block = true;
   bool first_cycle = true;
+  // Mode 1 lags by the filter's half order at the output rate: that much is dropped at the
+  // start and made up by flushing at the end, so that output frame FFT_STE0 x m is input frame m.
+  const long long lag = ola_mode == 1 ? fft4->get_com_order2() : 0;
+  long long frames_in = 0;  // input frames read
+  long long made = 0;       // output frames the blocks gave, the dropped lag included
 
   // Output samples [from, to) of one block -> PCM bytes at `dst`; only samples that are written
   // are encoded, so the clip count and the peak describe the file.
@@ -139,21 +145,22 @@ bool CFILTER::trans2(int file_no) {
     const std::size_t samples = frames * nchannel;
     with_coding(coding, [&](auto c) { to_doubles<decltype(c)::value>(pcm_in.data(), samples, cbuf.data()); });
 
+    frames_in += static_cast<long long>(frames);
+    const long long block_frames = static_cast<long long>(FFT_STE0) * len0_half;
     int blocks = blocks_per_read;
-    long long surplus = 0;
+    long long surplus = 0;  // output frames of the last block beyond the end
     if (final_cycle) {
-      // The pre-load's worth of zeros after the last frame flushes the filter's delay.
+      // Zeros after the last frame flush the filter's delay (the pre-load's worth, and mode 1's
+      // lag): the stream ends with FFT_STE0 output frames for every input frame.
       std::fill(cbuf.begin() + static_cast<std::ptrdiff_t>(samples), cbuf.end(), 0.0);
-      const long long need = static_cast<long long>(frames) + preload;
-      blocks = static_cast<int>((need + len0_half - 1) / len0_half);
-      surplus = static_cast<long long>(blocks) * len0_half - need;
+      const long long need = FFT_STE0 * frames_in + lag - made;
+      blocks = static_cast<int>((need + block_frames - 1) / block_frames);
+      surplus = blocks * block_frames - need;
     }
 
-    const long long block_frames = static_cast<long long>(FFT_STE0) * len0_half;
-    long long cycle_frames = blocks * block_frames - FFT_STE0 * surplus;
-    // Mode 1 lags by the filter's half order at the output rate: drop that much once.
-    const long long drop =
-        ola_mode == 1 && first_cycle ? std::min<long long>(fft4->get_com_order2(), cycle_frames) : 0;
+    long long cycle_frames = blocks * block_frames - surplus;
+    made += cycle_frames;
+    const long long drop = first_cycle ? std::min(lag, cycle_frames) : 0;
 
     const double* in = cbuf.data();
     std::uint8_t* dst = out_pcm;
@@ -170,8 +177,8 @@ bool CFILTER::trans2(int file_no) {
       v1 += block_frames;
       n_count0 += 2LL * nchannel * len0_half;
     }
-    v1 -= FFT_STE0 * surplus;
-    n_count0 -= 2LL * nchannel * surplus;
+    v1 -= surplus;
+    n_count0 -= 2LL * nchannel * (surplus / FFT_STE0);
 
     const std::uint8_t* from = out_pcm + drop * out_frame_bytes;
     cycle_frames -= drop;

@@ -219,10 +219,10 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   const test::WavInfo converted = test::read_wav(out);
   EXPECT_EQ(converted.rate, 88200u);
   ASSERT_EQ(converted.block_align, 4u);
-  EXPECT_EQ(converted.data_size / 4u, 2u * 12000u + 4096u) << "one read: twice the frames after the silent lead";
+  EXPECT_EQ(converted.data_size / 4u, 2u * 12000u) << "twice the frames";
   // The end shows in the status line and in the log: output, rate, frames written, time taken.
   const std::string end_line = status();
-  const std::string done = "変換完了: " + out + " 88200 Hz 28096 frames ";
+  const std::string done = "変換完了: " + out + " 88200 Hz 24000 frames ";
   ASSERT_TRUE(starts_with(end_line, done) && end_line.size() > done.size() + 2) << end_line;
   const std::string seconds = end_line.substr(done.size(), end_line.size() - done.size() - 2);
   const std::size_t dot = seconds.find('.');
