@@ -58,9 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"Fft2xMonoDithered", 44100, "88200", {{"CheckBox1", true}, {"CheckBox22", true}}, {}},
         EngineCase{"Fft2x24BitLoud", 44100, "88200", {{"CheckBox11", true}}, {{"Edit17", "6"}}},
         EngineCase{"Fft2xFloat", 44100, "88200", {{"CheckBox20", true}}, {}},
+        EngineCase{"Fft2xPrecise", 44100, "88200", {{"CheckBox24", true}}, {}},
         EngineCase{"OverlapAdd4xMode3", 11025, "44100", {}, {}},
+        EngineCase{"OverlapAdd4xMode3Precise", 11025, "44100", {{"CheckBox24", true}}, {}},
         EngineCase{"OverlapAdd4xMode1", 11025, "44100", {{"CheckBox8", false}, {"CheckBox9", true}}, {}},
         EngineCase{"SincUp", 44100, "48000", {{"CheckBox16", false}}, {}},
+        EngineCase{"SincUpPrecise", 44100, "48000", {{"CheckBox16", false}, {"CheckBox24", true}}, {}},
         EngineCase{"SincDownMinPhase", 48000, "44100", {{"CheckBox16", false}, {"CheckBox13", true}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -203,6 +203,7 @@ TEST(Trans02, EmptyDataChunkGivesAnEmptyFile) {
 TEST(Trans02, StopRequestKeepsThePreviousOutput) {
   PassJob p;
   p.win.stop_target = &p.job;
+  p.win.texts["Edit19"] = "1";  // one thread: reads of 5 blocks
   p.input(layout(44100, 2, 16, noise(2 * 100000, 20000)));
   p.previous_output();
   EXPECT_FALSE(p.convert());

@@ -66,7 +66,8 @@ bool CFILTER::trans02(int file_no) {
                    out_bytes, "trans02"))
     return false;
 
-  const int chunk_frames = kChunkBlocks * n_len;  // F
+  // More threads take longer reads, so that every thread has blocks to transform.
+  const int chunk_frames = kChunkBlocks * n_len * (pass_pool() ? (threads + 1) / 2 : 1);  // F
   const auto read_bytes = static_cast<std::size_t>(nchannel) * chunk_frames * in_bytes;
   pcm_in.assign((static_cast<std::size_t>(nchannel) * chunk_frames + 1) * in_bytes, 0);
   cbuf.assign(2 * static_cast<std::size_t>(chunk_frames) + 1, 0.0);

@@ -373,7 +373,8 @@ TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
   });
 
   // One file, twice: the second conversion starts from its own percentage, not the first's 100%.
-  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), wav(44100, 2 * 44100)));
+  // Long enough for several reads with 8 threads.
+  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), wav(44100, 8 * 44100)));
   click("Button1");
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
