@@ -79,6 +79,9 @@ TEST(AverageSpectrum, AveragesPowerOverFramesAndChannels) {
   ASSERT_TRUE(s.add(stereo.data() + 1, n, 2));  // silence
   EXPECT_EQ(s.frames(), 2u);
   EXPECT_NEAR(s.levels_db()[200], -3.0103, 1e-6);
+  ASSERT_TRUE(s.add(left.data(), n));  // a third frame: the sine twice in three frames
+  EXPECT_NEAR(s.levels_db()[200], 10 * std::log10(2.0 / 3.0), 1e-6);
+  EXPECT_LT(s.levels_db()[300], -250.0);
 
   AverageSpectrum noise(n);
   std::mt19937 gen(11);

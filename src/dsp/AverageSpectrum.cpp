@@ -73,6 +73,9 @@ void AverageSpectrum::fft(double* data) const {
 
 bool AverageSpectrum::add(const double* x, std::size_t count, std::size_t stride) {
   if (count < 1 || count > static_cast<std::size_t>(length_)) return false;
+  // Two real frames share one complex transform: the first as the real part, the second as the
+  // imaginary part; their spectra are separated by the symmetry of a real signal's transform.
+  const int slot = pending_ ? 1 : 0;
   const bool whole = count == static_cast<std::size_t>(length_);
   const double step = 2.0 * std::numbers::pi / static_cast<double>(count);
   double window_sum = 0.0;
@@ -85,23 +88,41 @@ bool AverageSpectrum::add(const double* x, std::size_t count, std::size_t stride
       v = std::isfinite(s) ? s * w : 0.0;
       window_sum += w;
     }
-    work_[2 * i] = v;
-    work_[2 * i + 1] = 0.0;
+    work_[2 * i + slot] = v;
+    if (slot == 0) work_[2 * i + 1] = 0.0;
   }
-  fft(work_.data());
   // A sine of amplitude A at a bin's centre gives |X| = A x (window sum) / 2 there.
-  const double scale = 4.0 / (window_sum * window_sum);
-  for (std::size_t k = 0; k < power_sum_.size(); ++k)
-    power_sum_[k] += (work_[2 * k] * work_[2 * k] + work_[2 * k + 1] * work_[2 * k + 1]) * scale;
+  scale_[slot] = 4.0 / (window_sum * window_sum);
   ++frames_;
+  pending_ = !pending_;
+  if (!pending_) accumulate(work_, 2, power_sum_);
   return true;
+}
+
+void AverageSpectrum::accumulate(std::vector<double>& data, int frames, std::vector<double>& sums) const {
+  fft(data.data());
+  const std::size_t n = static_cast<std::size_t>(length_);
+  for (std::size_t k = 0; k < sums.size(); ++k) {
+    const double zr = data[2 * k], zi = data[2 * k + 1];
+    const std::size_t m = (n - k) % n;
+    const double mr = data[2 * m], mi = data[2 * m + 1];
+    // Real part's spectrum (Z[k] + conj Z[n-k]) / 2, imaginary part's (Z[k] - conj Z[n-k]) / 2i.
+    const double first = ((zr + mr) * (zr + mr) + (zi - mi) * (zi - mi)) * 0.25;
+    const double second = ((zi + mi) * (zi + mi) + (zr - mr) * (zr - mr)) * 0.25;
+    sums[k] += first * scale_[0] + (frames == 2 ? second * scale_[1] : 0.0);
+  }
 }
 
 std::vector<double> AverageSpectrum::levels_db() const {
   std::vector<double> levels;
   if (frames_ == 0) return levels;
-  levels.reserve(power_sum_.size());
-  for (const double p : power_sum_) {
+  std::vector<double> sums = power_sum_;
+  if (pending_) {
+    std::vector<double> data = work_;  // the last frame, its imaginary part still zero
+    accumulate(data, 1, sums);
+  }
+  levels.reserve(sums.size());
+  for (const double p : sums) {
     const double mean = p / static_cast<double>(frames_);
     levels.push_back(mean > 0.0 ? std::max(kSilenceDb, 10.0 * std::log10(mean)) : kSilenceDb);
   }

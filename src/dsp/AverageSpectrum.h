@@ -18,7 +18,8 @@ namespace tavo {
 ///   per bin, about 1.76 dB above its density times the bin width (the window's noise bandwidth is
 ///   1.5 bins).
 /// - Buffers: the object owns its tables and work area, made in the constructor; add() allocates
-///   nothing. Not safe to share between threads.
+///   nothing (it transforms two frames at a time, the real and the imaginary part of one complex
+///   transform). Not safe to share between threads.
 class AverageSpectrum {
  public:
   static constexpr int kMinLength = 16;
@@ -64,6 +65,12 @@ class AverageSpectrum {
   std::vector<double> work_;       ///< length_ complex values
   std::vector<double> power_sum_;  ///< bins(): sum over frames of |X|^2 / (window sum / 2)^2
   std::size_t frames_ = 0;
+  bool pending_ = false;           ///< a frame waits in work_'s real parts for its partner
+  double scale_[2] = {};           ///< (2 / window sum)^2 of the frames in work_'s real, imaginary parts
+
+  /// Transforms `data` (frames: 1, the real parts only, or 2) and adds the frames' scaled
+  /// powers to `sums`.
+  void accumulate(std::vector<double>& data, int frames, std::vector<double>& sums) const;
 };
 
 }  // namespace tavo
