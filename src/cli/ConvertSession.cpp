@@ -13,8 +13,8 @@
 #include "cli/Interrupts.h"
 #include "cli/SpectrumPlot.h"
 #include "form/OutputPath.h"
-#include "platform/File.h"
 #include "job/WavSpectrum.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 
 namespace tavo {
