@@ -175,7 +175,7 @@ TEST(CliHelp, HelpAndVersionExitZeroAndNameTheOptions) {
   for (const char* option : {"Usage: tavo-convert", "-o, --output", "--suffix", "--set NAME=VALUE",
                              "--bits", "--volume", "--dither", "--rate", "--mono", "--skip-existing",
                              "--overwrite", "--engine", "--batch", "--workers", "--log",
-                             "--log-file", "--quiet", "--version", "Exit status"})
+                             "--log-file", "--spectrum", "--quiet", "--version", "Exit status"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CliRun version = run_cli(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -229,6 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SecondWorkerWithoutBatch", {"--workers", "2", "take1.wav"}, "add --batch"},
         UsageCase{"OneOutputForTwoInputs", {"-o", "out.wav", "take1.wav", "take1.wav"},
                   "-o must name a folder"},
+        UsageCase{"OnePlotForTwoInputs", {"--spectrum", "p.svg", "take1.wav", "take1.wav"},
+                  "--spectrum p.svg plots one conversion; with several inputs or --batch give a folder"},
+        UsageCase{"OnePlotForABatch", {"--batch", "--spectrum", "p.svg", "take1.wav"}, "plots one conversion"},
+        UsageCase{"PlotToStandardOutput", {"--spectrum", "-", "take1.wav"},
+                  "--spectrum takes the name of an SVG file or of a folder (DIR/), not '-'"},
         // The window's own settings check, its message box on standard error.
         UsageCase{"RateZero", {"--set", "Edit3=0", "take1.wav"},
                   "エラー: サンプリング周波数fsが正の整数ではありません。"},
@@ -628,6 +633,27 @@ INSTANTIATE_TEST_SUITE_P(
         SafetyCase{"LogFileNamingTheOutput", two_takes, {"-q", "-y", "take1.wav", "--log-file", "./take1_x2.wav"},
                    "", 2, "is the output of take1.wav", input_and_previous_output_kept,
                    {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"PlotNamingTheInput", two_takes, {"-q", "take1.wav", "--spectrum", "take1.wav"}, "", 2,
+                   "--spectrum take1.wav is an input of this run", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"PlotNamingTheOutput", two_takes, {"-q", "-y", "take1.wav", "--spectrum", "./take1_x2.wav"},
+                   "", 2, "--spectrum ./take1_x2.wav is the output of take1.wav", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"PlotNamingTheLogFile", two_takes,
+                   {"-q", "-y", "take1.wav", "--spectrum", "run.log", "--log-file", "./run.log"}, "", 2,
+                   "--spectrum run.log and --log-file ./run.log are one file", input_and_previous_output_kept,
+                   {"take1.wav", "take1_x2.wav"}},
+        SafetyCase{"InputsSharingAPlot",
+                   [](TempDir& d) {
+                     fs::create_directories(d.file("a"));
+                     fs::create_directories(d.file("b"));
+                     write_sine(d.file("a/x.wav"), 1000, kHalfScale);
+                     write_sine(d.file("b/x.wav"), 1000, kHalfScale);
+                     return true;
+                   },
+                   {"-q", "-y", "a/x.wav", "b/x.wav", "--spectrum", "plots/"}, "", 2,
+                   "a/x.wav and b/x.wav would both be plotted into plots/x_x2.svg", [](TempDir&) {},
+                   {"a/x.wav", "b/x.wav"}},
         SafetyCase{"LogFileIsAppendedTo",
                    [](TempDir& d) {
                      write_sine(d.file("take1.wav"), kFrames, kHalfScale);
@@ -1212,4 +1238,205 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
                                      std::string("channels=2"), "duration_ts=" + std::to_string(s[0].frames)})
       EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
   }
+}
+
+// --- Spectrum plots -----------------------------------------------------------------------------
+
+namespace {
+
+// A sine of `hz` with peak `amplitude` (of full scale) on every channel, as 16-, 24-bit PCM or
+// 32-bit float ("32f").
+std::string write_tone(const std::string& path, std::uint32_t rate, std::uint16_t channels, const std::string& bits,
+                       double hz, double amplitude, int frames) {
+  WavLayout w;
+  w.rate = rate;
+  w.channels = channels;
+  std::vector<int> ints;
+  for (int i = 0; i < frames; ++i) {
+    const double x = amplitude * std::sin(2 * 3.141592653589793 * hz * i / rate);
+    for (int c = 0; c < channels; ++c) {
+      if (bits == "32f") {
+        const float f = static_cast<float>(x);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int k = 0; k < 4; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+      } else {
+        ints.push_back(static_cast<int>(std::lround(x * (bits == "24" ? 8388608.0 : 32768.0))));
+      }
+    }
+  }
+  w.bits = bits == "16" ? 16 : bits == "24" ? 24 : 32;
+  if (bits == "32f") w.format_tag = 3;
+  if (bits == "16") w.data = pcm16(ints);
+  if (bits == "24") w.data = pcm24(ints);
+  return write_wav(path, w);
+}
+
+// A plot read back through its own axes: the tick labels map pixels to kHz and dB.
+struct Plot {
+  std::map<std::string, std::vector<std::pair<double, double>>> curves;  ///< "input"/"output": (kHz, dB)
+  double edge_khz = -1;
+};
+
+// The numbers after each `key` up to the next '"', and the number after the tag's '>'.
+std::vector<std::pair<double, double>> ticks(const std::string& svg, const std::string& key) {
+  std::vector<std::pair<double, double>> t;
+  for (std::size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    const double px = std::strtod(svg.c_str() + at + key.size(), nullptr);
+    t.emplace_back(px, std::strtod(svg.c_str() + svg.find('>', at) + 1, nullptr));
+  }
+  return t;
+}
+
+Plot read_plot(const std::string& svg) {
+  Plot p;
+  const auto x_ticks = ticks(svg, "class=\"xtick\" x=\"");
+  std::vector<std::pair<double, double>> y_ticks;
+  for (std::size_t at = svg.find("class=\"ytick\""); at != std::string::npos; at = svg.find("class=\"ytick\"", at + 1)) {
+    const std::size_t y = svg.find(" y=\"", at);
+    y_ticks.emplace_back(std::strtod(svg.c_str() + y + 4, nullptr), std::strtod(svg.c_str() + svg.find('>', at) + 1, nullptr));
+  }
+  if (x_ticks.size() < 2 || y_ticks.size() < 2) {
+    ADD_FAILURE() << "no axes";
+    return p;
+  }
+  auto map = [](const std::vector<std::pair<double, double>>& t, double px) {
+    return t.front().second + (px - t.front().first) * (t.back().second - t.front().second) / (t.back().first - t.front().first);
+  };
+  for (const char* role : {"input", "output"}) {
+    const std::size_t at = svg.find(std::string("<path class=\"curve ") + role + "\"");
+    if (at == std::string::npos) continue;
+    const std::size_t d = svg.find(" d=\"", at) + 4;
+    const std::string data = svg.substr(d, svg.find('"', d) - d);
+    std::vector<std::pair<double, double>>& points = p.curves[role];
+    for (const char* s = data.c_str(); *s != '\0';) {
+      if (*s == 'M' || *s == 'L' || *s == ' ') {
+        ++s;
+        continue;
+      }
+      char* end = nullptr;
+      const double x = std::strtod(s, &end);
+      if (end == s || *end != ',') {
+        ADD_FAILURE() << "bad path data near " << std::string(s).substr(0, 20);
+        break;
+      }
+      const double y = std::strtod(end + 1, &end);
+      points.emplace_back(map(x_ticks, x), map(y_ticks, y));
+      s = end;
+    }
+  }
+  const std::string edge_key = "<line class=\"band-edge\" x1=\"";
+  const std::size_t edge = svg.find(edge_key);
+  if (edge != std::string::npos) p.edge_khz = map(x_ticks, std::strtod(svg.c_str() + edge + edge_key.size(), nullptr));
+  return p;
+}
+
+bool well_formed(const std::string& path) {
+  return std::system(("xmllint --noout " + quoted(path) + " 2>/dev/null").c_str()) == 0;
+}
+
+struct PlotCase {
+  const char* name;
+  std::uint32_t rate;
+  std::uint16_t channels;
+  const char* bits;
+  double tone_hz;
+  std::vector<std::string> args;  ///< in.wav is the input; "-" reads it from standard input
+  std::uint32_t out_rate;
+  const char* shell = "";         ///< makes in.wav into another form first
+};
+void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
+
+class CliSpectrum : public ::testing::TestWithParam<PlotCase> {};
+
+}  // namespace
+
+// The plot parses as XML and shows both spectra on one axis, each to its own Nyquist frequency
+// with the tone at its frequency and level, the input's band edge marked, for every form of
+// input and output, standard input and output included.
+TEST_P(CliSpectrum, PlotsBothSpectraWithTheToneWhereItIs) {
+  const PlotCase& c = GetParam();
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    FAIL() << "xmllint (libxml2-utils, installed by scripts/setup) is needed";
+  TempDir dir;
+  const double amplitude = 0.5;  // -6.02 dB
+  // A name XML must escape, to show that the legend still parses.
+  const std::string input = std::string(c.shell).empty() ? "a&b <1>.wav" : "in.wav";
+  write_tone(dir.file(input), c.rate, c.channels, c.bits, c.tone_hz, amplitude, static_cast<int>(c.rate));
+  std::vector<std::string> args = {"-q", "-y", "--spectrum", "plot.svg"};
+  for (const std::string& a : c.args) args.push_back(a == "in.wav" ? input : a);
+  if (*c.shell != '\0' && std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (*c.shell != '\0') {
+    ASSERT_EQ(std::system(("cd " + quoted(dir.str()) + " && " + c.shell).c_str()), 0);
+  }
+  int status = -1;
+  std::string err;
+  if (std::find(args.begin(), args.end(), "-") != args.end()) {
+    std::string cmd = "cd " + quoted(dir.str()) + " && " + quoted(program());
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    const int raw = std::system((cmd + " <" + quoted(input) + " >piped.wav 2>piped.err").c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    err = slurp(dir.file("piped.err"));
+  } else {
+    const CliRun r = run_cli(dir, args);
+    status = r.status;
+    err = r.err;
+  }
+  ASSERT_EQ(status, 0) << err;
+  ASSERT_TRUE(well_formed(dir.file("plot.svg"))) << slurp(dir.file("plot.svg")).substr(0, 2000);
+  const std::string svg = slurp(dir.file("plot.svg"));
+  EXPECT_NE(svg.find(std::to_string(c.rate) + " Hz \u2192 " + std::to_string(c.out_rate) + " Hz"), std::string::npos);
+  if (std::string(c.shell).empty() && std::find(args.begin(), args.end(), "-") == args.end()) {
+    EXPECT_NE(svg.find("input: a&amp;b &lt;1&gt;.wav"), std::string::npos);
+  }
+
+  const Plot p = read_plot(svg);
+  EXPECT_NEAR(p.edge_khz, c.rate / 2000.0, 0.01);
+  for (const auto& [role, nyquist_hz] : {std::pair{"input", c.rate / 2.0}, std::pair{"output", c.out_rate / 2.0}}) {
+    SCOPED_TRACE(role);
+    ASSERT_TRUE(p.curves.count(role));
+    const auto& points = p.curves.at(role);
+    ASSERT_GT(points.size(), 100u);
+    // Each pixel column shows its loudest bin: the ends lie within a column of 0 Hz and Nyquist.
+    const double column_khz = std::max(c.rate, c.out_rate) / 2000.0 / 850;
+    EXPECT_NEAR(points.front().first, 0.0, column_khz);
+    EXPECT_NEAR(points.back().first, nyquist_hz / 1000.0, column_khz);
+    const auto peak = *std::max_element(points.begin(), points.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_NEAR(peak.first, c.tone_hz / 1000.0, 0.02);
+    // The Hann window shows a tone between two bins up to 1.42 dB low, and frames an engine adds
+    // at the ends lower the mean a little more.
+    EXPECT_LE(peak.second, 20 * std::log10(amplitude) + 0.1);
+    EXPECT_GE(peak.second, 20 * std::log10(amplitude) - 2.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CliSpectrum,
+    ::testing::Values(PlotCase{"Stereo16Doubled", 44100, 2, "16", 1000, {"in.wav"}, 88200},
+                      PlotCase{"Mono24ToALowerRate", 48000, 1, "24", 5000, {"in.wav", "--rate", "44100"}, 44100},
+                      PlotCase{"FloatFourTimes", 11025, 2, "32f", 2000, {"in.wav", "--rate", "44100"}, 44100},
+                      PlotCase{"StandardInputTo32Bit", 44100, 2, "16", 3000, {"-", "-o", "-", "--bits", "32"}, 88200},
+                      PlotCase{"Rf64ByFfmpeg", 44100, 2, "24", 7000, {"rf64.wav", "--mono"}, 88200,
+                               "ffmpeg -v error -i in.wav -c:a pcm_s24le -rf64 always rf64.wav && "
+                               "test \"$(head -c 4 rf64.wav)\" = RF64"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With several inputs a folder gets one NAME.svg per output NAME.wav (made when missing); a
+// plot that cannot be written leaves the conversion done, says why and makes the status 1.
+TEST(CliSpectrumFiles, FolderGetsAPlotPerOutputAndAFailedPlotIsStatusOne) {
+  TempDir dir;
+  write_tone(dir.file("x.wav"), 44100, 2, "16", 1000, 0.5, 20000);
+  write_tone(dir.file("y.wav"), 44100, 1, "16", 2000, 0.5, 20000);
+  const CliRun r = run_cli(dir, {"-q", "x.wav", "y.wav", "--spectrum", "plots/"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* plot : {"plots/x_x2.svg", "plots/y_x2.svg"}) EXPECT_TRUE(well_formed(dir.file(plot))) << plot;
+  EXPECT_EQ(strays(dir, {"x.wav", "y.wav", "x_x2.wav", "y_x2.wav", "plots/x_x2.svg", "plots/y_x2.svg"}),
+            std::vector<std::string>{});
+
+  const CliRun failed = run_cli(dir, {"-q", "-y", "x.wav", "--spectrum", "missing/p.svg"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("missing/p.svg: spectrum plot not written: No such file or directory"), std::string::npos)
+      << failed.err;
+  EXPECT_EQ(summaries(failed.out).size(), 1u);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,4 +121,38 @@ TEST(PlatformFile, PathSplitting) {
   EXPECT_EQ(join_path("", "a.wav"), "a.wav");
   EXPECT_EQ(join_path("/", "a.wav"), "/a.wav");
   EXPECT_EQ(join_path("/x/y", "a.wav"), "/x/y/a.wav");
+}
+
+// A whole-file write replaces the file (through a link, the link kept), refuses a folder or a
+// FIFO under the name, and leaves no temporary behind either way.
+TEST(PlatformFile, WriteFileWholeReplacesOnlyRegularFilesAndLeavesNoTemporary) {
+  TempDir dir;
+  auto read = [](const std::string& path) {
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return s;
+  };
+  ASSERT_TRUE(write_file_whole(dir.file("plot.svg"), "first"));
+  ASSERT_TRUE(write_file_whole(dir.file("plot.svg"), "second"));
+  EXPECT_EQ(read(dir.file("plot.svg")), "second");
+  fs::create_symlink("plot.svg", dir.file("link.svg"));
+  ASSERT_TRUE(write_file_whole(dir.file("link.svg"), "third"));
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.svg")));
+  EXPECT_EQ(read(dir.file("plot.svg")), "third");
+
+  fs::create_directories(dir.file("folder.svg"));
+  EXPECT_FALSE(write_file_whole(dir.file("folder.svg"), "x"));
+  EXPECT_EQ(file_error_text(), std::strerror(EISDIR));
+  ASSERT_EQ(::mkfifo(dir.file("fifo.svg").c_str(), 0644), 0);
+  EXPECT_FALSE(write_file_whole(dir.file("fifo.svg"), "x"));
+  EXPECT_EQ(file_error_text(), "not a regular file");
+  EXPECT_FALSE(write_file_whole(dir.file("missing/plot.svg"), "x"));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.str())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.svg", "folder.svg", "link.svg", "plot.svg"}));
 }

@@ -243,6 +243,12 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       o.log = true;
     } else if (arg == "--log-file") {
       if (!value(o.log_file)) return false;
+    } else if (arg == "--spectrum") {
+      if (!value(o.spectrum)) return false;
+      if (o.spectrum.empty() || o.spectrum == "-") {
+        error = "--spectrum takes the name of an SVG file or of a folder (DIR/), not '" + o.spectrum + "'";
+        return false;
+      }
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
     } else if (arg == "--classic") {
@@ -298,6 +304,11 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
     error = "with several input files, -o must name a folder";
     return false;
   }
+  if (!o.spectrum.empty() && !names_folder(o.spectrum) && (o.batch || o.inputs.size() > 1)) {
+    error = "--spectrum " + o.spectrum + " plots one conversion; with several inputs or --batch give a folder "
+            "(--spectrum DIR/ writes NAME.svg for each output NAME.wav)";
+    return false;
+  }
   return true;
 }
 
@@ -315,6 +326,12 @@ Output
       --suffix TEXT    suffix of the proposed names (default "_x2")
   -y, --overwrite      replace an existing output without asking
       --skip-existing  leave an existing output alone (the file counts as skipped)
+      --spectrum FILE.svg
+                       beside the conversion, an SVG plot of the input's and the output's
+                       average spectra (dB against kHz, the input's Nyquist frequency marked);
+                       with several inputs or --batch a folder, --spectrum DIR/, gets one
+                       NAME.svg per output NAME.wav. Replaced when present; never an input,
+                       output or log file of the run
 
 Conversion
       --rate HZ        the output rate; the engine that makes it is chosen from the ratio:
@@ -372,9 +389,10 @@ it (".NAME.XXXXXX.part") and takes its name only when complete, so a failure, a 
 Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced. Inputs whose
 outputs would share one name are refused before anything starts.
 
-Exit status: 0 every file converted, 1 a file refused, skipped or failed, 2 usage error
-(unknown option, missing value, bad setting, no input, two inputs for one output, an engine
-that cannot make the rate), 130 / 143 stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal
+Exit status: 0 every file converted, 1 a file refused, skipped or failed (or its spectrum plot
+not written), 2 usage error (unknown option, missing value, bad setting, no input, two inputs
+for one output, an engine that cannot make the rate, a --spectrum or --log-file naming a file
+of the run), 130 / 143 stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal
 ends the program at once.
 )";
 }

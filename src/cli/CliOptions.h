@@ -22,6 +22,7 @@ struct CliOptions {
   bool batch = false;      ///< the input's folder, converted into the output folder
   bool log = false;        ///< the workers' log lines on standard error
   std::string log_file;    ///< the workers' log lines into this file
+  std::string spectrum;    ///< --spectrum: the SVG plot of each conversion, a file or a folder
   bool quiet = false;      ///< no notice box, no progress bar
   bool classic = false;    ///< start from the window's designed settings, not the defaults below
   bool rate_given = false; ///< --rate: the output rate is that rate, or the file is refused

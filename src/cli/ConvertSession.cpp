@@ -11,7 +11,9 @@
 #include <map>
 
 #include "cli/Interrupts.h"
+#include "cli/SpectrumPlot.h"
 #include "form/OutputPath.h"
+#include "job/WavSpectrum.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -114,13 +116,13 @@ int ConvertSession::run() {
     return kFileNotConverted;
   }
   if (!check_run_files()) return kUsageError;
-  const std::string& out = options_.output;
-  if (!out.empty() && out.back() == kPathSep && !is_directory(out)) {
-    // "-o converted/" names a folder to write into, made when it is not there yet.
+  // "-o converted/" and "--spectrum plots/" name folders to write into, made when not there yet.
+  for (const auto& [dir, what] : {std::pair{options_.output, "output"}, std::pair{options_.spectrum, "spectrum"}}) {
+    if (dir.empty() || dir.back() != kPathSep || is_directory(dir)) continue;
     std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    std::filesystem::create_directories(dir, ec);
     if (ec) {
-      usage_error("cannot create the output folder " + out + ": " + ec.message());
+      usage_error(std::string("cannot create the ") + what + " folder " + dir + ": " + ec.message());
       return kFileNotConverted;
     }
   }
@@ -144,7 +146,7 @@ int ConvertSession::run() {
   on_interrupt(nullptr, {});
   if (files_planned_ > 1) print_tally();
   if (interrupt_signal() != 0) return interrupted_exit();
-  return all_converted ? kAllConverted : kFileNotConverted;
+  return all_converted && !plot_failed_ ? kAllConverted : kFileNotConverted;
 }
 
 void ConvertSession::print_tally() {
@@ -194,12 +196,25 @@ std::string ConvertSession::output_for(const std::string& input) const {
   return dir == std::string(1, kPathSep) ? dir + name : dir + kPathSep + name;
 }
 
+std::string ConvertSession::spectrum_for(const std::string& output) const {
+  const std::string& plot = options_.spectrum;
+  if (plot.empty() || (plot.back() != kPathSep && !is_directory(plot))) return plot;
+  std::string name = extract_file_name(output);
+  const std::size_t n = name.size();
+  if (n > 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'w' && (name[n - 2] | 0x20) == 'a' &&
+      (name[n - 1] | 0x20) == 'v')
+    name.erase(n - 4);
+  return join_path(folder_of(plot), name + ".svg");
+}
+
 bool ConvertSession::check_run_files() {
   // Every file the run reads and every file it writes, by the name the system resolves them to.
   std::map<std::string, std::string> outputs;  // output -> the input that makes it
   std::map<std::string, std::string> inputs;   // input -> as the user named it
+  std::vector<std::pair<std::string, std::string>> planned;  // output as named, its input
   auto plan = [&](const std::string& input, const std::string& output) {
     inputs.emplace(full_path(input), input);
+    planned.emplace_back(output, input);
     const auto [it, fresh] = outputs.emplace(full_path(link_target(output)), input);
     if (fresh) return true;
     usage_error(it->second + " and " + input + " would both be written to " + output +
@@ -223,18 +238,43 @@ bool ConvertSession::check_run_files() {
   }
   files_planned_ = outputs.size();
 
-  const std::string& log = options_.log_file;
-  if (log.empty()) return true;
-  const std::string key = full_path(link_target(log));
-  for (const auto& [path, named] : inputs)
-    if (path == key || same_file(log, path)) {
-      usage_error("--log-file " + log + " is an input of this run (" + named + "); choose another log file");
-      return false;
-    }
-  for (const auto& [path, input] : outputs)
-    if (path == key || same_file(log, path)) {
-      usage_error("--log-file " + log + " is the output of " + input + "; choose another log file");
-      return false;
+  // The files written beside the outputs: none may be an input or an output of the run, nor two
+  // of them one file.
+  struct Extra {
+    std::string what;   ///< "--log-file run.log"
+    std::string kind;   ///< "log file"
+    std::string input;  ///< a plot: the input it shows
+  };
+  std::map<std::string, Extra> extras;
+  auto claim = [&](const std::string& path, const Extra& extra) {
+    const std::string key = full_path(link_target(path));
+    for (const auto& [p, named] : inputs)
+      if (p == key || same_file(path, p)) {
+        usage_error(extra.what + " is an input of this run (" + named + "); choose another " + extra.kind);
+        return false;
+      }
+    for (const auto& [p, input] : outputs)
+      if (p == key || same_file(path, p)) {
+        usage_error(extra.what + " is the output of " + input + "; choose another " + extra.kind);
+        return false;
+      }
+    for (const auto& [p, other] : extras)
+      if (p == key || same_file(path, p)) {
+        usage_error(!other.input.empty() && !extra.input.empty()
+                        ? other.input + " and " + extra.input + " would both be plotted into " + path +
+                              "; give their outputs distinct names"
+                        : extra.what + " and " + other.what + " are one file; give them distinct names");
+        return false;
+      }
+    extras.emplace(key, extra);
+    return true;
+  };
+  if (!options_.log_file.empty() && !claim(options_.log_file, {"--log-file " + options_.log_file, "log file", {}}))
+    return false;
+  if (!options_.spectrum.empty())
+    for (const auto& [output, input] : planned) {
+      const std::string plot = spectrum_for(output);
+      if (!claim(plot, {"--spectrum " + plot, "name for the plot", input})) return false;
     }
   return true;
 }
@@ -321,6 +361,31 @@ bool ConvertSession::convert(const std::string& input) {
   return !entry_failed_;
 }
 
+void ConvertSession::plot_spectrum(const JobReport& r) {
+  const std::string plot = spectrum_for(r.output_path);
+  auto curve = [&](const std::string& path, const char* stream, SpectrumCurve& c, std::string& error) {
+    WavSpectrum s;
+    if (!wav_spectrum(path, s, error)) return false;
+    c.name = streams_.is_stream(path) ? stream : extract_file_name(path);
+    c.rate_hz = s.rate;
+    c.levels_db = std::move(s.levels_db);
+    return true;
+  };
+  SpectrumCurve in, out;
+  std::string error;
+  if (!curve(r.input_path, "standard input", in, error)) {
+    error = (streams_.is_stream(r.input_path) ? "-" : r.input_path) + ": " + error;
+  } else if (!curve(r.output_path, "standard output", out, error)) {
+    error = (streams_.is_stream(r.output_path) ? "-" : r.output_path) + ": " + error;
+  } else if (!write_file_whole(plot, spectrum_svg(in, out, r.engine + (r.precise ? ", precise" : "")))) {
+    error = file_error_text();
+  } else {
+    return;
+  }
+  plot_failed_ = true;
+  console_.error_line(std::string(kProgram) + ": " + plot + ": spectrum plot not written: " + error);
+}
+
 void ConvertSession::warn_clipping(const JobReport& r) {
   console_.error_line(std::string(kProgram) + ": warning: " + r.output_path + ": " +
                       clipping_text(r, str_to_float(form1_->text("Edit17")), "--volume"));
@@ -369,6 +434,7 @@ void ConvertSession::on_report(const JobReport& r) {
       console_.out_line(summary_line(shown, elapsed_s));
     }
     if (r.clipped > 0) warn_clipping(shown);
+    if (!options_.spectrum.empty()) plot_spectrum(r);
   } else {
     entry_failed_ = true;
     if (interrupt_signal() != 0)

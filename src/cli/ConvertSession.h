@@ -53,10 +53,17 @@ class ConvertSession {
 
   bool apply_settings();
   /// Before anything is converted: no two inputs (or batch entries) share an output name, and
-  /// the log file names no input or output of the run. False after a usage error line.
+  /// the files written beside the outputs (the log file, the spectrum plots) name no input or
+  /// output of the run, nor one another. False after a usage error line.
   bool check_run_files();
   /// The output the window will propose (or -o give) for `input`.
   std::string output_for(const std::string& input) const;
+  /// With --spectrum: the SVG plot of the conversion into `output` (the file, or NAME.svg for
+  /// NAME.wav in the folder); empty without it.
+  std::string spectrum_for(const std::string& output) const;
+  /// The input's and the output's average spectra of a converted file into its plot; a failure is
+  /// said on standard error and makes the exit status 1.
+  void plot_spectrum(const JobReport& report);
   /// After the inspection: false (a usage error) when --engine cannot make the target rate from
   /// this input's rate.
   bool engine_makes_rate(const std::string& input);
@@ -100,6 +107,7 @@ class ConvertSession {
   std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
   std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
   bool usage_failed_ = false;         ///< an input showed the options cannot work
+  bool plot_failed_ = false;          ///< a spectrum plot could not be made or written
   int converted_ = 0;
   int skipped_ = 0;
   std::vector<std::pair<std::string, std::string>> failed_;  ///< input, reason

@@ -116,6 +116,29 @@ bool replace_file(const std::string& from, const std::string& to, bool durable) 
   return true;
 }
 
+bool write_file_whole(const std::string& path, const std::string& bytes) {
+  const std::string target = link_target(path);
+  const PathKind kind = path_kind(target);
+  if (kind != PathKind::None && kind != PathKind::Regular) {
+    t_error_text = kind == PathKind::Directory ? std::strerror(EISDIR) : "not a regular file";
+    return false;
+  }
+  std::string temp;
+  const FileHandle h = file_create_temp_beside(target, temp);
+  if (h <= 0) return false;
+  const bool replacing = kind == PathKind::Regular;
+  bool ok = file_write(h, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) &&
+            (!replacing || file_sync(h));
+  ok = file_close(h) && ok;
+  ok = ok && replace_file(temp, target, replacing);
+  if (!ok) {
+    const std::string why = t_error_text;
+    delete_file(temp);
+    t_error_text = why;
+  }
+  return ok;
+}
+
 std::string file_error_text() { return t_error_text.empty() ? std::string("unknown error") : t_error_text; }
 
 PathKind path_kind(const std::string& path) {

@@ -44,6 +44,12 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
 /// folder's entry is then brought to the disk as well. False on error; `from` is then left as
 /// it was.
 bool replace_file(const std::string& from, const std::string& to, bool durable);
+/// Writes `bytes` as the file `path`, whole or not at all, as the conversions write their
+/// outputs: into a temporary beside it, renamed onto the name once complete (a link there is
+/// followed; a file already there is replaced only by data that is on the disk). Only a regular
+/// file is replaced. False, with the reason in file_error_text() and no temporary left, when it
+/// fails; the name then keeps what it held.
+bool write_file_whole(const std::string& path, const std::string& bytes);
 
 /// What a path names, following symbolic links.
 enum class PathKind { None, Regular, Directory, Other };
