@@ -4,7 +4,8 @@
 # Music-like stereo 16-bit inputs of MINUTES minutes (default 10) for every engine:
 #   44100 -> 88200 (FFT 2x), 44100 -> 88200 with --bits 24, 11025 -> 44100 (overlap-add),
 #   44100 -> 48000 and 48000 -> 44100 (sinc).
-# The programs run in turn, run by run (tavo, sox, soxr, tavo, sox, soxr, ...), each output
+# tavo runs twice, with its default threads (the machine's, at most 8) and with --threads 1.
+# The programs run in turn, run by run (tavo, tavo -1, sox, soxr, tavo, ...), each output
 # removed before every run, all on the same disk (a temporary folder; TMPDIR chooses it), so a
 # drift of the machine's speed or a file overwritten in place favours none of them. Prints the
 # median wall time and peak resident size of each (GNU time) and the ratios to sox. The libsoxr
@@ -47,24 +48,27 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 compare() {  # name input rate [tavo-convert options]
   local name=$1 input=$2 rate=$3
   shift 3
-  : >"$work/tavo.t"; : >"$work/sox.t"; : >"$work/soxr.t"
+  : >"$work/tavo.t"; : >"$work/tavo1.t"; : >"$work/sox.t"; : >"$work/soxr.t"
   local bits=16
   [[ " $* " == *" --bits 24 "* ]] && bits=24
   for ((i = 0; i <= runs; ++i)); do  # run 0 warms the caches and is not counted
     t=$(timed "$work/out_tavo.wav" "$conv" -q -y "$input" -o "$work/out_tavo.wav" --rate "$rate" "$@")
+    t1=$(timed "$work/out_tavo.wav" "$conv" -q -y "$input" -o "$work/out_tavo.wav" --rate "$rate" --threads 1 "$@")
     s=$(timed "$work/out_sox.wav" sox -D "$input" -b "$bits" "$work/out_sox.wav" rate "$rate")
     if [ -n "$soxr" ] && [ "$bits" = 16 ]; then r=$(timed "$work/out_soxr.wav" "$soxr" "$input" "$work/out_soxr.wav" "$rate"); fi
     if ((i > 0)); then
-      echo "$t" >>"$work/tavo.t"; echo "$s" >>"$work/sox.t"
+      echo "$t" >>"$work/tavo.t"; echo "$t1" >>"$work/tavo1.t"; echo "$s" >>"$work/sox.t"
       [ -n "${r:-}" ] && echo "$r" >>"$work/soxr.t"
     fi
     r=""
   done
-  local tw sw tm sm
+  local tw sw tm sm t1w t1m
   tw=$(cut -d' ' -f1 "$work/tavo.t" | median); tm=$(cut -d' ' -f2 "$work/tavo.t" | median)
+  t1w=$(cut -d' ' -f1 "$work/tavo1.t" | median); t1m=$(cut -d' ' -f2 "$work/tavo1.t" | median)
   sw=$(cut -d' ' -f1 "$work/sox.t" | median); sm=$(cut -d' ' -f2 "$work/sox.t" | median)
-  printf '%-30s tavo %7.3f s %6d KiB | sox %7.3f s %6d KiB | tavo/sox %.2f' "$name" "$tw" "$tm" "$sw" "$sm" \
-    "$(awk -v a="$tw" -v b="$sw" 'BEGIN {print a / b}')"
+  printf '%-30s tavo %7.3f s %6d KiB (/sox %.2f) | tavo -1 %7.3f s %6d KiB (/sox %.2f) | sox %7.3f s %6d KiB' \
+    "$name" "$tw" "$tm" "$(awk -v a="$tw" -v b="$sw" 'BEGIN {print a / b}')" \
+    "$t1w" "$t1m" "$(awk -v a="$t1w" -v b="$sw" 'BEGIN {print a / b}')" "$sw" "$sm"
   if [ -s "$work/soxr.t" ]; then
     local rw rm_
     rw=$(cut -d' ' -f1 "$work/soxr.t" | median); rm_=$(cut -d' ' -f2 "$work/soxr.t" | median)
@@ -73,7 +77,8 @@ compare() {  # name input rate [tavo-convert options]
   echo
 }
 
-echo "inputs: ${minutes} min stereo 16-bit; medians of $runs alternating runs; outputs in $work"
+echo "inputs: ${minutes} min stereo 16-bit; medians of $runs alternating runs; outputs in $work;" \
+  "tavo with $(nproc) processors (-1: --threads 1)"
 compare "44100 -> 88200 (FFT 2x)" "$work/in44100.wav" 88200
 compare "44100 -> 88200 --bits 24" "$work/in44100.wav" 88200 --bits 24
 compare "11025 -> 44100 (overlap-add)" "$work/in11025.wav" 44100
