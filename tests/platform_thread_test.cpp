@@ -125,6 +125,16 @@ TEST(WorkerPool, ThreadsShareTheWorkAndAnExceptionComesBackAfterAllPieces) {
   });
   EXPECT_EQ(ran.load(), 64);
   EXPECT_GT(ids.size(), 1U) << "the helpers took part";
+  // Each thread has its own number, the caller 0: scratch indexed by it is never shared.
+  std::vector<std::set<std::thread::id>> by_number(4);
+  pool.for_each_on(64, [&](std::size_t, int thread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_GE(thread, 0);
+    ASSERT_LT(thread, 4);
+    by_number[static_cast<std::size_t>(thread)].insert(std::this_thread::get_id());
+  });
+  for (const auto& one : by_number) EXPECT_LE(one.size(), 1U);
 
   ran = 0;
   EXPECT_THROW(pool.for_each(20,

@@ -368,14 +368,14 @@ void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out)
 void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
   const int n = get_len();
   const auto stride = 4 * static_cast<std::size_t>(n);
-  const auto pieces = static_cast<std::size_t>(std::min(nblk, pool->threads()));
   if (blocks.size() < stride * nblk) blocks.resize(stride * nblk);
-  while (piece_scratch.size() < pieces) piece_scratch.push_back({std::vector<double>(n), std::vector<double>(n)});
-  // Piece p takes the blocks [p nblk / P, (p + 1) nblk / P): each block writes only its own part.
-  pool->for_each(pieces, [&](std::size_t p) {
-    const int b0 = static_cast<int>(p * nblk / pieces);
-    const int b1 = static_cast<int>((p + 1) * nblk / pieces);
-    for (int b = b0; b < b1; ++b) double_block(in, f0 + b * (n / 2), piece_scratch[p], blocks.data() + stride * b);
+  while (piece_scratch.size() < static_cast<std::size_t>(pool->threads()))
+    piece_scratch.push_back({std::vector<double>(n), std::vector<double>(n)});
+  // One block a piece, so that a thread the machine holds back delays no others; each block
+  // writes only its own buffer, with the transform buffers of the thread that runs it.
+  pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t b, int thread) {
+    double_block(in, f0 + static_cast<int>(b) * (n / 2), piece_scratch[static_cast<std::size_t>(thread)],
+                 blocks.data() + stride * b);
   });
 }
 
@@ -387,41 +387,37 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last) {
   const auto stride = 4 * static_cast<std::size_t>(n);
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
-  const auto pieces = static_cast<std::size_t>(std::min(nblk, pool->threads()));
   // Block b's output hop needs only block b and the second half of block b - 1 (or, for the
   // call's first block, the overlap the previous call left): the joins run at once too, each
   // value computed as the one-thread join computes it.
-  pool->for_each(pieces, [&](std::size_t p) {
-    const int b0 = static_cast<int>(p * nblk / pieces);
-    const int b1 = static_cast<int>((p + 1) * nblk / pieces);
-    for (int b = b0; b < b1; ++b) {
-      double* o = out + 2 * static_cast<std::size_t>(h2) * b;
-      const double* y = blocks.data() + stride * b;
-      if (first && b == 0) {
-        copy_frames(o, y, h2);
-      } else if (b == 0) {
-        const double* ov = overlap.data();
-        copy_frames(o, ov, x);
-        for (int k = 0; k < c; ++k) {
-          const int t = x + k;
-          o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
-          o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
-        }
-        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
-      } else {
-        const double* y2 = blocks.data() + stride * (b - 1) + 2 * h2;  // second half of block b - 1
-        copy_frames(o, y2, x);
-        for (int k = 0; k < c; ++k) {
-          const int t = x + k;
-          const double o0 = y2[2 * t] * fout[k];
-          const double o1 = y2[2 * t + 1] * fout[k];
-          o[2 * t] = y[2 * t] * fin[k] + o0;
-          o[2 * t + 1] = y[2 * t + 1] * fin[k] + o1;
-        }
-        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+  pool->for_each(static_cast<std::size_t>(nblk), [&](std::size_t piece) {
+    const int b = static_cast<int>(piece);
+    double* o = out + 2 * static_cast<std::size_t>(h2) * b;
+    const double* y = blocks.data() + stride * b;
+    if (first && b == 0) {
+      copy_frames(o, y, h2);
+    } else if (b == 0) {
+      const double* ov = overlap.data();
+      copy_frames(o, ov, x);
+      for (int k = 0; k < c; ++k) {
+        const int t = x + k;
+        o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
+        o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
       }
-      if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+    } else {
+      const double* y2 = blocks.data() + stride * (b - 1) + 2 * h2;  // second half of block b - 1
+      copy_frames(o, y2, x);
+      for (int k = 0; k < c; ++k) {
+        const int t = x + k;
+        const double o0 = y2[2 * t] * fout[k];
+        const double o1 = y2[2 * t + 1] * fout[k];
+        o[2 * t] = y[2 * t] * fin[k] + o0;
+        o[2 * t + 1] = y[2 * t + 1] * fin[k] + o1;
+      }
+      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
     }
+    if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
   });
   // The blend partner of the next call: the start of the last block's second half.
   const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;

@@ -7,7 +7,7 @@ namespace tavo {
 WorkerPool::WorkerPool(int threads) {
   const int helpers = std::max(threads, 1) - 1;
   helpers_.reserve(static_cast<std::size_t>(helpers));
-  for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this] { helper_loop(); });
+  for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { helper_loop(i + 1); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -25,7 +25,7 @@ int WorkerPool::default_threads() {
   return static_cast<int>(std::min<unsigned>(hw, kMaxDefault));
 }
 
-void WorkerPool::take_pieces() {
+void WorkerPool::take_pieces(int thread) {
   for (;;) {
     std::size_t i;
     {
@@ -34,7 +34,7 @@ void WorkerPool::take_pieces() {
       i = next_++;
     }
     try {
-      (*piece_)(i);
+      (*piece_)(i, thread);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!error_) error_ = std::current_exception();
@@ -42,7 +42,7 @@ void WorkerPool::take_pieces() {
   }
 }
 
-void WorkerPool::helper_loop() {
+void WorkerPool::helper_loop(int thread) {
   unsigned long long seen = 0;
   for (;;) {
     {
@@ -51,7 +51,7 @@ void WorkerPool::helper_loop() {
       if (ending_) return;
       seen = round_;
     }
-    take_pieces();
+    take_pieces(thread);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --busy_;
@@ -61,9 +61,13 @@ void WorkerPool::helper_loop() {
 }
 
 void WorkerPool::for_each(std::size_t n, const std::function<void(std::size_t)>& piece) {
+  for_each_on(n, [&piece](std::size_t i, int) { piece(i); });
+}
+
+void WorkerPool::for_each_on(std::size_t n, const std::function<void(std::size_t, int)>& piece) {
   if (n == 0) return;
   if (helpers_.empty() || n == 1) {
-    for (std::size_t i = 0; i < n; ++i) piece(i);
+    for (std::size_t i = 0; i < n; ++i) piece(i, 0);
     return;
   }
   {
@@ -76,7 +80,7 @@ void WorkerPool::for_each(std::size_t n, const std::function<void(std::size_t)>&
     ++round_;
   }
   start_.notify_all();
-  take_pieces();
+  take_pieces(0);
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -30,6 +30,9 @@ class WorkerPool {
   /// returns when every piece has returned. When pieces throw, the first exception is rethrown
   /// here after all pieces have ended (the remaining pieces still run).
   void for_each(std::size_t n, const std::function<void(std::size_t)>& piece);
+  /// for_each whose pieces also learn which thread runs them (0 the caller, up to threads() - 1),
+  /// so that each thread can keep scratch space of its own while the pieces stay small.
+  void for_each_on(std::size_t n, const std::function<void(std::size_t piece, int thread)>& piece);
 
   /// The default thread count: the machine's hardware threads, at most kMaxDefault (1 when the
   /// machine does not say).
@@ -37,9 +40,9 @@ class WorkerPool {
   static constexpr int kMaxDefault = 8;
 
  private:
-  void helper_loop();
+  void helper_loop(int thread);
   /// Takes pieces of the current round until none is left.
-  void take_pieces();
+  void take_pieces(int thread);
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
@@ -47,7 +50,7 @@ class WorkerPool {
   std::condition_variable done_;   ///< a helper finished its part of a round
   unsigned long long round_ = 0;   ///< rounds begun
   bool ending_ = false;
-  const std::function<void(std::size_t)>* piece_ = nullptr;
+  const std::function<void(std::size_t, int)>* piece_ = nullptr;
   std::size_t count_ = 0;      ///< pieces of the round
   std::size_t next_ = 0;       ///< next piece to take (under mutex_)
   int busy_ = 0;               ///< helpers still in the round
