@@ -4,7 +4,10 @@
 // stated most frames, and bad set-ups are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
@@ -143,6 +146,68 @@ const Config kConfigs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whole stream in one call; the output.
+std::vector<double> convert(const Config& c, const std::vector<double>& x) { return run(c, x, {1LL << 40}); }
+
+long long peak_at(const std::vector<double>& y) {
+  long long best = 0;
+  for (std::size_t i = 0; i < y.size(); ++i)
+    if (std::fabs(y[i]) > std::fabs(y[static_cast<std::size_t>(best)])) best = static_cast<long long>(i);
+  return best;
+}
+
+struct ImpulseRow {
+  Config c;
+  int shift;  ///< input frames the response's peak leads the impulse by
+};
+void PrintTo(const ImpulseRow& r, std::ostream* os) { *os << r.c.name; }
+
+class SincResamplerImpulse : public ::testing::TestWithParam<ImpulseRow> {};
+
+// An impulse at input frame k comes out at the instant k: no delay, at the start, in the middle
+// and on the last input frame (which the output keeps; the stream ends there, so the response is
+// cut on that side and its peak may lie one output frame off). The linear low-pass and the sum
+// are symmetric about it. The minimum-phase filter's response peaks on its second tap,
+// half_taps() - 1 frames early: it is aligned by the same half_taps() as the linear filter it
+// replaces (an impulse in the first frames then peaks before the output starts).
+TEST_P(SincResamplerImpulse, ComesOutAtItsOwnInstant) {
+  const ImpulseRow& row = GetParam();
+  const Config& c = row.c;
+  const long long n = 6000;
+  const long long g = std::gcd(c.in_rate, c.out_rate);
+  const long long p = c.in_rate / g, q = c.out_rate / g;  // frame j p lies on output frame j q
+  for (long long k : {0LL, (3000 / p) * p, n - 1}) {
+    const bool middle = k > 0 && k < n - 1;
+    if (row.shift != 0 && !middle) continue;
+    SCOPED_TRACE(testing::Message() << "impulse at frame " << k);
+    std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+    x[static_cast<std::size_t>(k)] = 10000.0;
+    const std::vector<double> y = convert(c, x);
+    ASSERT_EQ(static_cast<long long>(y.size()), (2 * n * c.out_rate + c.in_rate) / (2 * c.in_rate));
+    const double at = static_cast<double>(k - row.shift) * static_cast<double>(c.out_rate) / static_cast<double>(c.in_rate);
+    const long long expect = std::min(static_cast<long long>(std::llround(at)), static_cast<long long>(y.size()) - 1);
+    EXPECT_NEAR(static_cast<double>(peak_at(y)), static_cast<double>(expect), row.shift == 0 && middle ? 0.0 : 1.0);
+    if (row.shift == 0 && middle) {
+      const long long v0 = k / p * q;
+      for (long long d = 1; d < 200; ++d)
+        ASSERT_NEAR(y[static_cast<std::size_t>(v0 + d)], y[static_cast<std::size_t>(v0 - d)], 1e-8) << d;
+    }
+  }
+}
+
+const ImpulseRow kImpulseRows[] = {
+    {{"Up44to48", 44100, 48000, 1, 500, LP::Linear}, 0},
+    {{"Up44to48NoLowPass", 44100, 48000, 1, 500, LP::None}, 0},
+    {{"Down48to44", 48000, 44100, 1, 500, LP::Linear}, 0},
+    {{"Tables2x", 22050, 44100, 1, 500, LP::Linear, Config::Tables}, 0},
+    {{"Tables4xNoLowPass", 11025, 44100, 1, 500, LP::None, Config::Tables}, 0},
+    {{"Equal", 44100, 44100, 1, 1, LP::Linear}, 0},
+    {{"Up44to48MinPhaseTable", 44100, 48000, 1, 500, LP::MinPhaseTable100}, 129 - 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SincResamplerImpulse, ::testing::ValuesIn(kImpulseRows),
+                         [](const auto& info) { return std::string(info.param.c.name); });
 
 TEST(SincResamplerSetup, RefusesWhatItCannotConvert) {
   struct Row {

@@ -108,16 +108,8 @@ double sinc_weight(double x, const SincRule& r) {  // x = (t - i) pi
   return (b / r.sin_table_size) % 2 ? -v : v;
 }
 
-// The frames a stream of n filtered frames gives: those whose whole window was in while blocks
-// came, plus at most nstep0 + 1 at the end, none after the last input frame.
-long long frames_out(long long n, const SincRule& r) {
-  auto m = [&](long long v) { return v * r.freq / r.freq2; };
-  long long a = 0;
-  while (m(a) + r.nstep0 + 2 <= n) ++a;
-  long long b = a;
-  while (b < a + r.nstep0 + 1 && m(b) <= n - 1) ++b;
-  return b;
-}
+// The frames a stream of n frames gives: round(n freq2 / freq), halves up.
+long long frames_out(long long n, const SincRule& r) { return (2 * n * r.freq2 + r.freq) / (2 * r.freq); }
 
 double oracle_frame(const std::vector<double>& y, long long v, const SincRule& r) {
   const long long n = static_cast<long long>(y.size());
@@ -321,8 +313,8 @@ const Case kCases[] = {
     // A size field past what 4 GiB of output could hold: the file's real length decides.
     {"HugeSizeFieldShortFile", 44100, 48000, 2, 16, 5000, {}, {}, -1, 0xF0000000U},
     {"Down44to22From24Bit", 44100, 22050, 2, 24, 20000, {}, {}},
-    {"Up2xTable", 44100, 88200, 2, 16, 20000, {}, {}, 2 * 20000 - 500 - 1},
-    {"Up4xTableMono", 11025, 44100, 1, 16, 9000, {}, {}, 4 * 9000 - 3 * 501},
+    {"Up2xTable", 44100, 88200, 2, 16, 20000, {}, {}, 2 * 20000},
+    {"Up4xTableMono", 11025, 44100, 1, 16, 9000, {}, {}, 4 * 9000},
     {"SineTable44to48", 44100, 48000, 2, 16, 4000, {{"CheckBox5", true}}, {}},
     {"SineTableEqualFullSum", 48000, 48000, 1, 16, 3000, {{"CheckBox5", true}, {"CheckBox3", false}}, {}, 3000},
     {"LpfOff48to44", 48000, 44100, 2, 16, 20000, {{"CheckBox2", true}}, {}},
@@ -340,6 +332,56 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Trans0Oracle, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- every frame kept
+
+struct LengthRow {
+  const char* name;
+  int freq, freq2;
+  std::vector<std::pair<const char*, bool>> checks;
+};
+void PrintTo(const LengthRow& r, std::ostream* os) { *os << r.name; }
+
+class Trans0Length : public ::testing::TestWithParam<LengthRow> {};
+
+// n input frames give round(n x freq2 / freq) output frames: short inputs, inputs that end on a
+// read (32768 mono frames) or just after one, long inputs.
+TEST_P(Trans0Length, EveryInputGivesRoundedRatioFrames) {
+  const LengthRow& row = GetParam();
+  for (long long n : {1LL, 5LL, 128LL, 129LL, 32768LL, 32769LL, 50001LL}) {
+    SCOPED_TRACE(testing::Message() << n << " frames");
+    PassRun r;
+    for (auto [box, on] : row.checks) r.win.checks[box] = on;
+    auto ch = make_signal(static_cast<int>(n), 1, 4000.0, 9);
+    WavLayout layout;
+    layout.rate = static_cast<std::uint32_t>(row.freq);
+    layout.channels = 1;
+    layout.data = encode_input(ch, 16);
+    ASSERT_TRUE(r.convert(layout, row.freq2));
+    const long long want = (2 * n * row.freq2 + row.freq) / (2LL * row.freq);
+    EXPECT_EQ(r.job.report.frames_out, want);
+    EXPECT_EQ(read_wav(r.out).data_size, static_cast<std::uint32_t>(2 * want));
+  }
+}
+
+const LengthRow kLengthRows[] = {
+    {"Table2x", 22050, 44100, {}},
+    {"Table2xNoLowPass", 22050, 44100, {{"CheckBox2", true}}},
+    {"Table4xMinPhase", 11025, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"Table4xNoLowPass", 11025, 44100, {{"CheckBox2", true}}},
+    {"Up44to48", 44100, 48000, {}},
+    {"Up44to48NoLowPass", 44100, 48000, {{"CheckBox2", true}}},
+    {"Up44to48MinPhase", 44100, 48000, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"Down48to44", 48000, 44100, {}},
+    {"Down48to44NoLowPass", 48000, 44100, {{"CheckBox2", true}}},
+    {"Down48to44MinPhase", 48000, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"EqualSumSkipped", 44100, 44100, {}},
+    {"EqualFullSum", 44100, 44100, {{"CheckBox3", false}}},
+    {"EqualMinPhase", 44100, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Trans0Length, ::testing::ValuesIn(kLengthRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the result itself
@@ -388,7 +430,7 @@ TEST(Trans0Table, HalfSampleFramesComeFromTheHalfSampleTable) {
   r.job.sinc_tab_q2[0] = r.job.sinc_tab_q2[1] = 0.5;
   ASSERT_TRUE(r.job.trans0(0));
   const std::vector<long long> got = decode_output(read_wav(r.out));
-  ASSERT_EQ(got.size(), 2u * 3000 - 501);
+  ASSERT_EQ(got.size(), 2u * 3000);
   for (std::size_t v = 0; v + 1 < got.size(); v += 2) {
     ASSERT_EQ(got[v], s[v / 2]) << v;
     if (v + 2 < got.size()) {
@@ -410,8 +452,7 @@ TEST(Trans0Log, LinesOfAShortRunInOrder) {
   ASSERT_NE(open, log.end());
   EXPECT_EQ(Lines(open, log.end()),
             (Lines{"open hozon file (trans0)", "norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                   "wc0=0.899999998509884", " est=0:0", "(last)v1=109 m_center=100 n_count0=100",
-                   "v1=109 n_count0=100", " process time is 0[sec]", "close file_handle", "data=436"}));
+                   "wc0=0.899999998509884", " est=0:0", "v1=109 n_count0=100", " process time is 0[sec]", "close file_handle", "data=436"}));
   EXPECT_EQ(r.win.texts["Edit4"], "1");
   EXPECT_EQ(r.win.progress[1].back(), 100);
   EXPECT_EQ(r.job.fd_in, kNoFile);

@@ -343,12 +343,10 @@ void SincResampler::build_phase_rows() {
 }
 
 long long SincResampler::output_frames_for(long long n) const {
-  // m(v) <= K for the v below ceil((K + 1) freq2 / freq).
-  auto instants_up_to = [&](long long k) { return k < 0 ? 0 : ((k + 1) * freq2_ + freq_ - 1) / freq_; };
-  // The instants whose whole window is in, then at most nstep0 + 1 with the sum cut at the
-  // stream's end, none after the last input frame.
-  const long long whole = instants_up_to(n - nstep0_ - 2);
-  return std::min(whole + nstep0_ + 1, instants_up_to(n - 1));
+  // round(n freq2 / freq), halves up, without a product beyond 64 bits: n = a freq + b.
+  if (n <= 0) return 0;
+  const long long a = n / freq_, b = n % freq_;
+  return a * freq2_ + (2 * b * freq2_ + freq_) / (2 * freq_);
 }
 
 long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2; }
@@ -372,8 +370,11 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   std::copy(in, in + frames * nch_, raw_.data() + (n_raw_ - raw_base_) * nch_);
   n_raw_ += frames;
   filter_ready(n_raw_);
+  // The instants whose whole window is in; none past the length the input has so far, which the
+  // stream's end may still round down to.
+  const long long v_cap = output_frames_for(n_raw_);
   long long v_end = v1_;
-  while (m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  while (v_end < v_cap && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
   const long long made = produce(v_end, LLONG_MAX, out);
   compact();
   return made;
@@ -427,13 +428,13 @@ long long SincResampler::finish(double* out) {
               0.0);
     filter_ready(n_raw_ + nfir_half_);
   }
+  // The instants whose whole window is in, then the rest of the length with the sum cut at the
+  // stream's last frame (every instant below round(n freq2 / freq) lies before frame n).
+  const long long v_total = output_frames_for(n_raw_);
   long long v_end = v1_;
-  while (m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  while (v_end < v_total && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
   long long made = produce(v_end, LLONG_MAX, out);
-  // Then the instants up to the last frame, with the sum cut at the stream's end.
-  long long extra = 0;
-  while (extra < nstep0_ + 1 && m_of(v_end + extra) <= n_filt_ - 1) ++extra;
-  made += produce(v_end + extra, n_filt_ - 1, out + made * nch_);
+  made += produce(v_total, n_filt_ - 1, out + made * nch_);
   return made;
 }
 

@@ -18,10 +18,12 @@ namespace tavo {
 /// - Delay: none. Output frame v is the instant t = v x in_rate / out_rate of the input (in
 ///   input frames, frame 0 at t = 0): the low-pass's delay of half_taps() frames is taken out, the
 ///   stream being zero outside the input. A minimum-phase low-pass has no delay to take out; it is
-///   shifted by the same half_taps(), so its response starts half_taps() frames early (the stored
+///   shifted by the same half_taps(), so its response peaks half_taps() - 1 frames early (the stored
 ///   and the converted filters alike, as this converter has always aligned them).
-/// - Length: finish() ends the stream; by then exactly output_frames_for(n) frames have come out
-///   for n input frames.
+/// - Length: finish() ends the stream; by then exactly output_frames_for(n) = round(n x out_rate
+///   / in_rate) frames (halves up) have come out for n input frames, every one of them an instant
+///   before frame n. The sums of the last instants are cut at the stream's last frame, as the
+///   first ones are cut at frame 0 (the stream is zero outside the input).
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
 ///   so a call's output lags its input by about half_width() + half_taps() input frames.

@@ -202,14 +202,6 @@ bool CFILTER::trans0(int file_no) {
   }
   if (!emit(sinc->finish(work_buf.data()))) return false;
   const long long n_count0 = sinc->stream_frames();
-  // The instants whose whole window was in: m(v) + nstep0 + 2 <= n_count0.
-  const long long k_last = n_count0 - nstep0 - 2;
-  const long long whole = k_last < 0 ? 0 : ((k_last + 1) * freq2 + freq - 1) / freq;
-  if (frames_out < whole + nstep0 + 1) {
-    const long long m_center = frames_out * freq / freq2;
-    log("(last)v1=" + int_to_str(frames_out) + " m_center=" + int_to_str(m_center) +
-        " n_count0=" + int_to_str(n_count0));
-  }
   log("v1=" + int_to_str(frames_out) + " n_count0=" + int_to_str(n_count0));
   log_process_time();
   const long long samples = frames_out * nch2;
