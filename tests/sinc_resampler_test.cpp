@@ -58,6 +58,7 @@ struct Config {
   int channels, half_width;
   SincResampler::LowPass lowpass;
   enum Sum { Rows, Tables, SineTable } sum = Rows;
+  bool precise = false;
 };
 void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
 
@@ -73,6 +74,7 @@ struct Converter {
     s.channels = c.channels;
     s.half_width = c.half_width;
     s.lowpass = c.lowpass;
+    s.precise = c.precise;
     s.cutoff_scale = c.out_rate < c.in_rate ? static_cast<float>(static_cast<double>(c.out_rate) / c.in_rate) : 1.0F;
     if (c.sum == Config::Tables) {
       s.table_ratio = static_cast<int>(c.out_rate / c.in_rate);
@@ -142,6 +144,9 @@ const Config kConfigs[] = {
     {"DirectCoprime", 44100, 44101, 1, 40, LP::Linear},
     {"LargeStepNoLowPass", 44100, 1000, 2, 2, LP::None},
     {"EqualRatesOneFrame", 48000, 48000, 2, 1, LP::Linear},
+    {"PreciseRows44to48", 44100, 48000, 2, 0, LP::Linear, Config::Rows, true},
+    {"PreciseInterpolatedCoprime", 44100, 44101, 2, 0, LP::Linear, Config::Rows, true},
+    {"PreciseEqualNoLowPass", 44100, 44100, 1, 0, LP::None, Config::Rows, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
@@ -204,6 +209,9 @@ const ImpulseRow kImpulseRows[] = {
     {{"Tables4xNoLowPass", 11025, 44100, 1, 500, LP::None, Config::Tables}, 0},
     {{"Equal", 44100, 44100, 1, 1, LP::Linear}, 0},
     {{"Up44to48MinPhaseTable", 44100, 48000, 1, 500, LP::MinPhaseTable100}, 129 - 1},
+    {{"PreciseUp44to48", 44100, 48000, 1, 0, LP::Linear, Config::Rows, true}, 0},
+    {{"PreciseDown48to44", 48000, 44100, 1, 0, LP::Linear, Config::Rows, true}, 0},
+    {{"PreciseInterpolated", 44100, 44101, 1, 0, LP::Linear, Config::Rows, true}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SincResamplerImpulse, ::testing::ValuesIn(kImpulseRows),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "dsp/MinPhaseTables.h"
 #include "dsp/Simd.h"
@@ -20,6 +21,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr long long kPiece = 16384;
 // Largest table of per-phase sinc weights, in doubles (16 MiB).
 constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
+// Steps per input frame of the precision mode's interpolated table.
+constexpr int kFine = 4096;
 
 // The inner loops are also built for AVX2 where the platform picks a variant at load time
 // (dsp/Simd.h); the order of operations per output value is the same in both.
@@ -220,23 +223,27 @@ double SincResampler::sinc_from_table(double x, std::span<const double> table, i
 SincResampler::SincResampler(const Setup& s, const RunLog& log) {
   if (s.in_rate <= 0 || s.out_rate <= 0) throw std::invalid_argument("the rates must be positive");
   if (s.channels != 1 && s.channels != 2) throw std::invalid_argument("one or two channels");
-  if (s.half_width < 1) throw std::invalid_argument("the sinc range must be at least 1");
+  if (s.half_width < 1 && !s.precise) throw std::invalid_argument("the sinc range must be at least 1");
   freq_ = s.in_rate;
   freq2_ = s.out_rate;
   nch_ = s.channels;
   nstep0_ = s.half_width;
   step_ = static_cast<double>(freq_) / static_cast<double>(freq2_);
 
-  design_lowpass(s, log);
+  if (s.precise) {
+    design_precise(s, log);
+  } else {
+    design_lowpass(s, log);
+  }
 
   const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
   if (sine_table && (s.sin_table_size < 1 || s.sin_table.size() < static_cast<std::size_t>(s.sin_table_size) + 1))
     throw std::invalid_argument("the sine table is missing");
-  bool tables = (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ && nstep0_ <= s.table_n;
+  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ && nstep0_ <= s.table_n;
   for (const auto& t : s.frac_tables) tables = tables && static_cast<long long>(t.size()) >= 2LL * s.table_n + 2;
   if (tables) {
     build_fixed_ratio(s);
-  } else if (sine_table) {
+  } else if (sine_table && !s.precise) {
     weights_ = Weights::SineTable;
     scratch_.assign(static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_, 0.0);
     sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
@@ -250,6 +257,20 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
       period_ = 0;
     }
     weights_ = period_ > 0 ? Weights::PhaseRows : Weights::Direct;
+    if (s.precise && period_ == 0) {
+      // kFine + 1 rows: the weights at the fractions k / kFine, k = 0 .. kFine.
+      const long long row = 2LL * nstep0_ + 1;
+      fine_.assign(static_cast<std::size_t>((kFine + 1) * row), 0.0);
+      for (int k = 0; k <= kFine; ++k) {
+        double* wr = fine_.data() + k * row;
+        const double d = static_cast<double>(k) / kFine;
+        double sum = 0.0;
+        for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
+        for (long long j = 0; j < row; ++j) wr[j] /= sum;
+      }
+      scratch_.assign(static_cast<std::size_t>(row * nch_), 0.0);
+      weights_ = Weights::Interpolated;
+    }
   }
 
   const long long nfir = static_cast<long long>(taps_.size());
@@ -296,6 +317,40 @@ void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
   nfir_half_ = static_cast<int>(taps_.size() / 2);
 }
 
+double SincResampler::kernel(double tau) const {
+  const double r = tau / win_;
+  if (!(r > -1.0 && r < 1.0)) return 0.0;
+  const double a = kPi * cut_ * tau;
+  const double sinc = a == 0.0 ? 1.0 : std::sin(a) / a;
+  return cut_ * sinc * TWINDOWS_class::bessel_i0(beta_ * std::sqrt(1.0 - r * r)) / i0_beta_;
+}
+
+void SincResampler::design_precise(const Setup& s, const RunLog& log) {
+  const double lower = static_cast<double>(std::min(freq_, freq2_));
+  const double nyquist = lower / 2.0;
+  const double pass = lower * 20000.0 / 44100.0;
+  const double stop = s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
+  const double edge = (pass + stop) / 2.0;  // half amplitude
+  const double atten = s.precise_atten_db;
+  if (!(atten > 50.0 && atten < 300.0)) throw std::invalid_argument("the precise attenuation must lie above 50 dB");
+  // Kaiser: beta for the attenuation; taps (A - 7.95) / (14.36 x width / rate), here in input
+  // frames at the input rate.
+  beta_ = 0.1102 * (atten - 8.7);
+  i0_beta_ = TWINDOWS_class::bessel_i0(beta_);
+  const double width = (stop - pass) / static_cast<double>(freq_);  // cycles per input frame
+  win_ = (atten - 7.95) / (14.36 * width) / 2.0;
+  cut_ = std::min(1.0, 2.0 * edge / static_cast<double>(freq_));
+  // Every frame within the window falls in the 2 nstep0 frames m - nstep0 + 1 .. m + nstep0.
+  if (!(win_ < 1e6)) throw std::invalid_argument("the precise kernel is too long");
+  nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  whole_on_frame_ = false;
+  if (log)
+    log(s.worker == 2 ? 2 : 1, "precise sinc: pass " + std::to_string(static_cast<long long>(std::lround(pass))) +
+                                   " Hz, stop " + std::to_string(static_cast<long long>(std::lround(stop))) +
+                                   " Hz, " + std::to_string(static_cast<long long>(std::lround(atten))) +
+                                   " dB, " + std::to_string(2 * nstep0_) + " frames per sum");
+}
+
 void SincResampler::build_fixed_ratio(const Setup& s) {
   weights_ = Weights::FixedRatio;
   table_ratio_ = s.table_ratio;
@@ -327,6 +382,17 @@ void SincResampler::build_phase_rows() {
   for (long long r = 0; r < q; ++r) {
     double* wr = phase_rows_.data() + r * row * nch_;
     const long long num = r * p % q;
+    if (!whole_on_frame_) {
+      // The windowed kernel at t - i = d + (nstep0 - j), the row scaled to a sum of 1.
+      const double d = static_cast<double>(num) / static_cast<double>(q);
+      double sum = 0.0;
+      for (long long j = 0; j < row; ++j) sum += kernel(d + static_cast<double>(nstep0_ - j));
+      for (long long j = 0; j < row; ++j) {
+        const double wj = kernel(d + static_cast<double>(nstep0_ - j)) / sum;
+        for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+      }
+      continue;
+    }
     if (num == 0) continue;  // on frame m: that frame is taken whole, the row is not read
     // t - i = d + (nstep0 - j) for the frame i = m - nstep0 + j, and
     // sin((d + k) pi) = (-1)^k sin(d pi).
@@ -455,7 +521,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
           const long long m = m_of(v);
           const long long ph = v % q;
           const long long m3 = m_of(v + 3 * q);
-          if (ph != 0 && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
+          if ((ph != 0 || !whole_on_frame_) && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
             dot_row4(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
                      static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - v0) * nch_, q * nch_);
@@ -476,7 +542,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
 
 void SincResampler::compute_row(long long v, long long m, long long hi_limit, double* s) const {
   const long long r = v % period_;
-  if (r == 0) {  // (v freq) mod freq2 = 0: the instant is on frame m
+  if (r == 0 && whole_on_frame_) {  // (v freq) mod freq2 = 0: the instant is on frame m
     for (int k = 0; k < nch_; ++k) s[k] = x(m)[k];
     return;
   }
@@ -502,6 +568,25 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
   }
   if (weights_ == Weights::PhaseRows) {
     compute_row(v, m, hi_limit, s);
+    return;
+  }
+  if (weights_ == Weights::Interpolated) {
+    // The weights between the two nearest rows of the fine table, over m - nstep0 + 1 .. m + nstep0.
+    const long long row = 2LL * nstep0_ + 1;
+    const double pos = (static_cast<double>((v * freq_) % freq2_) / static_cast<double>(freq2_)) * kFine;
+    const auto k = std::min(static_cast<long long>(pos), static_cast<long long>(kFine - 1));
+    const double f = pos - static_cast<double>(k);
+    const double* w0 = fine_.data() + k * row;
+    const double* w1 = w0 + row;
+    const long long lo = std::max(m - nstep0_ + 1, 0LL);
+    const long long hi = std::min(m + nstep0_, hi_limit);
+    double* wp = scratch_.data();
+    for (long long i = lo; i <= hi; ++i) {
+      const long long j = i - (m - nstep0_);
+      const double wj = w0[j] + f * (w1[j] - w0[j]);
+      for (int c = 0; c < nch_; ++c) wp[(i - lo) * nch_ + c] = wj;
+    }
+    dot_row(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
     return;
   }
   const bool exact = (v * freq_) % freq2_ == 0;

@@ -1,5 +1,6 @@
 // SincResampler: changes the sampling rate of a stream of one or two channels by any ratio, with
-// a low-pass FIR over the input and a sinc sum per output instant.
+// a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
+// Kaiser-windowed sinc kernel that does both).
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,8 @@ namespace tavo {
 ///   input frames, frame 0 at t = 0): the low-pass's delay of half_taps() frames is taken out, the
 ///   stream being zero outside the input. A minimum-phase low-pass has no delay to take out; it is
 ///   shifted by the same half_taps(), so its response peaks half_taps() - 1 frames early (the stored
-///   and the converted filters alike, as this converter has always aligned them).
+///   and the converted filters alike, as this converter has always aligned them). The precision
+///   mode's kernel is symmetric about the instant.
 /// - Length: finish() ends the stream; by then exactly output_frames_for(n) = round(n x out_rate
 ///   / in_rate) frames (halves up) have come out for n input frames, every one of them an instant
 ///   before frame n. The sums of the last instants are cut at the stream's last frame, as the
@@ -27,6 +29,8 @@ namespace tavo {
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
 ///   so a call's output lags its input by about half_width() + half_taps() input frames.
+/// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
+///   ripple; the precision mode scales the weights of each phase to a sum of 1).
 /// - Values do not depend on how the stream is cut into calls: whole-stream and chunk-by-chunk
 ///   feeding give identical doubles.
 /// One object carries one stream; it is not safe to share between threads.
@@ -66,6 +70,17 @@ class SincResampler {
     int sin_table_size = 0;
     /// 3. otherwise one row of weights per phase of the ratio p/q in lowest terms, when q rows
     ///    fit (at most 16 MiB); 4. else std::sin per instant.
+
+    /// Precision mode: in place of the low-pass and the plain sinc, one Kaiser-windowed sinc
+    /// kernel per instant that is the low-pass and the interpolator at once. Its pass band keeps
+    /// 20 kHz at 44.1 kHz (lower rate x 20000 / 44100), its stop band starts at the lower rate's
+    /// Nyquist frequency (with LowPass::None the band edge is that Nyquist frequency itself:
+    /// interpolation only), at precise_atten_db; its width follows from the two (Kaiser's
+    /// formulas) and sets half_width. Each phase's weights sum to 1. The weights are rows per
+    /// phase as in 3 when they fit, else a table of 4096 steps per frame, linearly interpolated.
+    /// half_width, the tables, the sine table and the kind of low-pass are not used.
+    bool precise = false;
+    double precise_atten_db = 125.0;
 
     /// Worker number for the design's log lines.
     int worker = 1;
@@ -108,11 +123,14 @@ class SincResampler {
   static double sinc_from_table(double x, std::span<const double> table, int size);
 
  private:
-  enum class Weights { FixedRatio, SineTable, PhaseRows, Direct };
+  enum class Weights { FixedRatio, SineTable, PhaseRows, Direct, Interpolated };
 
   void design_lowpass(const Setup& s, const RunLog& log);
   void build_fixed_ratio(const Setup& s);
   void build_phase_rows();
+  /// The windowed kernel of the precision mode at tau input frames from the instant.
+  double kernel(double tau) const;
+  void design_precise(const Setup& s, const RunLog& log);
   /// At most kPiece input frames.
   long long process_piece(const double* in, long long frames, double* out);
   /// Filters the raw frames that have their whole window into the stream.
@@ -141,7 +159,14 @@ class SincResampler {
   int sin_table_size_ = 0;
   long long period_ = 0;            ///< phase rows: q
   std::vector<double> phase_rows_;  ///< q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0
-  std::vector<double> scratch_;     ///< sine table: the weights of one instant
+  std::vector<double> scratch_;     ///< sine table, interpolated: the weights of one instant
+  bool whole_on_frame_ = true;      ///< an instant on a frame takes that frame alone
+  // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
+  double cut_ = 1.0;    ///< c: the band edge as a fraction of the input's Nyquist frequency
+  double win_ = 1.0;    ///< half length of the window, input frames
+  double beta_ = 0.0;
+  double i0_beta_ = 1.0;
+  std::vector<double> fine_;  ///< interpolated: kFine + 1 rows of 2 nstep0 + 1 weights
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
   std::vector<double> raw_;

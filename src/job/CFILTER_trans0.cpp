@@ -125,6 +125,14 @@ bool CFILTER::trans0(int file_no) {
     setup.sin_table = sin_table;
     setup.sin_table_size = sin_table_size;
   }
+  if (precise) {
+    // One windowed-sinc kernel is the low-pass and the interpolator; its stop band is deep enough
+    // for the output's steps.
+    setup.precise = true;
+    setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
+    setup.precise_atten_db = out_bytes == 2 ? 125.0 : 150.0;
+    if (use_lpf && min_phase) log("precision mode: the windowed sinc is linear phase (minimum phase not applied)");
+  }
   setup.worker = 1;
   std::unique_ptr<SincResampler> sinc;
   try {
@@ -139,7 +147,7 @@ bool CFILTER::trans0(int file_no) {
   nfir_half = sinc->half_taps();
   fir_on = nfir > 0;
   nstep0 = sinc->half_width();
-  if (skip_sum) log("set as sinc calculation omitted, set nstep0 as 1. ");
+  if (skip_sum && !precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
 
   const long long read_frames = kBlockSamples / nchannel;
   try {
