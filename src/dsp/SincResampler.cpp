@@ -21,8 +21,11 @@ constexpr double kPi = 3.141592653589793;
 constexpr long long kPiece = 16384;
 // Largest table of per-phase sinc weights, in doubles (16 MiB).
 constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
-// Steps per input frame of the precision mode's interpolated table.
-constexpr int kFine = 4096;
+// Steps per input frame of the precision mode's interpolated table, at most; a long kernel (a
+// large step down, whose kernel is as much smoother) gets fewer, so that the table stays within
+// kPhaseRowsCap, but never fewer than kFineMin.
+constexpr long long kFine = 4096;
+constexpr long long kFineMin = 64;
 
 // The inner loops are also built for AVX2 where the platform picks a variant at load time
 // (dsp/Simd.h); the order of operations per output value is the same in both.
@@ -258,12 +261,13 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
     }
     weights_ = period_ > 0 ? Weights::PhaseRows : Weights::Direct;
     if (s.precise && period_ == 0) {
-      // kFine + 1 rows: the weights at the fractions k / kFine, k = 0 .. kFine.
+      // fine_steps_ + 1 rows: the weights at the fractions k / fine_steps_.
       const long long row = 2LL * nstep0_ + 1;
-      fine_.assign(static_cast<std::size_t>((kFine + 1) * row), 0.0);
-      for (int k = 0; k <= kFine; ++k) {
+      fine_steps_ = std::max(kFineMin, std::min(kFine, kPhaseRowsCap / row - 1));
+      fine_.assign(static_cast<std::size_t>((fine_steps_ + 1) * row), 0.0);
+      for (long long k = 0; k <= fine_steps_; ++k) {
         double* wr = fine_.data() + k * row;
-        const double d = static_cast<double>(k) / kFine;
+        const double d = static_cast<double>(k) / static_cast<double>(fine_steps_);
         double sum = 0.0;
         for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
         for (long long j = 0; j < row; ++j) wr[j] /= sum;
@@ -573,8 +577,9 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
   if (weights_ == Weights::Interpolated) {
     // The weights between the two nearest rows of the fine table, over m - nstep0 + 1 .. m + nstep0.
     const long long row = 2LL * nstep0_ + 1;
-    const double pos = (static_cast<double>((v * freq_) % freq2_) / static_cast<double>(freq2_)) * kFine;
-    const auto k = std::min(static_cast<long long>(pos), static_cast<long long>(kFine - 1));
+    const double pos =
+        (static_cast<double>((v * freq_) % freq2_) / static_cast<double>(freq2_)) * static_cast<double>(fine_steps_);
+    const auto k = std::min(static_cast<long long>(pos), fine_steps_ - 1);
     const double f = pos - static_cast<double>(k);
     const double* w0 = fine_.data() + k * row;
     const double* w1 = w0 + row;

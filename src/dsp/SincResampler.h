@@ -77,7 +77,8 @@ class SincResampler {
     /// Nyquist frequency (with LowPass::None the band edge is that Nyquist frequency itself:
     /// interpolation only), at precise_atten_db; its width follows from the two (Kaiser's
     /// formulas) and sets half_width. Each phase's weights sum to 1. The weights are rows per
-    /// phase as in 3 when they fit, else a table of 4096 steps per frame, linearly interpolated.
+    /// phase as in 3 when they fit, else a table of up to 4096 steps per frame (at most 16 MiB),
+    /// linearly interpolated.
     /// half_width, the tables, the sine table and the kind of low-pass are not used.
     bool precise = false;
     double precise_atten_db = 125.0;
@@ -166,7 +167,8 @@ class SincResampler {
   double win_ = 1.0;    ///< half length of the window, input frames
   double beta_ = 0.0;
   double i0_beta_ = 1.0;
-  std::vector<double> fine_;  ///< interpolated: kFine + 1 rows of 2 nstep0 + 1 weights
+  long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
+  std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
   std::vector<double> raw_;

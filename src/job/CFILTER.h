@@ -89,7 +89,7 @@ class CFILTER : public TThread {
 
   std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
-  std::vector<double> cbuf;          ///< frame records of two doubles: left, right
+  std::vector<double> cbuf;          ///< the converted frames of a read (trans02: two doubles each)
 
   bool to_mono = false;            ///< CheckBox1
   bool skip_sinc_same_fs = false;  ///< CheckBox3
