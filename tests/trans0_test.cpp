@@ -1,7 +1,8 @@
 // The sinc-interpolation pass, end to end on small files, against a direct-form oracle: the
 // low-pass as a plain convolution over the whole input, then every output frame as a plain sinc
-// sum with std::sin per weight. The pass streams in blocks, filters in place and carries frames
-// over, so agreement checks those mechanics; the analytic sine checks the result itself.
+// sum with std::sin per weight. The pass streams in reads and the converter carries frames over,
+// so agreement checks those mechanics; the analytic sine checks the result itself, and the
+// precision mode is held to its goals on exactly rounded tones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
