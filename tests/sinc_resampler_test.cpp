@@ -190,7 +190,8 @@ TEST_P(SincResamplerImpulse, ComesOutAtItsOwnInstant) {
     x[static_cast<std::size_t>(k)] = 10000.0;
     const std::vector<double> y = convert(c, x);
     ASSERT_EQ(static_cast<long long>(y.size()), (2 * n * c.out_rate + c.in_rate) / (2 * c.in_rate));
-    const double at = static_cast<double>(k - row.shift) * static_cast<double>(c.out_rate) / static_cast<double>(c.in_rate);
+    const double at =
+        static_cast<double>(k - row.shift) * static_cast<double>(c.out_rate) / static_cast<double>(c.in_rate);
     const long long expect = std::min(static_cast<long long>(std::llround(at)), static_cast<long long>(y.size()) - 1);
     EXPECT_NEAR(static_cast<double>(peak_at(y)), static_cast<double>(expect), row.shift == 0 && middle ? 0.0 : 1.0);
     if (row.shift == 0 && middle) {

@@ -582,7 +582,8 @@ TEST(Trans0Log, LinesOfAShortRunInOrder) {
   ASSERT_NE(open, log.end());
   EXPECT_EQ(Lines(open, log.end()),
             (Lines{"open hozon file (trans0)", "norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                   "wc0=0.899999998509884", " est=0:0", "v1=109 n_count0=100", " process time is 0[sec]", "close file_handle", "data=436"}));
+                   "wc0=0.899999998509884", " est=0:0", "v1=109 n_count0=100", " process time is 0[sec]",
+                   "close file_handle", "data=436"}));
   EXPECT_EQ(r.win.texts["Edit4"], "1");
   EXPECT_EQ(r.win.progress[1].back(), 100);
   EXPECT_EQ(r.job.fd_in, kNoFile);

@@ -169,7 +169,8 @@ TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch,
   lanes_out(a0 + a1, tail, nch, out);
 }
 
-// dot_row for four instants at once (the instants of one phase, four periods apart): instant k reads x + k * gap and writes out + k * out_gap.
+// dot_row for four instants at once (the instants of one phase, four periods apart): instant k
+// reads x + k * gap and writes out + k * out_gap.
 // The weights are loaded once for the four.
 TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
                                double* out, std::ptrdiff_t out_gap) {
@@ -242,7 +243,8 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
   const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
   if (sine_table && (s.sin_table_size < 1 || s.sin_table.size() < static_cast<std::size_t>(s.sin_table_size) + 1))
     throw std::invalid_argument("the sine table is missing");
-  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ && nstep0_ <= s.table_n;
+  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ &&
+                nstep0_ <= s.table_n;
   for (const auto& t : s.frac_tables) tables = tables && static_cast<long long>(t.size()) >= 2LL * s.table_n + 2;
   if (tables) {
     build_fixed_ratio(s);
@@ -485,7 +487,8 @@ void SincResampler::compact() {
     return;
   }
   const long long moved = n_filt_ - from;
-  std::memmove(xs_.data(), xs_.data() + (from - base0_) * nch_, static_cast<std::size_t>(moved * nch_) * sizeof(double));
+  std::memmove(xs_.data(), xs_.data() + (from - base0_) * nch_,
+               static_cast<std::size_t>(moved * nch_) * sizeof(double));
   base0_ = from;
 }
 
@@ -604,7 +607,9 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
     // The table's own rounding, weight by weight.
     std::vector<double>& wp = scratch_;
     for (int j = 0; j < n; ++j) {
-      const double wj = j == c && exact ? 1.0 : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_, sin_table_size_);
+      const double wj = j == c && exact ? 1.0
+                                        : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_,
+                                                          sin_table_size_);
       for (int k = 0; k < nch_; ++k) wp[static_cast<std::size_t>(j * nch_ + k)] = wj;
     }
     dot_frames(wp.data(), x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
