@@ -5,7 +5,9 @@
 //
 // Cases: the default conversion 44100 -> 48000 (low-pass of 259 taps, 2 x 500 sinc terms per
 // output frame); the same without the low-pass (the sinc sum alone); equal rates with the sum
-// skipped (the low-pass alone, plus reading and writing); sox -D doing the 48000 conversion.
+// skipped (the low-pass alone, plus reading and writing); the precision mode's windowed sinc
+// (one kernel of 178 frames per output frame, no separate low-pass); sox -D doing the 48000
+// conversion.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,6 +63,7 @@ struct Variant {
   int freq2;
   bool lpf_off;
   bool skip_same_fs;
+  bool precise = false;
 };
 
 void BM_Trans0(benchmark::State& state, Variant v) {
@@ -88,6 +91,7 @@ void BM_Trans0(benchmark::State& state, Variant v) {
     job.trans_width = static_cast<float>(1.0 - 0.9);
     job.sinc_range = 500;
     job.ratio = 0;
+    job.precise = v.precise;
     state.ResumeTiming();
     if (!job.trans0(0)) {
       state.SkipWithError("trans0 failed");
@@ -115,6 +119,8 @@ void BM_Sox(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_Trans0, default_44100_to_48000, Variant{48000, false, true})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Trans0, precise_44100_to_48000, Variant{48000, false, true, true})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Trans0, sinc_only_lpf_off_44100_to_48000, Variant{48000, true, true})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -521,7 +521,8 @@ TEST(CliConvert, TheSamplesKeepTheirBytes) {
       {{"--volume", "9"}, 0x5b1ac6c22a287589ULL},
       {{"--rate", "176400"}, 0xba41e97c5f0a6469ULL},
       {{"--rate", "176400", "--bits", "24"}, 0xf53d12bfd642aef7ULL},
-      {{"--rate", "48000"}, 0x37299803848c13b5ULL},
+      // The sinc converter keeps every frame: round(n x 48000 / 44100), its first frames as before.
+      {{"--rate", "48000"}, 0xbece9718ad2d43d9ULL},
       {{"--rate", "32000", "--bits", "24", "--mono"}, 0x2e95807bec5e4189ULL},
   };
   for (const Pin& pin : pins) {

@@ -1,12 +1,14 @@
 // The sinc-interpolation pass, end to end on small files, against a direct-form oracle: the
 // low-pass as a plain convolution over the whole input, then every output frame as a plain sinc
-// sum with std::sin per weight. The pass streams in blocks, filters in place and carries frames
-// over, so agreement checks those mechanics; the analytic sine checks the result itself.
+// sum with std::sin per weight. The pass streams in reads and the converter carries frames over,
+// so agreement checks those mechanics; the analytic sine checks the result itself, and the
+// precision mode is held to its goals on exactly rounded tones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,16 +110,8 @@ double sinc_weight(double x, const SincRule& r) {  // x = (t - i) pi
   return (b / r.sin_table_size) % 2 ? -v : v;
 }
 
-// The frames a stream of n filtered frames gives: those whose whole window was in while blocks
-// came, plus at most nstep0 + 1 at the end, none after the last input frame.
-long long frames_out(long long n, const SincRule& r) {
-  auto m = [&](long long v) { return v * r.freq / r.freq2; };
-  long long a = 0;
-  while (m(a) + r.nstep0 + 2 <= n) ++a;
-  long long b = a;
-  while (b < a + r.nstep0 + 1 && m(b) <= n - 1) ++b;
-  return b;
-}
+// The frames a stream of n frames gives: round(n freq2 / freq), halves up.
+long long frames_out(long long n, const SincRule& r) { return (2 * n * r.freq2 + r.freq) / (2 * r.freq); }
 
 double oracle_frame(const std::vector<double>& y, long long v, const SincRule& r) {
   const long long n = static_cast<long long>(y.size());
@@ -171,6 +165,7 @@ struct PassRun {
     job.lpf_off = win.checks["CheckBox2"];
     job.min_phase = win.checks["CheckBox13"];
     job.min_phase_table = win.checks["CheckBox14"];
+    job.precise = win.checks["CheckBox24"];
     job.atten_db = static_cast<float>(std::stod(win.texts["Edit5"]));
     job.trans_width = static_cast<float>(1.0 - std::stod(win.texts["Edit6"]));
     job.sinc_range = std::stoi(win.texts["Edit7"]);
@@ -321,8 +316,8 @@ const Case kCases[] = {
     // A size field past what 4 GiB of output could hold: the file's real length decides.
     {"HugeSizeFieldShortFile", 44100, 48000, 2, 16, 5000, {}, {}, -1, 0xF0000000U},
     {"Down44to22From24Bit", 44100, 22050, 2, 24, 20000, {}, {}},
-    {"Up2xTable", 44100, 88200, 2, 16, 20000, {}, {}, 2 * 20000 - 500 - 1},
-    {"Up4xTableMono", 11025, 44100, 1, 16, 9000, {}, {}, 4 * 9000 - 3 * 501},
+    {"Up2xTable", 44100, 88200, 2, 16, 20000, {}, {}, 2 * 20000},
+    {"Up4xTableMono", 11025, 44100, 1, 16, 9000, {}, {}, 4 * 9000},
     {"SineTable44to48", 44100, 48000, 2, 16, 4000, {{"CheckBox5", true}}, {}},
     {"SineTableEqualFullSum", 48000, 48000, 1, 16, 3000, {{"CheckBox5", true}, {"CheckBox3", false}}, {}, 3000},
     {"LpfOff48to44", 48000, 44100, 2, 16, 20000, {{"CheckBox2", true}}, {}},
@@ -340,6 +335,56 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Trans0Oracle, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- every frame kept
+
+struct LengthRow {
+  const char* name;
+  int freq, freq2;
+  std::vector<std::pair<const char*, bool>> checks;
+};
+void PrintTo(const LengthRow& r, std::ostream* os) { *os << r.name; }
+
+class Trans0Length : public ::testing::TestWithParam<LengthRow> {};
+
+// n input frames give round(n x freq2 / freq) output frames: short inputs, inputs that end on a
+// read (32768 mono frames) or just after one, long inputs.
+TEST_P(Trans0Length, EveryInputGivesRoundedRatioFrames) {
+  const LengthRow& row = GetParam();
+  for (long long n : {1LL, 5LL, 128LL, 129LL, 32768LL, 32769LL, 50001LL}) {
+    SCOPED_TRACE(testing::Message() << n << " frames");
+    PassRun r;
+    for (auto [box, on] : row.checks) r.win.checks[box] = on;
+    auto ch = make_signal(static_cast<int>(n), 1, 4000.0, 9);
+    WavLayout layout;
+    layout.rate = static_cast<std::uint32_t>(row.freq);
+    layout.channels = 1;
+    layout.data = encode_input(ch, 16);
+    ASSERT_TRUE(r.convert(layout, row.freq2));
+    const long long want = (2 * n * row.freq2 + row.freq) / (2LL * row.freq);
+    EXPECT_EQ(r.job.report.frames_out, want);
+    EXPECT_EQ(read_wav(r.out).data_size, static_cast<std::uint32_t>(2 * want));
+  }
+}
+
+const LengthRow kLengthRows[] = {
+    {"Table2x", 22050, 44100, {}},
+    {"Table2xNoLowPass", 22050, 44100, {{"CheckBox2", true}}},
+    {"Table4xMinPhase", 11025, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"Table4xNoLowPass", 11025, 44100, {{"CheckBox2", true}}},
+    {"Up44to48", 44100, 48000, {}},
+    {"Up44to48NoLowPass", 44100, 48000, {{"CheckBox2", true}}},
+    {"Up44to48MinPhase", 44100, 48000, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"Down48to44", 48000, 44100, {}},
+    {"Down48to44NoLowPass", 48000, 44100, {{"CheckBox2", true}}},
+    {"Down48to44MinPhase", 48000, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+    {"EqualSumSkipped", 44100, 44100, {}},
+    {"EqualFullSum", 44100, 44100, {{"CheckBox3", false}}},
+    {"EqualMinPhase", 44100, 44100, {{"CheckBox13", true}, {"CheckBox14", true}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Trans0Length, ::testing::ValuesIn(kLengthRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the result itself
@@ -371,6 +416,133 @@ TEST(Trans0Result, ResampledSineKeepsFrequencyAndLevel) {
   EXPECT_LT(err, 16.0) << "about -60 dB of the level";
 }
 
+// ---------------------------------------------------------------- precision mode
+
+// Least-squares amplitude and the residual of a sine of known frequency (cycles per frame) over
+// y[from, to).
+struct SineFit {
+  double amplitude = 0, signal = 0, residual = 0;
+};
+SineFit fit_sine(const std::vector<double>& y, double cycles, long long from, long long to) {
+  double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+  for (long long v = from; v < to; ++v) {
+    const double c = std::cos(2 * kPi * cycles * v), sn = std::sin(2 * kPi * cycles * v);
+    cc += c * c;
+    ss += sn * sn;
+    cs += c * sn;
+    yc += y[static_cast<std::size_t>(v)] * c;
+    ys += y[static_cast<std::size_t>(v)] * sn;
+  }
+  const double det = cc * ss - cs * cs;
+  const double a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+  SineFit f;
+  f.amplitude = std::hypot(a, b);
+  for (long long v = from; v < to; ++v) {
+    const double model = a * std::cos(2 * kPi * cycles * v) + b * std::sin(2 * kPi * cycles * v);
+    f.signal += model * model;
+    const double r = y[static_cast<std::size_t>(v)] - model;
+    f.residual += r * r;
+  }
+  return f;
+}
+
+struct ToneCase {
+  const char* name;
+  int freq, freq2;
+  double tone_hz, min_snr_db;
+  bool images = false;  ///< check the images (a tone whose rounding is not periodic within 1 s)
+  int bits = 16;        ///< input and output samples
+};
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+
+class Trans0Precise : public ::testing::TestWithParam<ToneCase> {};
+
+// One second of an exactly rounded 16-bit tone at -1 dBFS, converted to 16 bits with CheckBox24:
+// the fitted tone's SNR (the residual after the known sine at the output rate, the first and
+// last 1000 frames left out), its gain, and the images of the tone about the multiples of the
+// input rate, folded into the output band. The rounding error of a tone at a whole number of
+// 100 Hz repeats every 441 input frames, so the input itself has lines of about -110 dBc on
+// every multiple of 100 Hz, where those images also fall: the images are measured on tones 3 Hz
+// off, whose rounding error spreads over 1 Hz lines far below.
+TEST_P(Trans0Precise, ToneMeetsTheGoals) {
+  const ToneCase& c = GetParam();
+  PassRun r;
+  r.win.checks["CheckBox24"] = true;
+  if (c.bits == 24) r.win.checks["CheckBox11"] = true;
+  const double full = c.bits == 24 ? 8388607.0 : 32767.0;
+  const double amp = full * std::pow(10.0, -1.0 / 20.0);
+  std::vector<int> s;
+  for (int k = 0; k < c.freq; ++k)
+    s.push_back(static_cast<int>(std::lround(amp * std::sin(2 * kPi * c.tone_hz * k / c.freq))));
+  WavLayout layout;
+  layout.rate = static_cast<std::uint32_t>(c.freq);
+  layout.channels = 1;
+  layout.bits = static_cast<std::uint16_t>(c.bits);
+  layout.data = c.bits == 24 ? pcm24(s) : pcm16(s);
+  ASSERT_TRUE(r.convert(layout, c.freq2));
+  EXPECT_TRUE(std::any_of(r.log().begin(), r.log().end(),
+                          [](const std::string& l) { return l.rfind("precise sinc: pass 20000 Hz", 0) == 0; }));
+  const WavInfo w = read_wav(r.out);
+  ASSERT_EQ(w.bits, c.bits);
+  const std::vector<long long> samples = decode_output(w);
+  ASSERT_EQ(static_cast<int>(samples.size()), c.freq2);
+  const std::vector<double> y(samples.begin(), samples.end());
+  const long long from = 1000, to = static_cast<long long>(y.size()) - 1000;
+
+  const SineFit tone = fit_sine(y, c.tone_hz / c.freq2, from, to);
+  const double snr = 10 * std::log10(tone.signal / tone.residual);
+  const double gain = 20 * std::log10(tone.amplitude / amp);
+  std::vector<double> rest(y.size(), 0.0);
+  {
+    // The residual: the images are measured on it.
+    double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;
+    const double w = 2 * kPi * c.tone_hz / c.freq2;
+    for (long long v = from; v < to; ++v) {
+      const double co = std::cos(w * v), sn = std::sin(w * v);
+      cc += co * co, ss += sn * sn, cs += co * sn, yc += y[v] * co, ys += y[v] * sn;
+    }
+    const double det = cc * ss - cs * cs, a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+    for (long long v = from; v < to; ++v) rest[v] = y[v] - a * std::cos(w * v) - b * std::sin(w * v);
+  }
+  double worst_image = -400;
+  for (int k = 1; k <= 3; ++k)
+    for (double sign : {-1.0, 1.0}) {
+      double g = std::fmod(k * c.freq + sign * c.tone_hz, static_cast<double>(c.freq2));
+      if (g > c.freq2 / 2.0) g = c.freq2 - g;
+      if (std::fabs(g - c.tone_hz) < 50 || g < 50 || g > c.freq2 / 2.0 - 50) continue;
+      const SineFit img = fit_sine(rest, g / c.freq2, from, to);
+      worst_image = std::max(worst_image, 20 * std::log10(img.amplitude / tone.amplitude));
+    }
+  std::printf("precise %s: SNR %.2f dB, gain %+.5f dB, worst image %.1f dBc\n", c.name, snr, gain, worst_image);
+  EXPECT_GE(snr, c.min_snr_db);
+  EXPECT_LE(std::fabs(gain), c.bits == 24 ? 0.001 : 0.01);
+  if (c.images) {
+    EXPECT_LE(worst_image, c.bits == 24 ? -150.0 : -110.0);
+  }
+}
+
+const ToneCase kToneCases[] = {
+    {"Up1k", 44100, 48000, 1000, 93.7},
+    {"Up19k", 44100, 48000, 19000, 89},
+    {"Up20k", 44100, 48000, 20000, 89},
+    {"UpImages997", 44100, 48000, 997, 93.7, true},
+    {"UpImages19997", 44100, 48000, 19997, 89, true},
+    {"Down1k", 48000, 44100, 1000, 93.7},
+    {"Down19k", 48000, 44100, 19000, 89},
+    {"Down20k", 48000, 44100, 20000, 89},
+    {"DownImages997", 48000, 44100, 997, 93.7, true},
+    {"DownImages19997", 48000, 44100, 19997, 89, true},
+    // 24 bits in and out: the stop band follows the output's steps (150 dB).
+    {"Up24Bit1k", 44100, 48000, 1000, 140, false, 24},
+    {"Up24BitImages19997", 44100, 48000, 19997, 140, true, 24},
+    {"Down24Bit1k", 48000, 44100, 1000, 140, false, 24},
+    {"Down24Bit20k", 48000, 44100, 20000, 140, false, 24},
+    {"Down24BitImages19997", 48000, 44100, 19997, 140, true, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tones, Trans0Precise, ::testing::ValuesIn(kToneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- table path, logs, filters
 
 TEST(Trans0Table, HalfSampleFramesComeFromTheHalfSampleTable) {
@@ -388,7 +560,7 @@ TEST(Trans0Table, HalfSampleFramesComeFromTheHalfSampleTable) {
   r.job.sinc_tab_q2[0] = r.job.sinc_tab_q2[1] = 0.5;
   ASSERT_TRUE(r.job.trans0(0));
   const std::vector<long long> got = decode_output(read_wav(r.out));
-  ASSERT_EQ(got.size(), 2u * 3000 - 501);
+  ASSERT_EQ(got.size(), 2u * 3000);
   for (std::size_t v = 0; v + 1 < got.size(); v += 2) {
     ASSERT_EQ(got[v], s[v / 2]) << v;
     if (v + 2 < got.size()) {
@@ -410,8 +582,8 @@ TEST(Trans0Log, LinesOfAShortRunInOrder) {
   ASSERT_NE(open, log.end());
   EXPECT_EQ(Lines(open, log.end()),
             (Lines{"open hozon file (trans0)", "norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                   "wc0=0.899999998509884", " est=0:0", "(last)v1=109 m_center=100 n_count0=100",
-                   "v1=109 n_count0=100", " process time is 0[sec]", "close file_handle", "data=436"}));
+                   "wc0=0.899999998509884", " est=0:0", "v1=109 n_count0=100", " process time is 0[sec]",
+                   "close file_handle", "data=436"}));
   EXPECT_EQ(r.win.texts["Edit4"], "1");
   EXPECT_EQ(r.win.progress[1].back(), 100);
   EXPECT_EQ(r.job.fd_in, kNoFile);
@@ -523,8 +695,10 @@ namespace {
 
 // The job's own setup step leaves the same fields as the fixture's stand-in for it.
 TEST(Trans0Setup, RealSetupGivesTheSameFileAsTheFixture) {
-  for (const char* target : {"88200", "48000", "22050"}) {
+  for (const char* target : {"88200", "48000", "22050", "precise 48000", "precise 22050"}) {
     SCOPED_TRACE(target);
+    const bool precise = std::string(target).rfind("precise ", 0) == 0;
+    if (precise) target += 8;
     std::vector<std::uint8_t> files[2];
     for (int k = 0; k < 2; ++k) {
       PassRun r;
@@ -533,6 +707,7 @@ TEST(Trans0Setup, RealSetupGivesTheSameFileAsTheFixture) {
       layout.data = encode_input(ch, 16);
       write_wav(r.in, layout);
       r.win.texts["Edit3"] = target;
+      r.win.checks["CheckBox24"] = precise;
       r.win.texts["Edit10"] = "44100";
       r.win.texts["Edit16"] = "16";
       if (k == 0) {

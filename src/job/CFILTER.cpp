@@ -912,8 +912,6 @@ void CFILTER::free_pass_buffers() {
   std::vector<std::uint8_t>().swap(pcm_in);
   std::vector<double>().swap(work_buf);
   std::vector<double>().swap(cbuf);
-  std::vector<double>().swap(fir_hist);
-  cbuf_pos = 0;
 }
 
 void CFILTER::close_io() {

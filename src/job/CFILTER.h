@@ -93,9 +93,7 @@ class CFILTER : public TThread {
 
   std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
-  std::size_t cbuf_pos = 0;          ///< first frame of cbuf the sinc sum reads, frames
-  std::vector<double> cbuf;          ///< frame records of two doubles: left, right
-  std::vector<double> fir_hist;      ///< last nfir unfiltered frames of a sinc-pass block
+  std::vector<double> cbuf;          ///< the converted frames of a read (trans02: two doubles each)
 
   bool to_mono = false;            ///< CheckBox1
   bool skip_sinc_same_fs = false;  ///< CheckBox3
@@ -392,7 +390,7 @@ class CFILTER : public TThread {
   static std::string shared_title(const std::string& title, unsigned worker, int file_no, int percent);
 
   // ---- lifetime of a pass ----
-  /// Frees pcm_in, work_buf, cbuf and fir_hist.
+  /// Frees pcm_in, work_buf and cbuf.
   void free_pass_buffers();
   /// Closes fd_in if open, discards an unfinished output, and clears both handles.
   void close_io();

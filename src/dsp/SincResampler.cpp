@@ -1,0 +1,630 @@
+#include "dsp/SincResampler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "dsp/MinPhaseTables.h"
+#include "dsp/Simd.h"
+#include "dsp/TCDFT_HIBERT.h"
+#include "dsp/TWINDOWS_class.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Input frames a call takes at a time: the buffers are sized for it once.
+constexpr long long kPiece = 16384;
+// Largest table of per-phase sinc weights, in doubles (16 MiB).
+constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
+// Steps per input frame of the precision mode's interpolated table, at most; a long kernel (a
+// large step down, whose kernel is as much smoother) gets fewer, so that the table stays within
+// kPhaseRowsCap, but never fewer than kFineMin.
+constexpr long long kFine = 4096;
+constexpr long long kFineMin = 64;
+
+// The inner loops are also built for AVX2 where the platform picks a variant at load time
+// (dsp/Simd.h); the order of operations per output value is the same in both.
+
+// Four doubles as one value; the compiler maps it to one AVX register or two SSE registers.
+typedef double v4d __attribute__((vector_size(32)));
+// acc += w * p[0..3]; by reference, so that no vector crosses a call boundary by value.
+inline void mac4(v4d& acc, const v4d& w, const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  acc += w * v;
+}
+#if defined(__clang__)
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#else
+typedef long long v4i __attribute__((vector_size(32)));
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
+#endif
+
+// FIR over interleaved frames of nch doubles: y[q] = sum over p of taps[p] * src[q - p*nch] for
+// q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
+// output double is one lane of its own (a run of 16 shares the tap loads), so a value does not
+// depend on where a run starts: any cut of a stream into calls gives the same doubles.
+TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
+                              int nch) {
+  constexpr int kRun = 16;
+  std::ptrdiff_t q = 0;
+  // Named vector sums, so that they stay in registers (an array of sums went through memory).
+  for (; q + kRun <= n; q += kRun) {
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    for (int p = 0; p < ntaps; ++p) {
+      const double t = taps[p];
+      const v4d tv = {t, t, t, t};
+      const double* s = src + q - static_cast<std::ptrdiff_t>(p) * nch;
+      mac4(a0, tv, s);
+      mac4(a1, tv, s + 4);
+      mac4(a2, tv, s + 8);
+      mac4(a3, tv, s + 12);
+    }
+    std::memcpy(y + q, &a0, sizeof a0);
+    std::memcpy(y + q + 4, &a1, sizeof a1);
+    std::memcpy(y + q + 8, &a2, sizeof a2);
+    std::memcpy(y + q + 12, &a3, sizeof a3);
+  }
+  for (; q < n; ++q) {
+    double acc = 0.0;
+    for (int p = 0; p < ntaps; ++p) acc += taps[p] * src[q - static_cast<std::ptrdiff_t>(p) * nch];
+    y[q] = acc;
+  }
+}
+
+// out[c] += sum over j = 0 .. n-1 of w_j x[j*nch + c], with the sinc weights
+// w_j = sin(a_j pi) / (a_j pi), a_j = d0 + (c0 - j), all from the one sine s = sin(d0 pi):
+// sin((d0 + k) pi) = (-1)^k sin(d0 pi). a_j is t - i of the sum exactly as the direct form has it
+// (d0 = t - m is exact, and so is the integer c0 - j as a double). The weights are made in
+// registers, eight at a time, and used at once.
+TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch,
+                               double* out) {
+  const double scale = ((c0 & 1) ? -s : s) / kPi;
+  const v4d sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
+  const v4d o0 = {0.0, 1.0, 2.0, 3.0};
+  const v4d o1 = {4.0, 5.0, 6.0, 7.0};
+  v4d acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  double k0 = static_cast<double>(c0);
+  int j = 0;
+  for (; j + 8 <= n; j += 8, k0 -= 8.0) {
+    const v4d wa = sc / (d0 + (k0 - o0));  // weights j .. j+3
+    const v4d wb = sc / (d0 + (k0 - o1));  // weights j+4 .. j+7
+    if (nch == 2) {
+      const double* xs = x + 2 * j;
+      mac4(acc0, TAVO_SHUFFLE(wa, 0, 0, 1, 1), xs);
+      mac4(acc1, TAVO_SHUFFLE(wa, 2, 2, 3, 3), xs + 4);
+      mac4(acc2, TAVO_SHUFFLE(wb, 0, 0, 1, 1), xs + 8);
+      mac4(acc3, TAVO_SHUFFLE(wb, 2, 2, 3, 3), xs + 12);
+    } else {
+      mac4(acc0, wa, x + j);
+      mac4(acc1, wb, x + j + 4);
+    }
+  }
+  double tail[2] = {0.0, 0.0};
+  for (; j < n; ++j, k0 -= 1.0) {
+    const double wj = sc[j & 3] / (d0 + k0);
+    for (int c = 0; c < nch; ++c) tail[c] += wj * x[j * nch + c];
+  }
+  const v4d t = (acc0 + acc1) + (acc2 + acc3);
+  if (nch == 2) {
+    out[0] += (t[0] + t[2]) + tail[0];
+    out[1] += (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] += ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
+  }
+}
+
+// out[c] = sum over k of w[k] x[k] for the k of channel c (k mod nch = c), n a multiple of nch.
+TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch,
+                                 double* out) {
+  constexpr int kLanes = 8;
+  double acc[kLanes] = {};
+  std::ptrdiff_t k = 0;
+  for (; k + kLanes <= n; k += kLanes)
+    for (int l = 0; l < kLanes; ++l) acc[l] += w[k + l] * x[k + l];
+  double tail[2] = {0.0, 0.0};
+  for (std::ptrdiff_t r = k; r < n; ++r) tail[(r - k) % nch] += w[r] * x[r];
+  if (nch == 1) {
+    out[0] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) + tail[0];
+  } else {
+    out[0] = ((acc[0] + acc[2]) + (acc[4] + acc[6])) + tail[0];
+    out[1] = ((acc[1] + acc[3]) + (acc[5] + acc[7])) + tail[1];
+  }
+}
+
+// By reference, like mac4.
+inline void load4(v4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
+// interleaved frames of nch doubles (the groups start on a frame).
+inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
+  if (nch == 2) {
+    out[0] = (t[0] + t[2]) + tail[0];
+    out[1] = (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] = ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
+  }
+}
+
+// out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
+// repeated per channel. The arithmetic of one instant of dot_row4 below, operation for operation,
+// so that an instant has one value whichever of the two sums it.
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  v4d a0 = {}, a1 = {};
+  int j = 0;
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+    mac4(a0, wa, x + j);
+    mac4(a1, wb, x + j + 4);
+  }
+  double tail[2] = {0.0, 0.0};
+  for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * x[i];
+  lanes_out(a0 + a1, tail, nch, out);
+}
+
+// dot_row for four instants at once (the instants of one phase, four periods apart): instant k
+// reads x + k * gap and writes out + k * out_gap.
+// The weights are loaded once for the four.
+TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
+                               double* out, std::ptrdiff_t out_gap) {
+  const double* x0 = x;
+  const double* x1 = x + gap;
+  const double* x2 = x + 2 * gap;
+  const double* x3 = x + 3 * gap;
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  int j = 0;
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+    mac4(a0, wa, x0 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a2, wa, x1 + j);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a4, wa, x2 + j);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a6, wa, x3 + j);
+    mac4(a7, wb, x3 + j + 4);
+  }
+  const v4d t[4] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7};
+  const double* xs[4] = {x0, x1, x2, x3};
+  for (int k = 0; k < 4; ++k) {
+    double tail[2] = {0.0, 0.0};
+    for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
+    lanes_out(t[k], tail, nch, out + k * out_gap);
+  }
+}
+
+long long gcd_ll(long long a, long long b) {
+  while (b != 0) {
+    const long long r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+}  // namespace
+
+double SincResampler::sinc_from_table(double x, std::span<const double> table, int size) {
+  // Nearest entry of the half-period table, unfolded by the parity of the half period.
+  const double step = kPi / size;
+  const double ax = std::fabs(x);
+  const auto b = static_cast<long long>(ax / step + 0.5);
+  if (b == 0) return 1.0;
+  const long long q = b / size;
+  const double v = table[static_cast<std::size_t>(b - q * size)] / (static_cast<double>(b) * step);
+  return (q & 1) ? -v : v;
+}
+
+SincResampler::SincResampler(const Setup& s, const RunLog& log) {
+  if (s.in_rate <= 0 || s.out_rate <= 0) throw std::invalid_argument("the rates must be positive");
+  if (s.channels != 1 && s.channels != 2) throw std::invalid_argument("one or two channels");
+  if (s.half_width < 1 && !s.precise) throw std::invalid_argument("the sinc range must be at least 1");
+  freq_ = s.in_rate;
+  freq2_ = s.out_rate;
+  nch_ = s.channels;
+  nstep0_ = s.half_width;
+  step_ = static_cast<double>(freq_) / static_cast<double>(freq2_);
+
+  if (s.precise) {
+    design_precise(s, log);
+  } else {
+    design_lowpass(s, log);
+  }
+
+  const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
+  if (sine_table && (s.sin_table_size < 1 || s.sin_table.size() < static_cast<std::size_t>(s.sin_table_size) + 1))
+    throw std::invalid_argument("the sine table is missing");
+  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ &&
+                nstep0_ <= s.table_n;
+  for (const auto& t : s.frac_tables) tables = tables && static_cast<long long>(t.size()) >= 2LL * s.table_n + 2;
+  if (tables) {
+    build_fixed_ratio(s);
+  } else if (sine_table && !s.precise) {
+    weights_ = Weights::SineTable;
+    scratch_.assign(static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_, 0.0);
+    sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
+    sin_table_size_ = s.sin_table_size;
+  } else {
+    // Without room for the rows the weights are made per instant, as they come.
+    try {
+      build_phase_rows();
+    } catch (const std::bad_alloc&) {
+      phase_rows_ = {};
+      period_ = 0;
+    }
+    weights_ = period_ > 0 ? Weights::PhaseRows : Weights::Direct;
+    if (s.precise && period_ == 0) {
+      // fine_steps_ + 1 rows: the weights at the fractions k / fine_steps_.
+      const long long row = 2LL * nstep0_ + 1;
+      fine_steps_ = std::max(kFineMin, std::min(kFine, kPhaseRowsCap / row - 1));
+      fine_.assign(static_cast<std::size_t>((fine_steps_ + 1) * row), 0.0);
+      for (long long k = 0; k <= fine_steps_; ++k) {
+        double* wr = fine_.data() + k * row;
+        const double d = static_cast<double>(k) / static_cast<double>(fine_steps_);
+        double sum = 0.0;
+        for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
+        for (long long j = 0; j < row; ++j) wr[j] /= sum;
+      }
+      scratch_.assign(static_cast<std::size_t>(row * nch_), 0.0);
+      weights_ = Weights::Interpolated;
+    }
+  }
+
+  const long long nfir = static_cast<long long>(taps_.size());
+  raw_base_ = taps_.empty() ? 0 : nfir_half_ - nfir + 1;
+  raw_.assign(static_cast<std::size_t>((nfir + kPiece + nfir_half_ + 1) * nch_), 0.0);
+  // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried, a piece and the
+  // low-pass's last frames at the end.
+  xs_.assign(static_cast<std::size_t>((2LL * nstep0_ + 8 + kPiece + nfir) * nch_), 0.0);
+  base0_ = -(static_cast<long long>(nstep0_) + 1);
+}
+
+void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
+  if (s.lowpass == LowPass::None) return;
+  TWINDOWS_class design(log);
+  const int nfir = design.design_lpf(s.atten_db, s.trans_width, s.cutoff_scale);
+  if (nfir <= 0) throw std::invalid_argument("the low-pass filter cannot be designed");
+  const std::span<const double> designed = design.taps();
+  taps_.assign(designed.begin(), designed.end());
+  auto say = [&](const char* line) {
+    if (log) log(s.worker == 2 ? 2 : 1, line);
+  };
+  switch (s.lowpass) {
+    case LowPass::MinPhaseFft: {
+      TCDFT_HIBERT hilbert;
+      if (hilbert.min_phase(static_cast<int>(std::min<long long>(freq_, INT_MAX)), taps_) &&
+          hilbert.copy_result(taps_)) {
+        say("LPF change to approximately min phase FIR by FFT");
+      } else {
+        say("min phase conversion failed: linear phase FIR kept");
+      }
+      break;
+    }
+    case LowPass::MinPhaseTable110:
+      say("LPF change to min phase FIR 110dB table data");
+      taps_.assign(minphase_taps_110db.begin(), minphase_taps_110db.end());
+      break;
+    case LowPass::MinPhaseTable100:
+      say("LPF change to  min phase FIR 100dB table data");
+      taps_.assign(minphase_taps_100db.begin(), minphase_taps_100db.end());
+      break;
+    default:
+      break;
+  }
+  nfir_half_ = static_cast<int>(taps_.size() / 2);
+}
+
+double SincResampler::kernel(double tau) const {
+  const double r = tau / win_;
+  if (!(r > -1.0 && r < 1.0)) return 0.0;
+  const double a = kPi * cut_ * tau;
+  const double sinc = a == 0.0 ? 1.0 : std::sin(a) / a;
+  return cut_ * sinc * TWINDOWS_class::bessel_i0(beta_ * std::sqrt(1.0 - r * r)) / i0_beta_;
+}
+
+void SincResampler::design_precise(const Setup& s, const RunLog& log) {
+  const double lower = static_cast<double>(std::min(freq_, freq2_));
+  const double nyquist = lower / 2.0;
+  const double pass = lower * 20000.0 / 44100.0;
+  const double stop = s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
+  const double edge = (pass + stop) / 2.0;  // half amplitude
+  const double atten = s.precise_atten_db;
+  if (!(atten > 50.0 && atten < 300.0)) throw std::invalid_argument("the precise attenuation must lie above 50 dB");
+  // Kaiser: beta for the attenuation; taps (A - 7.95) / (14.36 x width / rate), here in input
+  // frames at the input rate.
+  beta_ = 0.1102 * (atten - 8.7);
+  i0_beta_ = TWINDOWS_class::bessel_i0(beta_);
+  const double width = (stop - pass) / static_cast<double>(freq_);  // cycles per input frame
+  win_ = (atten - 7.95) / (14.36 * width) / 2.0;
+  cut_ = std::min(1.0, 2.0 * edge / static_cast<double>(freq_));
+  // Every frame within the window falls in the 2 nstep0 frames m - nstep0 + 1 .. m + nstep0.
+  if (!(win_ < 1e6)) throw std::invalid_argument("the precise kernel is too long");
+  nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  whole_on_frame_ = false;
+  if (log)
+    log(s.worker == 2 ? 2 : 1, "precise sinc: pass " + std::to_string(static_cast<long long>(std::lround(pass))) +
+                                   " Hz, stop " + std::to_string(static_cast<long long>(std::lround(stop))) +
+                                   " Hz, " + std::to_string(static_cast<long long>(std::lround(atten))) +
+                                   " dB, " + std::to_string(2 * nstep0_) + " frames per sum");
+}
+
+void SincResampler::build_fixed_ratio(const Setup& s) {
+  weights_ = Weights::FixedRatio;
+  table_ratio_ = s.table_ratio;
+  for (int phase = 1; phase < table_ratio_; ++phase) {
+    // Phase 1 of 4 is the offset 1/4, phase 3 of 4 the offset 3/4, any other the half.
+    const std::span<const double> t =
+        table_ratio_ == 4 && phase == 1 ? s.frac_tables[0] : table_ratio_ == 4 && phase == 3 ? s.frac_tables[2]
+                                                                                            : s.frac_tables[1];
+    std::vector<double>& pw = phase_w_[phase];
+    pw.assign(static_cast<std::size_t>(2 * nstep0_ - 1) * nch_, 0.0);
+    // Index j is frame m - nstep0 + 1 + j: left of m the weights T[n + p], from m on T[Y].
+    for (int j = 0; j < 2 * nstep0_ - 1; ++j) {
+      const int d = j - (nstep0_ - 1);
+      const double v = d < 0 ? t[static_cast<std::size_t>(s.table_n - d)] : t[static_cast<std::size_t>(d)];
+      for (int c = 0; c < nch_; ++c) pw[static_cast<std::size_t>(j * nch_ + c)] = v;
+    }
+  }
+}
+
+void SincResampler::build_phase_rows() {
+  // freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q of a frame after
+  // m = v p div q, so its weights repeat with period q. Row r holds the weights of
+  // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), each repeated per channel.
+  const long long g = gcd_ll(freq_, freq2_);
+  const long long p = freq_ / g, q = freq2_ / g;
+  const long long row = 2LL * nstep0_ + 1;
+  if (q > kPhaseRowsCap / (row * nch_)) return;
+  phase_rows_.assign(static_cast<std::size_t>(q * row * nch_), 0.0);
+  for (long long r = 0; r < q; ++r) {
+    double* wr = phase_rows_.data() + r * row * nch_;
+    const long long num = r * p % q;
+    if (!whole_on_frame_) {
+      // The windowed kernel at t - i = d + (nstep0 - j), the row scaled to a sum of 1.
+      const double d = static_cast<double>(num) / static_cast<double>(q);
+      double sum = 0.0;
+      for (long long j = 0; j < row; ++j) sum += kernel(d + static_cast<double>(nstep0_ - j));
+      for (long long j = 0; j < row; ++j) {
+        const double wj = kernel(d + static_cast<double>(nstep0_ - j)) / sum;
+        for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+      }
+      continue;
+    }
+    if (num == 0) continue;  // on frame m: that frame is taken whole, the row is not read
+    // t - i = d + (nstep0 - j) for the frame i = m - nstep0 + j, and
+    // sin((d + k) pi) = (-1)^k sin(d pi).
+    const double d = static_cast<double>(num) / static_cast<double>(q);
+    const double sn = std::sin(d * kPi);
+    for (long long j = 0; j < row; ++j) {
+      const long long k = nstep0_ - j;
+      const double a = (d + static_cast<double>(k)) * kPi;
+      const double wj = ((k & 1) ? -sn : sn) / a;
+      for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+    }
+  }
+  period_ = q;
+}
+
+long long SincResampler::output_frames_for(long long n) const {
+  // round(n freq2 / freq), halves up, without a product beyond 64 bits: n = a freq + b.
+  if (n <= 0) return 0;
+  const long long a = n / freq_, b = n % freq_;
+  return a * freq2_ + (2 * b * freq2_ + freq_) / (2 * freq_);
+}
+
+long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2; }
+
+long long SincResampler::max_finish() const { return finished_ ? 0 : output_frames_for(n_raw_) - v1_; }
+
+long long SincResampler::process(const double* in, long long frames, double* out) {
+  if (finished_) return 0;
+  long long made = 0;
+  while (frames > 0) {
+    const long long take = std::min(frames, kPiece);
+    made += process_piece(in, take, out + made * nch_);
+    in += take * nch_;
+    frames -= take;
+  }
+  return made;
+}
+
+long long SincResampler::process_piece(const double* in, long long frames, double* out) {
+  // Raw frames to the end of the raw buffer, then the stream frames they complete.
+  std::copy(in, in + frames * nch_, raw_.data() + (n_raw_ - raw_base_) * nch_);
+  n_raw_ += frames;
+  filter_ready(n_raw_);
+  // The instants whose whole window is in; none past the length the input has so far, which the
+  // stream's end may still round down to.
+  const long long v_cap = output_frames_for(n_raw_);
+  long long v_end = v1_;
+  while (v_end < v_cap && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  const long long made = produce(v_end, LLONG_MAX, out);
+  compact();
+  return made;
+}
+
+void SincResampler::filter_ready(long long raw_end) {
+  // Stream frame j takes the raw frames up to j + nfir_half.
+  const long long j_end = raw_end - nfir_half_;
+  if (j_end <= n_filt_) return;
+  const long long j0 = std::max(n_filt_, base0_);  // frames below base0_ are not needed
+  if (j0 < j_end) {
+    double* y = xs_.data() + (j0 - base0_) * nch_;
+    const double* src = raw_.data() + (j0 + nfir_half_ - raw_base_) * nch_;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>((j_end - j0) * nch_);
+    if (taps_.empty()) {
+      std::copy(src, src + n, y);
+    } else {
+      fir_run(src, y, n, taps_.data(), static_cast<int>(taps_.size()), nch_);
+    }
+  }
+  n_filt_ = j_end;
+  // Keep the raw frames the next stream frames still reach: from n_filt + nfir_half - nfir + 1.
+  const long long keep_from = taps_.empty() ? n_raw_ : n_filt_ + nfir_half_ - static_cast<long long>(taps_.size()) + 1;
+  if (keep_from > raw_base_) {
+    const long long kept = n_raw_ - keep_from;
+    std::memmove(raw_.data(), raw_.data() + (keep_from - raw_base_) * nch_,
+                 static_cast<std::size_t>(kept * nch_) * sizeof(double));
+    raw_base_ = keep_from;
+  }
+}
+
+void SincResampler::compact() {
+  // The next instants take frames from m(v1) - nstep0 on: carry them to the front.
+  const long long from = m_of(v1_) - nstep0_ - 1;
+  if (from <= base0_) return;
+  if (from >= n_filt_) {
+    base0_ = from;  // a large step passes over frames still to come
+    return;
+  }
+  const long long moved = n_filt_ - from;
+  std::memmove(xs_.data(), xs_.data() + (from - base0_) * nch_,
+               static_cast<std::size_t>(moved * nch_) * sizeof(double));
+  base0_ = from;
+}
+
+long long SincResampler::finish(double* out) {
+  if (finished_) return 0;
+  finished_ = true;
+  // The low-pass's last frames: as many zero frames as its alignment shifts by.
+  if (!taps_.empty()) {
+    std::fill(raw_.data() + (n_raw_ - raw_base_) * nch_, raw_.data() + (n_raw_ + nfir_half_ - raw_base_) * nch_,
+              0.0);
+    filter_ready(n_raw_ + nfir_half_);
+  }
+  // The instants whose whole window is in, then the rest of the length with the sum cut at the
+  // stream's last frame (every instant below round(n freq2 / freq) lies before frame n).
+  const long long v_total = output_frames_for(n_raw_);
+  long long v_end = v1_;
+  while (v_end < v_total && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  long long made = produce(v_end, LLONG_MAX, out);
+  made += produce(v_total, n_filt_ - 1, out + made * nch_);
+  return made;
+}
+
+long long SincResampler::produce(long long v_end, long long hi_limit, double* out) {
+  const long long v0 = v1_;
+  if (v_end <= v0) return 0;
+  if (weights_ == Weights::PhaseRows) {
+    const long long row = 2LL * nstep0_ + 1;
+    const long long q = period_;
+    // Four periods of instants per tile: their frames stay in cache while each row is read once
+    // per tile. The four instants of one phase share the row (p frames apart in x).
+    const long long tile_len = std::min(4 * q, 65536LL);
+    for (long long t0 = v0; t0 < v_end; t0 += tile_len) {
+      const long long t1 = std::min(t0 + tile_len, v_end);
+      for (long long r = 0; r < std::min(q, t1 - t0); ++r) {
+        long long v = t0 + r;
+        while (v < t1) {
+          const long long m = m_of(v);
+          const long long ph = v % q;
+          const long long m3 = m_of(v + 3 * q);
+          if ((ph != 0 || !whole_on_frame_) && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
+            const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
+            dot_row4(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
+                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - v0) * nch_, q * nch_);
+            v += 4 * q;
+          } else {
+            compute_row(v, m, hi_limit, out + (v - v0) * nch_);
+            v += q;
+          }
+        }
+      }
+    }
+  } else {
+    for (long long v = v0; v < v_end; ++v) compute(v, hi_limit, out + (v - v0) * nch_);
+  }
+  v1_ = v_end;
+  return v_end - v0;
+}
+
+void SincResampler::compute_row(long long v, long long m, long long hi_limit, double* s) const {
+  const long long r = v % period_;
+  if (r == 0 && whole_on_frame_) {  // (v freq) mod freq2 = 0: the instant is on frame m
+    for (int k = 0; k < nch_; ++k) s[k] = x(m)[k];
+    return;
+  }
+  const long long lo = std::max(m - nstep0_ + 1, 0LL);
+  const long long hi = std::min(m + nstep0_, hi_limit);
+  const double* wr = phase_rows_.data() + (r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_))) * nch_;
+  dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
+}
+
+void SincResampler::compute(long long v, long long hi_limit, double* s) {
+  const long long m = m_of(v);
+  if (weights_ == Weights::FixedRatio) {
+    const long long phase = v % table_ratio_;
+    if (phase == 0) {
+      for (int c = 0; c < nch_; ++c) s[c] = x(m)[c];
+      return;
+    }
+    const long long first = m - nstep0_ + 1;
+    const long long lo = std::max(first, 0LL);
+    const long long hi = std::min(m + nstep0_ - 1, hi_limit);
+    dot_frames(phase_w_[phase].data() + (lo - first) * nch_, x(lo), (hi - lo + 1) * nch_, nch_, s);
+    return;
+  }
+  if (weights_ == Weights::PhaseRows) {
+    compute_row(v, m, hi_limit, s);
+    return;
+  }
+  if (weights_ == Weights::Interpolated) {
+    // The weights between the two nearest rows of the fine table, over m - nstep0 + 1 .. m + nstep0.
+    const long long row = 2LL * nstep0_ + 1;
+    const double pos =
+        (static_cast<double>((v * freq_) % freq2_) / static_cast<double>(freq2_)) * static_cast<double>(fine_steps_);
+    const auto k = std::min(static_cast<long long>(pos), fine_steps_ - 1);
+    const double f = pos - static_cast<double>(k);
+    const double* w0 = fine_.data() + k * row;
+    const double* w1 = w0 + row;
+    const long long lo = std::max(m - nstep0_ + 1, 0LL);
+    const long long hi = std::min(m + nstep0_, hi_limit);
+    double* wp = scratch_.data();
+    for (long long i = lo; i <= hi; ++i) {
+      const long long j = i - (m - nstep0_);
+      const double wj = w0[j] + f * (w1[j] - w0[j]);
+      for (int c = 0; c < nch_; ++c) wp[(i - lo) * nch_ + c] = wj;
+    }
+    dot_row(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
+    return;
+  }
+  const bool exact = (v * freq_) % freq2_ == 0;
+  const long long lo = std::max(m - nstep0_ + (exact ? 0 : 1), 0LL);
+  const long long hi = std::min(m + nstep0_, hi_limit);
+  const int n = static_cast<int>(hi - lo + 1);
+  const long long c = m - lo;
+  const double d0 = static_cast<double>(v) * step_ - static_cast<double>(m);
+  if (weights_ == Weights::SineTable) {
+    // The table's own rounding, weight by weight.
+    std::vector<double>& wp = scratch_;
+    for (int j = 0; j < n; ++j) {
+      const double wj = j == c && exact ? 1.0
+                                        : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_,
+                                                          sin_table_size_);
+      for (int k = 0; k < nch_; ++k) wp[static_cast<std::size_t>(j * nch_ + k)] = wj;
+    }
+    dot_frames(wp.data(), x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
+    return;
+  }
+  const double sn = std::sin(d0 * kPi);
+  for (int k = 0; k < nch_; ++k) s[k] = 0.0;
+  if (exact) {
+    // The instant is on frame m: that frame counts whole, the others by the sum.
+    sinc_sum(x(lo), static_cast<int>(c), d0, c, sn, nch_, s);
+    sinc_sum(x(m + 1), n - static_cast<int>(c) - 1, d0, -1, sn, nch_, s);
+    for (int k = 0; k < nch_; ++k) s[k] += x(m)[k];
+  } else {
+    sinc_sum(x(lo), n, d0, c, sn, nch_, s);
+  }
+}
+
+}  // namespace tavo

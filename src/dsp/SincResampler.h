@@ -1,0 +1,186 @@
+// SincResampler: changes the sampling rate of a stream of one or two channels by any ratio, with
+// a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
+// Kaiser-windowed sinc kernel that does both).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dsp/RunLog.h"
+
+namespace tavo {
+
+/// Contract of process / finish:
+/// - Buffers: the caller owns the input and the output frame arrays (frame = `channels` doubles,
+///   interleaved, in 16-bit-step units; nothing is rescaled). They must not overlap. The object
+///   owns its filter, its weight tables and the frames it carries between calls, all made in the
+///   constructor; a call allocates nothing.
+/// - Delay: none. Output frame v is the instant t = v x in_rate / out_rate of the input (in
+///   input frames, frame 0 at t = 0): the low-pass's delay of half_taps() frames is taken out, the
+///   stream being zero outside the input. A minimum-phase low-pass has no delay to take out; it is
+///   shifted by the same half_taps(), so its response peaks half_taps() - 1 frames early (the stored
+///   and the converted filters alike, as this converter has always aligned them). The precision
+///   mode's kernel is symmetric about the instant.
+/// - Length: finish() ends the stream; by then exactly output_frames_for(n) = round(n x out_rate
+///   / in_rate) frames (halves up) have come out for n input frames, every one of them an instant
+///   before frame n. The sums of the last instants are cut at the stream's last frame, as the
+///   first ones are cut at frame 0 (the stream is zero outside the input).
+/// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
+///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
+///   so a call's output lags its input by about half_width() + half_taps() input frames.
+/// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
+///   ripple; the precision mode scales the weights of each phase to a sum of 1).
+/// - Values do not depend on how the stream is cut into calls: whole-stream and chunk-by-chunk
+///   feeding give identical doubles.
+/// One object carries one stream; it is not safe to share between threads.
+class SincResampler {
+ public:
+  /// The low-pass applied to the input before the sum.
+  enum class LowPass {
+    None,
+    Linear,            ///< the Kaiser design of TWINDOWS_class
+    MinPhaseFft,       ///< that design made minimum phase by TCDFT_HIBERT (linear kept if it fails)
+    MinPhaseTable100,  ///< the stored 100 dB minimum-phase filter (259 taps)
+    MinPhaseTable110,  ///< the stored 110 dB minimum-phase filter (287 taps)
+  };
+
+  struct Setup {
+    long long in_rate = 0;   ///< Hz, > 0
+    long long out_rate = 0;  ///< Hz, > 0
+    int channels = 1;        ///< doubles per frame: 1 or 2
+    /// nstep0: input frames on each side of an instant that the sum takes, >= 1.
+    int half_width = 0;
+
+    LowPass lowpass = LowPass::None;
+    float atten_db = 100.0F;    ///< stop-band attenuation of the design, dB
+    float trans_width = 0.1F;   ///< transition width of the design, fraction of Nyquist
+    float cutoff_scale = 1.0F;  ///< cut-off factor of the design (out/in rate when going down)
+
+    /// Weights of the sum, the first that applies:
+    /// 1. fixed-ratio tables (out_rate = table_ratio x in_rate, table_ratio 2 or 4): the sinc at
+    ///    the offsets 1/4, 1/2, 3/4, each 2 table_n + 2 values laid out as sinc(q - i) at [i]
+    ///    and sinc(q + i) at [table_n + i]; used when half_width <= table_n;
+    int table_ratio = 0;
+    int table_n = 0;
+    std::span<const double> frac_tables[3];
+    /// 2. the sine table: sin(k pi / sin_table_size) at [k], k = 0 .. sin_table_size; each weight
+    ///    rounded to its nearest entry (sinc_from_table);
+    std::span<const double> sin_table;
+    int sin_table_size = 0;
+    /// 3. otherwise one row of weights per phase of the ratio p/q in lowest terms, when q rows
+    ///    fit (at most 16 MiB); 4. else std::sin per instant.
+
+    /// Precision mode: in place of the low-pass and the plain sinc, one Kaiser-windowed sinc
+    /// kernel per instant that is the low-pass and the interpolator at once. Its pass band keeps
+    /// 20 kHz at 44.1 kHz (lower rate x 20000 / 44100), its stop band starts at the lower rate's
+    /// Nyquist frequency (with LowPass::None the band edge is that Nyquist frequency itself:
+    /// interpolation only), at precise_atten_db; its width follows from the two (Kaiser's
+    /// formulas) and sets half_width. Each phase's weights sum to 1. The weights are rows per
+    /// phase as in 3 when they fit, else a table of up to 4096 steps per frame (at most 16 MiB),
+    /// linearly interpolated.
+    /// half_width, the tables, the sine table and the kind of low-pass are not used.
+    bool precise = false;
+    double precise_atten_db = 125.0;
+
+    /// Worker number for the design's log lines.
+    int worker = 1;
+  };
+
+  /// Designs the low-pass (its lines go to log) and builds the weights. Throws
+  /// std::invalid_argument (its what() says why) for rates, channels or a half width it cannot
+  /// use, a low-pass that cannot be designed or a missing sine table; std::bad_alloc when the
+  /// buffers do not fit.
+  SincResampler(const Setup& setup, const RunLog& log = {});
+  SincResampler(const SincResampler&) = delete;
+  SincResampler& operator=(const SincResampler&) = delete;
+
+  /// Frames a stream of n input frames gives.
+  long long output_frames_for(long long n) const;
+  /// The most frames one process call of `frames` input frames writes.
+  long long max_output(long long frames) const;
+  /// The most frames finish writes.
+  long long max_finish() const;
+
+  /// Takes `frames` input frames; writes the output frames that are complete. Returns their count.
+  long long process(const double* in, long long frames, double* out);
+  /// Ends the stream: writes the frames still due. Returns their count. Afterwards the object
+  /// takes no more input (process returns 0).
+  long long finish(double* out);
+
+  int channels() const { return nch_; }
+  int half_width() const { return nstep0_; }
+  /// The low-pass applied (empty without one).
+  const std::vector<double>& lowpass_taps() const { return taps_; }
+  /// Taps the low-pass's alignment shifts by: taps / 2, 0 without a low-pass.
+  int half_taps() const { return nfir_half_; }
+  long long frames_in() const { return n_raw_; }
+  long long frames_out() const { return v1_; }
+  /// Input frames the sum has taken after finish (the input's length).
+  long long stream_frames() const { return n_filt_; }
+
+  /// sin(x) / x with sin taken from `table` (sin(k pi / size) at [k]) at the entry nearest to |x|,
+  /// unfolded by the parity of the half period; 1 at the entry 0.
+  static double sinc_from_table(double x, std::span<const double> table, int size);
+
+ private:
+  enum class Weights { FixedRatio, SineTable, PhaseRows, Direct, Interpolated };
+
+  void design_lowpass(const Setup& s, const RunLog& log);
+  void build_fixed_ratio(const Setup& s);
+  void build_phase_rows();
+  /// The windowed kernel of the precision mode at tau input frames from the instant.
+  double kernel(double tau) const;
+  void design_precise(const Setup& s, const RunLog& log);
+  /// At most kPiece input frames.
+  long long process_piece(const double* in, long long frames, double* out);
+  /// Filters the raw frames that have their whole window into the stream.
+  void filter_ready(long long raw_end);
+  /// Instants [v1_, v_end) into out (hi_limit: the last stream frame the sums may take).
+  long long produce(long long v_end, long long hi_limit, double* out);
+  void compute(long long v, long long hi_limit, double* s);
+  void compute_row(long long v, long long m, long long hi_limit, double* s) const;
+  /// Drops the frames no instant from v1_ on needs.
+  void compact();
+  long long m_of(long long v) const { return v * freq_ / freq2_; }
+  const double* x(long long i) const { return xs_.data() + (i - base0_) * nch_; }
+
+  long long freq_ = 1, freq2_ = 1;
+  int nch_ = 1;
+  int nstep0_ = 1;
+  double step_ = 1.0;  ///< input frames per output frame
+  Weights weights_ = Weights::Direct;
+
+  std::vector<double> taps_;
+  int nfir_half_ = 0;
+
+  long long table_ratio_ = 0;
+  std::vector<double> phase_w_[4];  ///< fixed ratio: weights of phase k over m-nstep0+1 .. m+nstep0-1
+  std::vector<double> sin_table_;
+  int sin_table_size_ = 0;
+  long long period_ = 0;            ///< phase rows: q
+  std::vector<double> phase_rows_;  ///< q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0
+  std::vector<double> scratch_;     ///< sine table, interpolated: the weights of one instant
+  bool whole_on_frame_ = true;      ///< an instant on a frame takes that frame alone
+  // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
+  double cut_ = 1.0;    ///< c: the band edge as a fraction of the input's Nyquist frequency
+  double win_ = 1.0;    ///< half length of the window, input frames
+  double beta_ = 0.0;
+  double i0_beta_ = 1.0;
+  long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
+  std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
+
+  // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
+  std::vector<double> raw_;
+  long long raw_base_ = 0;
+  long long n_raw_ = 0;  ///< input frames taken
+  // Low-passed stream frames from base0_ on (below 0: zeros); frames below base0_ that arrive
+  // are not needed.
+  std::vector<double> xs_;
+  long long base0_ = 0;
+  long long n_filt_ = 0;  ///< stream frames made
+  long long v1_ = 0;      ///< output frames made
+  bool finished_ = false;
+};
+
+}  // namespace tavo

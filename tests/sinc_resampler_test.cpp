@@ -1,0 +1,248 @@
+// The sinc converter as a processor: doubles in, doubles out. The pass's own tests
+// (trans0_test.cpp) check its values against a direct-form oracle through files; here the
+// contract itself: the stream's cut into calls changes nothing, each call stays within its
+// stated most frames, and bad set-ups are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dsp/SincResampler.h"
+
+using namespace tavo;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Music-like, a different mix per channel, with a little noise.
+std::vector<double> make_frames(long long frames, int channels, std::uint32_t seed) {
+  std::vector<double> x(static_cast<std::size_t>(frames * channels));
+  std::uint32_t r = seed;
+  for (long long k = 0; k < frames; ++k)
+    for (int c = 0; c < channels; ++c) {
+      r = r * 1664525U + 1013904223U;
+      const double t = static_cast<double>(k);
+      x[static_cast<std::size_t>(k * channels + c)] =
+          6000.0 * std::sin(t * (0.031 + 0.01 * c)) + 2500.0 * std::sin(t * 1.9 + c) +
+          300.0 * (static_cast<double>(r >> 8) / 16777216.0 - 0.5);
+    }
+  return x;
+}
+
+// The fractional-sinc tables the setup step makes for the ratios 2 and 4.
+struct FracTables {
+  std::vector<double> t[3];
+  explicit FracTables(int n) {
+    for (int k = 0; k < 3; ++k) {
+      const double q = (k + 1) / 4.0;
+      t[k].assign(2 * static_cast<std::size_t>(n) + 2, 0.0);
+      for (int i = 0; i < n; ++i) {
+        t[k][static_cast<std::size_t>(i)] = std::sin((q - i) * kPi) / ((q - i) * kPi);
+        t[k][static_cast<std::size_t>(n + i)] = std::sin((q + i) * kPi) / ((q + i) * kPi);
+      }
+    }
+  }
+};
+
+struct Config {
+  const char* name;
+  long long in_rate, out_rate;
+  int channels, half_width;
+  SincResampler::LowPass lowpass;
+  enum Sum { Rows, Tables, SineTable } sum = Rows;
+  bool precise = false;
+};
+void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
+
+// One converter of the configuration, with what it reads kept alive beside it.
+struct Converter {
+  FracTables frac{500};
+  std::vector<double> sine;
+  std::unique_ptr<SincResampler> sinc;
+  explicit Converter(const Config& c) {
+    SincResampler::Setup s;
+    s.in_rate = c.in_rate;
+    s.out_rate = c.out_rate;
+    s.channels = c.channels;
+    s.half_width = c.half_width;
+    s.lowpass = c.lowpass;
+    s.precise = c.precise;
+    s.cutoff_scale = c.out_rate < c.in_rate ? static_cast<float>(static_cast<double>(c.out_rate) / c.in_rate) : 1.0F;
+    if (c.sum == Config::Tables) {
+      s.table_ratio = static_cast<int>(c.out_rate / c.in_rate);
+      s.table_n = 500;
+      for (int k = 0; k < 3; ++k) s.frac_tables[k] = frac.t[k];
+    } else if (c.sum == Config::SineTable) {
+      const int size = 4096;
+      for (int i = 0; i <= size + 1; ++i) sine.push_back(std::sin(i * kPi / size));
+      s.sin_table = sine;
+      s.sin_table_size = size;
+    }
+    sinc = std::make_unique<SincResampler>(s);
+  }
+};
+
+// Feeds x in calls of the given sizes (cycled), checking each call's bound; returns the output.
+std::vector<double> run(const Config& c, const std::vector<double>& x, const std::vector<long long>& chunks) {
+  Converter conv(c);
+  SincResampler& s = *conv.sinc;
+  const long long n = static_cast<long long>(x.size()) / c.channels;
+  std::vector<double> out;
+  long long pos = 0;
+  for (std::size_t k = 0; pos < n; ++k) {
+    const long long len = std::min(chunks[k % chunks.size()], n - pos);
+    std::vector<double> o(static_cast<std::size_t>(s.max_output(len) * c.channels));
+    const long long made = s.process(x.data() + pos * c.channels, len, o.data());
+    EXPECT_LE(made, s.max_output(len)) << "call of " << len << " frames at " << pos;
+    out.insert(out.end(), o.begin(), o.begin() + made * c.channels);
+    pos += len;
+  }
+  const long long due = s.max_finish();
+  std::vector<double> o(static_cast<std::size_t>(due * c.channels));
+  const long long made = s.finish(o.data());
+  EXPECT_LE(made, due);
+  out.insert(out.end(), o.begin(), o.begin() + made * c.channels);
+  EXPECT_EQ(static_cast<long long>(out.size()), s.output_frames_for(n) * c.channels);
+  EXPECT_EQ(s.frames_out(), s.output_frames_for(n));
+  return out;
+}
+
+class SincResamplerStream : public ::testing::TestWithParam<Config> {};
+
+TEST_P(SincResamplerStream, ChunkByChunkEqualsWholeStream) {
+  const Config& c = GetParam();
+  const long long n = 40000;
+  const std::vector<double> x = make_frames(n, c.channels, 5);
+  const std::vector<double> whole = run(c, x, {n});
+  ASSERT_GT(whole.size(), 1000u);
+  for (const std::vector<long long>& chunks :
+       {std::vector<long long>{1}, {7, 129, 1000}, {16385, 3}, {4999}}) {
+    SCOPED_TRACE(testing::Message() << "first chunk " << chunks[0]);
+    const std::vector<double> cut = run(c, x, chunks);
+    ASSERT_EQ(cut.size(), whole.size());
+    long long bad = 0;
+    for (std::size_t i = 0; i < cut.size(); ++i)
+      if (cut[i] != whole[i] && bad++ < 5) ADD_FAILURE() << "double " << i << ": " << cut[i] << " vs " << whole[i];
+  }
+}
+
+using LP = SincResampler::LowPass;
+const Config kConfigs[] = {
+    {"Rows44to48Stereo", 44100, 48000, 2, 500, LP::Linear},
+    {"Rows48to44Mono", 48000, 44100, 1, 500, LP::Linear},
+    {"Tables2x", 44100, 88200, 2, 500, LP::Linear, Config::Tables},
+    {"Tables4xMinPhaseTable", 11025, 44100, 1, 500, LP::MinPhaseTable100, Config::Tables},
+    {"SineTable", 44100, 32000, 2, 60, LP::MinPhaseTable110, Config::SineTable},
+    {"DirectCoprime", 44100, 44101, 1, 40, LP::Linear},
+    {"LargeStepNoLowPass", 44100, 1000, 2, 2, LP::None},
+    {"EqualRatesOneFrame", 48000, 48000, 2, 1, LP::Linear},
+    {"PreciseRows44to48", 44100, 48000, 2, 0, LP::Linear, Config::Rows, true},
+    {"PreciseInterpolatedCoprime", 44100, 44101, 2, 0, LP::Linear, Config::Rows, true},
+    {"PreciseEqualNoLowPass", 44100, 44100, 1, 0, LP::None, Config::Rows, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whole stream in one call; the output.
+std::vector<double> convert(const Config& c, const std::vector<double>& x) { return run(c, x, {1LL << 40}); }
+
+long long peak_at(const std::vector<double>& y) {
+  long long best = 0;
+  for (std::size_t i = 0; i < y.size(); ++i)
+    if (std::fabs(y[i]) > std::fabs(y[static_cast<std::size_t>(best)])) best = static_cast<long long>(i);
+  return best;
+}
+
+struct ImpulseRow {
+  Config c;
+  int shift;  ///< input frames the response's peak leads the impulse by
+};
+void PrintTo(const ImpulseRow& r, std::ostream* os) { *os << r.c.name; }
+
+class SincResamplerImpulse : public ::testing::TestWithParam<ImpulseRow> {};
+
+// An impulse at input frame k comes out at the instant k: no delay, at the start, in the middle
+// and on the last input frame (which the output keeps; the stream ends there, so the response is
+// cut on that side and its peak may lie one output frame off). The linear low-pass and the sum
+// are symmetric about it. The minimum-phase filter's response peaks on its second tap,
+// half_taps() - 1 frames early: it is aligned by the same half_taps() as the linear filter it
+// replaces (an impulse in the first frames then peaks before the output starts).
+TEST_P(SincResamplerImpulse, ComesOutAtItsOwnInstant) {
+  const ImpulseRow& row = GetParam();
+  const Config& c = row.c;
+  const long long n = 6000;
+  const long long g = std::gcd(c.in_rate, c.out_rate);
+  const long long p = c.in_rate / g, q = c.out_rate / g;  // frame j p lies on output frame j q
+  for (long long k : {0LL, (3000 / p) * p, n - 1}) {
+    const bool middle = k > 0 && k < n - 1;
+    if (row.shift != 0 && !middle) continue;
+    SCOPED_TRACE(testing::Message() << "impulse at frame " << k);
+    std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+    x[static_cast<std::size_t>(k)] = 10000.0;
+    const std::vector<double> y = convert(c, x);
+    ASSERT_EQ(static_cast<long long>(y.size()), (2 * n * c.out_rate + c.in_rate) / (2 * c.in_rate));
+    const double at =
+        static_cast<double>(k - row.shift) * static_cast<double>(c.out_rate) / static_cast<double>(c.in_rate);
+    const long long expect = std::min(static_cast<long long>(std::llround(at)), static_cast<long long>(y.size()) - 1);
+    EXPECT_NEAR(static_cast<double>(peak_at(y)), static_cast<double>(expect), row.shift == 0 && middle ? 0.0 : 1.0);
+    if (row.shift == 0 && middle) {
+      const long long v0 = k / p * q;
+      for (long long d = 1; d < 200; ++d)
+        ASSERT_NEAR(y[static_cast<std::size_t>(v0 + d)], y[static_cast<std::size_t>(v0 - d)], 1e-8) << d;
+    }
+  }
+}
+
+const ImpulseRow kImpulseRows[] = {
+    {{"Up44to48", 44100, 48000, 1, 500, LP::Linear}, 0},
+    {{"Up44to48NoLowPass", 44100, 48000, 1, 500, LP::None}, 0},
+    {{"Down48to44", 48000, 44100, 1, 500, LP::Linear}, 0},
+    {{"Tables2x", 22050, 44100, 1, 500, LP::Linear, Config::Tables}, 0},
+    {{"Tables4xNoLowPass", 11025, 44100, 1, 500, LP::None, Config::Tables}, 0},
+    {{"Equal", 44100, 44100, 1, 1, LP::Linear}, 0},
+    {{"Up44to48MinPhaseTable", 44100, 48000, 1, 500, LP::MinPhaseTable100}, 129 - 1},
+    {{"PreciseUp44to48", 44100, 48000, 1, 0, LP::Linear, Config::Rows, true}, 0},
+    {{"PreciseDown48to44", 48000, 44100, 1, 0, LP::Linear, Config::Rows, true}, 0},
+    {{"PreciseInterpolated", 44100, 44101, 1, 0, LP::Linear, Config::Rows, true}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SincResamplerImpulse, ::testing::ValuesIn(kImpulseRows),
+                         [](const auto& info) { return std::string(info.param.c.name); });
+
+TEST(SincResamplerSetup, RefusesWhatItCannotConvert) {
+  struct Row {
+    const char* why;
+    long long in_rate, out_rate;
+    int channels, half_width, sine_size;
+  };
+  for (const Row& r : {Row{"zero input rate", 0, 48000, 2, 10, 0}, Row{"zero output rate", 44100, 0, 2, 10, 0},
+                       Row{"three channels", 44100, 48000, 3, 10, 0}, Row{"no sum", 44100, 48000, 2, 0, 0},
+                       Row{"a sine table of no entries", 44100, 48000, 1, 10, -1}}) {
+    SCOPED_TRACE(r.why);
+    SincResampler::Setup s;
+    s.in_rate = r.in_rate;
+    s.out_rate = r.out_rate;
+    s.channels = r.channels;
+    s.half_width = r.half_width;
+    s.sin_table_size = r.sine_size;
+    EXPECT_THROW(SincResampler{s}, std::invalid_argument);
+  }
+  SincResampler::Setup s;
+  s.in_rate = 44100;
+  s.out_rate = 48000;
+  s.half_width = 10;
+  s.lowpass = LP::Linear;
+  s.atten_db = 3.0F;  // below what the Kaiser formulas take
+  EXPECT_THROW(SincResampler{s}, std::invalid_argument);
+}
+
+}  // namespace
