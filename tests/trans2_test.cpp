@@ -291,8 +291,10 @@ TEST(Trans2, PreciseModeTaperedKernels) {
     double hz;
     double min_snr_db;
   };
+  // 5 kHz at 11025 Hz is 20 kHz at 44.1 kHz: the band the precision mode keeps whole.
   const Case cases[] = {{"mode3_1k", {}, 1000.0, 92.4},
                         {"mode3_4k", {}, 4000.0, 92.4},
+                        {"mode3_5k", {}, 5000.0, 92.4},
                         {"mode0_1k", {{"CheckBox2", true}}, 1000.0, 92.4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +310,7 @@ TEST(Trans2, PreciseModeTaperedKernels) {
     const std::size_t from = 4096, to = 4 * frames - 4096;
     const ToneFit fit = fit_tone(y, c.hz, 44100.0, from, to);
     EXPECT_GE(fit.snr_db, c.min_snr_db);
+    EXPECT_NEAR(20.0 * std::log10(fit.amplitude / amplitude), 0.0, 0.01) << "gain";
     // The images lie at multiples of the input rate, plus and minus the tone. (The largest
     // lines of the residual are elsewhere: the 16-bit rounding of a tone that repeats every 441
     // samples, near -110 dBc at multiples of 25 and 100 Hz, in the input as in the output.)

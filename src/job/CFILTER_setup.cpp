@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr int kFft2Log2Len = 12;  // 4096-frame blocks
-constexpr int kSincBlockSamples = 32768;  // the sinc pass's input samples per read
+constexpr int kSincBlockSamples = 32768;
+// The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
+constexpr double kPrecisePass = 20000.0 / 44100.0;  // the sinc pass's input samples per read
 
 float edit_float(WindowPort& w, const char* box) { return static_cast<float>(str_to_float(w.text(box))); }
 
@@ -112,6 +114,12 @@ bool CFILTER::setup_pass() {
     return true;
   };
   auto kaiser_args = [&](int mode) {
+    if (precise && mode == 3) {
+      // The input's band kept to 20 kHz at 44.1 kHz (0.4535 of the rate), stopped at its
+      // Nyquist frequency: the tapered sinc kernels reject the images above it.
+      return make_fft4(static_cast<float>(0.5 * (kPrecisePass + 0.5)), atten_db,
+                       static_cast<float>(0.5 - kPrecisePass), mode);
+    }
     const double pass = str_to_float(w.text("Edit6"));
     return make_fft4(static_cast<float>(0.5 * pass), atten_db,
                      static_cast<float>(0.5 * (1.0 - pass)), mode);
