@@ -66,7 +66,10 @@ void configure(HeadlessWindow& win, std::uint8_t b0, std::uint8_t b1, long long 
     win.checks["CheckBox14"] = (b1 & 0x10) != 0;
     win.checks["CheckBox5"] = (b1 & 0x20) != 0;
     win.checks["CheckBox3"] = (b1 & 0x80) == 0;
+    // The precision mode takes the place of the low-pass and the sum (min-phase is logged off).
+    win.checks["CheckBox24"] = (b1 & 0x18) == 0x18;
   }
+  if (engine != 2) win.checks["CheckBox24"] = (b1 & 0x20) != 0;
   win.texts["Edit3"] = std::to_string(freq2);
   win.texts["Edit17"] = kVolumes[b0 >> 6];
   win.checks["CheckBox11"] = (b1 & 3) == 1;
