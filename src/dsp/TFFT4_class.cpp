@@ -390,7 +390,8 @@ void TFFT4_class::filter_block(const double* old_half, int silence, const double
   for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, d, s.work.data(), out, stereo);
 }
 
-int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks) {
+int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks,
+                                   const BlockDone* done) {
   if (!ready) return -1;
   if (blocks < 1) return -2;
   const bool stereo = nch != 1;
@@ -413,6 +414,7 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
     } else {
       filter_block(tail_save.data(), 0, new_half, out, stereo, s);
     }
+    if (done != nullptr) (*done)(b);
   };
   if (pool != nullptr && piece_scratch.size() > 1 && blocks > 1) {
     // One block a piece, taken by whichever thread is free, so that a thread that starts late

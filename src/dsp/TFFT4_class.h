@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,7 +72,12 @@ class TFFT4_class {
   /// `in`; the caller advances `in` by that many. Writes blocks * n_phase * len0_half frames to
   /// `out`. Returns 0; -1 when the engine is not ready, -2 when blocks < 1 (nothing read,
   /// written or changed either way).
-  int f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks = 1);
+  /// `done` (may be null): done(b) runs on the thread that filtered block b (0 .. blocks - 1)
+  /// as soon as its output is complete, so that the caller can take the block's output on while
+  /// it is at hand; with a pool, calls for different blocks run at once and in any order.
+  using BlockDone = std::function<void(int block)>;
+  int f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks = 1,
+                        const BlockDone* done = nullptr);
 
   /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
   /// thread only); sizes one set of block buffers per thread. The pool must outlive the calls;

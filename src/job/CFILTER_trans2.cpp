@@ -101,6 +101,7 @@ bool CFILTER::trans2(int file_no) {
   const long long lag = ola_mode == 1 ? fft4->get_com_order2() : 0;
   long long frames_in = 0;  // input frames read
   long long made = 0;       // output frames the blocks gave, the dropped lag included
+  std::vector<OutLevels> block_levels;  // of the frames each block of a read writes
 
   do {
     if (stop_check()) return false;
@@ -150,17 +151,28 @@ bool CFILTER::trans2(int file_no) {
     made += cycle_frames;
     const long long drop = first_cycle ? std::min(lag, cycle_frames) : 0;
 
-    if (blocks > 0) fft4->f_fft_overlap_add(cbuf.data(), work_buf.data(), nchannel, first_cycle ? -1 : 1, blocks);
-    v1 += blocks * block_frames - surplus - drop;
-    n_count0 += 2LL * nchannel * len0_half * blocks - 2LL * nchannel * (surplus / FFT_STE0);
-
-    // Only the frames that are written are encoded, so the clip count and the peak describe the
-    // file: mode 1's dropped lag and the last block's padding are left out.
+    // Each block's frames are encoded on its thread as soon as it is filtered, while they are
+    // at hand. Only the frames that are written are encoded, so the clip count and the peak
+    // describe the file: mode 1's dropped lag and the last block's padding are left out.
+    const long long kept_end = cycle_frames;
     cycle_frames -= drop;
-    const auto out_samples = static_cast<std::size_t>(cycle_frames) * nchannel2;
     const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
     std::uint8_t* out = output_buffer(bytes);
-    encode_output(work_buf.data() + static_cast<std::size_t>(drop) * nchannel, out_samples, out_bytes, out);
+    const double* kept = work_buf.data() + static_cast<std::size_t>(drop) * nchannel;  // output frame 0
+    block_levels.assign(static_cast<std::size_t>(std::max(blocks, 0)), OutLevels{});
+    const TFFT4_class::BlockDone encode_block = [&](int b) {
+      const long long from = std::max(drop, b * block_frames) - drop;
+      const long long to = std::min(kept_end, (b + 1) * block_frames) - drop;
+      if (to > from)
+        encode_piece(kept, static_cast<std::size_t>(from) * nchannel2, static_cast<std::size_t>(to) * nchannel2,
+                     out_bytes, out, block_levels[static_cast<std::size_t>(b)]);
+    };
+    if (blocks > 0)
+      fft4->f_fft_overlap_add(cbuf.data(), work_buf.data(), nchannel, first_cycle ? -1 : 1, blocks, &encode_block);
+    end_encoding(static_cast<std::size_t>(cycle_frames) * nchannel2, block_levels.data(), block_levels.size());
+    v1 += cycle_frames;
+    n_count0 += 2LL * nchannel * len0_half * blocks - 2LL * nchannel * (surplus / FFT_STE0);
+
     report.frames_out = v1;
     if (!write_output(out, bytes, static_cast<std::uint64_t>(v1) * out_frame_bytes)) {
       end_pass();
