@@ -2,6 +2,9 @@
 // converted signal against the ideal sine at the output rate, header and log, the three
 // configuration errors, stop, refusal of an output beyond 4 GiB.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +267,33 @@ TEST(Trans2, StopRequestKeepsThePreviousOutput) {
   EXPECT_EQ(p.job.report.frames_out, 4 * 8 * 2048);  // one read cycle was written
   EXPECT_FALSE(p.logged("close file_handle"));
   EXPECT_TRUE(p.previous_output_kept());
+}
+
+// A write that fails (here past the file size limit) fails the pass, whether it happens on the
+// pass's thread or on the writer thread behind it; the previous output stays.
+TEST(Trans2, FailedWriteIsAFailure) {
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    PassJob p;
+    p.win.texts["Edit19"] = threads;
+    p.input(layout(11025, 2, 16, noise(2 * 100000, 20000)));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 300000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    p.previous_output();
+    const bool ok = p.convert();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(p.logged("error: cannot write the output file " + p.out + ": File too large"));
+    EXPECT_FALSE(p.logged("close file_handle"));
+    EXPECT_EQ(p.job.fd_in, kNoFile);
+    EXPECT_EQ(p.job.fd_out, kNoFile);
+    EXPECT_TRUE(p.previous_output_kept());
+  }
 }
 
 TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {

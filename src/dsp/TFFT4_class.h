@@ -37,7 +37,7 @@ class WorkerPool;
 ///    the same output, bit for bit.
 ///  - Threads: with a pool (set_pool) the blocks of a call are filtered on the pool's threads,
 ///    each with exactly the arithmetic of the one-thread path: the output is the same, bit for
-///    bit, for every thread count.
+///    bit, for every thread count. The calls themselves come from one thread at a time.
 ///  - Delay: none in modes 0, 2, 3, 4: output frame m (all phases) lines up with input frame m,
 ///    phase p being the signal at time m + p/4 (the pre-load absorbs the filters' centre tap at
 ///    index `nstep_default0` - 1). Mode 1 pre-loads nothing and lags by `com_order2` output
