@@ -79,5 +79,12 @@ void BM_Mode3Construct(benchmark::State& state) {
 
 BENCHMARK(BM_Mode3Stereo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Mono)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Mode3StereoThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Mode3StereoThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Construct)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
