@@ -1,13 +1,16 @@
 // Cost of one overlap-add block in the shipped configuration (11025 Hz input taken to 44100 Hz:
 // mode 3, sinc range 500, 100 dB, pass band 0.9), stereo and mono. The counter "s_per_10min"
 // projects the engine's share of converting ten minutes of 11025 Hz input (3230 blocks).
-// Compare with `sox -D in.wav -r 44100 out.wav` on such a file, run alongside.
+// Compare with `sox -D in.wav -r 44100 out.wav` on such a file, run alongside. The threaded
+// case filters the 32 blocks of a long read per call on a pool of 1 to 8 threads.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "dsp/TFFT4_class.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -35,6 +38,33 @@ void run_blocks(benchmark::State& state, int mode, int nch) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Arg: threads. 32 blocks a call, as the pass reads with 8 threads.
+void BM_Mode3StereoThreads(benchmark::State& state) {
+  constexpr int kBlocks = 32;
+  constexpr int nch = 2;
+  tavo::TFFT4_class engine(500, 0.45f, 100.0f, 0.05f, 3, 1);
+  const auto threads = static_cast<int>(state.range(0));
+  std::unique_ptr<tavo::WorkerPool> pool;
+  if (threads > 1) pool = std::make_unique<tavo::WorkerPool>(threads);
+  engine.set_pool(pool.get());
+  const int half = engine.get_len0_half();
+  const int pre = engine.get_nstep_default0() - 1;
+  std::vector<double> in(static_cast<std::size_t>(pre + kBlocks * half) * nch);
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<double> dist(-20000.0, 20000.0);
+  for (auto& v : in) v = dist(gen);
+  std::vector<double> out(static_cast<std::size_t>(engine.get_n_phase()) * half * nch * kBlocks);
+  engine.f_fft_overlap_add(in.data(), out.data(), nch, -1, kBlocks);
+  for (auto _ : state) {
+    engine.f_fft_overlap_add(in.data(), out.data(), nch, 1, kBlocks);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const double calls_10min = 600.0 * 11025.0 / half / kBlocks;
+  state.counters["s_per_10min"] = benchmark::Counter(static_cast<double>(state.iterations()) / calls_10min,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Mode3Stereo(benchmark::State& state) { run_blocks(state, 3, 2); }
 void BM_Mode3Mono(benchmark::State& state) { run_blocks(state, 3, 1); }
 
@@ -49,4 +79,12 @@ void BM_Mode3Construct(benchmark::State& state) {
 
 BENCHMARK(BM_Mode3Stereo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Mono)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Mode3StereoThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Construct)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dsp/TFFT4_class.h"
 #include "platform/Text.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
@@ -421,6 +424,58 @@ TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
       if (std::abs(y[i]) > std::abs(y[peak])) peak = i;
     EXPECT_EQ(peak, 0U);
   }
+}
+
+// A stream cut into calls of different block counts, on 1, 3 and 8 threads, gives the output of
+// one block per call on one thread, bit for bit: every block is filtered with the same
+// arithmetic wherever it runs, and the call's first block continues from the previous call.
+// Each block's done call comes once, with the block's output complete.
+TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
+  constexpr int kBlocks = 19;
+  for (const Settings& s : {kMode0, kMode1, kMode2, kMode3, kMode4, Settings{1, 0.45f, 100.0f, 0.05f, 0}}) {
+    for (const int nch : {1, 2}) {
+      SCOPED_TRACE(testing::PrintToString(s) + ", channels " + std::to_string(nch));
+      auto plain = make(s);
+      const int half = plain.get_len0_half();
+      const int pre = plain.get_nstep_default0() - 1;
+      const auto x = random_signal(static_cast<std::size_t>(pre + kBlocks * half) * nch, 5);
+      const std::vector<double> want = run(plain, x, nch, kBlocks);
+      for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        WorkerPool pool(threads);
+        auto e = make(s);
+        e.set_pool(&pool);
+        std::vector<double> got(want.size(), NAN);
+        const std::size_t out_block = static_cast<std::size_t>(e.get_n_phase()) * half * nch;
+        // What each block's done call found in its output: the whole block, once.
+        std::vector<double> seen(want.size(), NAN);
+        std::vector<int> calls(kBlocks, 0);
+        const double* in = x.data();
+        int done = 0;
+        for (const int blocks : {5, 1, 8, 2, 3}) {  // 19 in all
+          double* out = got.data() + out_block * done;
+          const TFFT4_class::BlockDone copy = [&, out, done](int b) {
+            ++calls[done + b];
+            std::copy(out + out_block * b, out + out_block * (b + 1), seen.begin() + out_block * (done + b));
+          };
+          ASSERT_EQ(e.f_fft_overlap_add(in, out, nch, done == 0 ? -1 : 1, blocks, &copy), 0);
+          in += static_cast<std::size_t>((done == 0 ? pre : 0) + blocks * half) * nch;
+          done += blocks;
+        }
+        ASSERT_EQ(done, kBlocks);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(seen.data(), want.data(), want.size() * sizeof(double)), 0);
+        EXPECT_EQ(calls, std::vector<int>(kBlocks, 1));
+      }
+    }
+  }
+}
+
+TEST(Fft4Block, NoBlocksIsRefused) {
+  auto e = make(kMode3);
+  std::vector<double> in(16, 1.0), out(16, 7.0);
+  EXPECT_EQ(e.f_fft_overlap_add(in.data(), out.data(), 2, -1, 0), -2);
+  EXPECT_EQ(out, std::vector<double>(16, 7.0));
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_P(FrameCounts, EveryFrameOnTime) {
   in[2 * at + 1] = -kImpulse;
   PassJob p;
   for (const auto& [box, on] : e.checks) p.win.checks[box] = on;
+  p.win.texts["Edit19"] = "1";  // one thread: the reads are as long as said above
   p.input(layout(e.rate, 2, 16, in));
   ASSERT_TRUE(p.convert());
 

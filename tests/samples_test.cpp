@@ -243,3 +243,41 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
     }
   }
 }
+
+TEST(Samples, EncodedPiecesGiveTheBytesAndLevelsOfTheWholeRun) {
+  // A pass whose blocks run on several threads encodes each block's frames where it was made:
+  // pieces encoded in any order, then end_encoding, must give encode_output's bytes, levels and
+  // dither positions, over two runs one after another.
+  std::vector<double> x;
+  std::uint64_t s = 777;
+  for (int i = 0; i < 5000; ++i) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    x.push_back((static_cast<double>(s >> 11) / 9007199254740992.0 - 0.5) * 80000.0);
+  }
+  for (const int bytes : {2, 3, 4}) {
+    for (const bool dither : {false, true}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes, dither " << dither);
+      Job whole(1.5), pieces(1.5);
+      whole.job.start_dither(dither);
+      pieces.job.start_dither(dither);
+      std::vector<std::uint8_t> want(bytes * x.size()), got(bytes * x.size());
+      const std::size_t cut = 1999;  // the second run
+      whole.job.encode_output(x.data(), cut, bytes, want.data());
+      whole.job.encode_output(x.data() + cut, x.size() - cut, bytes, want.data() + bytes * cut);
+      for (const auto& [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, x.size()}}) {
+        const std::size_t n = to - from;
+        const std::size_t edges[] = {0, n / 4, n / 4 + 1, n / 2, n};
+        std::vector<OutLevels> levels(4);
+        for (const int p : {2, 0, 3, 1})
+          pieces.job.encode_piece(x.data() + from, edges[p], edges[p + 1], bytes, got.data() + bytes * from,
+                                  levels[p]);
+        pieces.job.end_encoding(n, levels.data(), levels.size());
+      }
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(pieces.job.report.clipped, whole.job.report.clipped);
+      EXPECT_GT(whole.job.report.clipped, 0);
+      EXPECT_EQ(pieces.job.report.peak, whole.job.report.peak);
+      EXPECT_EQ(pieces.job.report.peak_unclipped, whole.job.report.peak_unclipped);
+    }
+  }
+}

@@ -16,6 +16,7 @@ struct EngineCase {
   const char* target;
   std::vector<std::pair<const char*, bool>> checks;
   std::vector<std::pair<const char*, const char*>> texts;
+  std::uint16_t channels = 2;  // of the input
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
@@ -38,12 +39,12 @@ TEST_P(ThreadCounts, OutputIsTheSameForOneThreeAndEightThreads) {
   const EngineCase& c = GetParam();
   // Several reads of every pass, and a last read that is not full.
   const std::size_t frames = 3 * 20480 + 7777;
-  std::vector<int> samples = noise(2 * frames, 30000);
-  const std::vector<int> tone = sine(frames, 2, 997.0, c.rate, 20000.0);
+  std::vector<int> samples = noise(c.channels * frames, 30000);
+  const std::vector<int> tone = sine(frames, c.channels, 997.0, c.rate, 20000.0);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = samples[i] / 4 + tone[i];
   for (const int bits : {16, 24}) {
     SCOPED_TRACE(bits);
-    const WavLayout input = layout(c.rate, 2, static_cast<std::uint16_t>(bits), samples);
+    const WavLayout input = layout(c.rate, c.channels, static_cast<std::uint16_t>(bits), samples);
     const std::vector<std::uint8_t> one = convert_with(c, input, "1");
     ASSERT_GT(one.size(), 1000U);
     EXPECT_EQ(convert_with(c, input, "3"), one);
@@ -62,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"OverlapAdd4xMode3", 11025, "44100", {}, {}},
         EngineCase{"OverlapAdd4xMode3Precise", 11025, "44100", {{"CheckBox24", true}}, {}},
         EngineCase{"OverlapAdd4xMode1", 11025, "44100", {{"CheckBox8", false}, {"CheckBox9", true}}, {}},
+        EngineCase{"OverlapAdd4xMode0", 11025, "44100", {{"CheckBox2", true}}, {}},
+        EngineCase{"OverlapAdd4xMode2", 11025, "44100", {{"CheckBox8", false}, {"CheckBox10", true}}, {}},
+        EngineCase{"OverlapAddMode4SameRate", 44100, "44100", {{"CheckBox12", true}}, {}},
+        EngineCase{"OverlapAdd4x24BitLoud", 11025, "44100", {{"CheckBox11", true}}, {{"Edit17", "6"}}},
+        EngineCase{"OverlapAdd4xMonoDithered", 11025, "44100", {{"CheckBox22", true}}, {}, 1},
         EngineCase{"SincUp", 44100, "48000", {{"CheckBox16", false}}, {}},
         EngineCase{"SincUpPrecise", 44100, "48000", {{"CheckBox16", false}, {"CheckBox24", true}}, {}},
         EngineCase{"SincDownMinPhase", 48000, "44100", {{"CheckBox16", false}, {"CheckBox13", true}}, {}}),

@@ -2,6 +2,9 @@
 // converted signal against the ideal sine at the output rate, header and log, the three
 // configuration errors, stop, refusal of an output beyond 4 GiB.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,7 @@ struct LengthRow {
   bool claims_more;     // the data chunk's size says more than the file holds
   std::size_t out_frames;
   double min_ser_db;    // 0: silence expected; below 0: too short to measure.
+  const char* threads = "0";  // Edit19: the reads are longer with more threads
 };
 // Modes 0 and 3 stop near 67 dB by design, not by a fault: their fractional-delay kernels are
 // sin(pi x)/(pi x) cut off at +-499 taps with no window. At 1 kHz and 11025 Hz the cut-off
@@ -44,15 +48,18 @@ struct LengthRow {
 // limits the other modes to about 90 dB, costs well under 0.1 dB. 64 dB leaves 3 dB margin.
 
 
-// The first read of a stereo 16-bit 11025 Hz file in mode 3: 32768 samples and the 628-frame
-// pre-load, 17012 frames; later reads are 16384 frames.
+// The first read of a stereo 16-bit 11025 Hz file in mode 3 with one thread: 32768 samples and
+// the 628-frame pre-load, 17012 frames; later reads are 16384 frames. With 8 threads the reads
+// are four times as long: 66164 frames, then 65536.
 const LengthRow kLengthRows[] = {
     {"shipped_long", {}, 11025, 2, 40000, false, false, 160000, 64},
     {"shipped_short", {}, 11025, 2, 10000, false, false, 4 * 10000, 64},
     {"shipped_mono", {}, 11025, 1, 40000, false, false, 160000, 64},
     {"data_then_other_chunk", {}, 11025, 2, 40000, true, false, 160000, 64},
-    {"cut_after_first_read", {}, 11025, 2, 17012, false, true, 4 * 17012, 64},
-    {"cut_after_second_read", {}, 11025, 2, 17012 + 16384, false, true, 4 * (17012 + 16384), 64},
+    {"cut_after_first_read", {}, 11025, 2, 17012, false, true, 4 * 17012, 64, "1"},
+    {"cut_after_second_read", {}, 11025, 2, 17012 + 16384, false, true, 4 * (17012 + 16384), 64, "1"},
+    {"cut_after_first_read_8_threads", {}, 11025, 2, 66164, false, true, 4 * 66164, 64, "8"},
+    {"cut_after_second_read_8_threads", {}, 11025, 2, 66164 + 65536, false, true, 4 * (66164 + 65536), 64, "8"},
     {"mode0", {{"CheckBox2", true}}, 11025, 2, 40000, false, false, 160000, 64},
     {"mode1", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 40000, false, false, 160000, 85},
     {"mode1_shorter_than_its_delay", {{"CheckBox8", false}, {"CheckBox9", true}}, 11025, 2, 100, false, false, 400, -1},
@@ -70,6 +77,7 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
   const LengthRow& r = GetParam();
   PassJob p;
   for (const auto& [box, on] : r.checks) p.win.checks[box] = on;
+  p.win.texts["Edit19"] = r.threads;
   WavLayout s = layout(r.rate, r.channels, 16, sine(r.frames, r.channels, kToneHz, r.rate, kAmplitude));
   if (r.trailer) s.trailer = pcm16(noise(3000, 30000));
   if (r.claims_more) s.data_size_field = static_cast<std::uint32_t>(s.data.size() + 50000);
@@ -122,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Trans2Length, ::testing::ValuesIn(kLengthRows),
 
 TEST(Trans2, ShippedHeaderLogAndOneEstimate) {
   PassJob p;
+  p.win.texts["Edit19"] = "1";  // one thread: reads of 8 blocks
   p.input(layout(11025, 2, 16, noise(2 * 40000, 20000)));
   ASSERT_TRUE(p.convert());
   const WavInfo w = read_wav(p.out);
@@ -249,6 +258,7 @@ TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
 TEST(Trans2, StopRequestKeepsThePreviousOutput) {
   PassJob p;
   p.win.stop_target = &p.job;
+  p.win.texts["Edit19"] = "1";  // one thread: reads of 8 blocks
   p.input(layout(11025, 2, 16, noise(2 * 40000, 20000)));
   p.previous_output();
   EXPECT_FALSE(p.convert());
@@ -257,6 +267,33 @@ TEST(Trans2, StopRequestKeepsThePreviousOutput) {
   EXPECT_EQ(p.job.report.frames_out, 4 * 8 * 2048);  // one read cycle was written
   EXPECT_FALSE(p.logged("close file_handle"));
   EXPECT_TRUE(p.previous_output_kept());
+}
+
+// A write that fails (here past the file size limit) fails the pass, whether it happens on the
+// pass's thread or on the writer thread behind it; the previous output stays.
+TEST(Trans2, FailedWriteIsAFailure) {
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    PassJob p;
+    p.win.texts["Edit19"] = threads;
+    p.input(layout(11025, 2, 16, noise(2 * 100000, 20000)));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 300000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    p.previous_output();
+    const bool ok = p.convert();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(p.logged("error: cannot write the output file " + p.out + ": File too large"));
+    EXPECT_FALSE(p.logged("close file_handle"));
+    EXPECT_EQ(p.job.fd_in, kNoFile);
+    EXPECT_EQ(p.job.fd_out, kNoFile);
+    EXPECT_TRUE(p.previous_output_kept());
+  }
 }
 
 TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Text.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
@@ -50,7 +51,7 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
   if (!ready) {
     // A half-built engine must not look usable to the pass, which checks len0_half first.
     len0 = len0_half = len0_bits = 0;
-    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &work, &spectrum_save, &tail_save})
+    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &scratch.spectrum, &scratch.work, &tail_save})
       std::vector<double>().swap(*v);
     for (auto& v : phase_spectrum) std::vector<double>().swap(v);
   }
@@ -212,16 +213,29 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   }
 
   make_twiddles();
-  const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
-  work.assign(doubles, 0.0);
-  spectrum_save.assign(doubles, 0.0);
+  scratch = make_scratch();
   for (int p = 0; p < 4; ++p) {
-    phase_spectrum[p].assign(doubles, 0.0);
+    phase_spectrum[p].assign(scratch.spectrum.size(), 0.0);
     for (int j = 0; j < len0; ++j) phase_spectrum[p][slot(j)] = taps[p][j];
   }
   for (int p = phase_start; p < n_phase; ++p) forward(phase_spectrum[p].data());
-  tail_save.assign(doubles / 2, 0.0);
+  tail_save.assign(2 * static_cast<std::size_t>(len0_half), 0.0);
   return true;
+}
+
+TFFT4_class::Scratch TFFT4_class::make_scratch() const {
+  // Whole blocks of four points, also for the transforms of two points.
+  const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
+  return {std::vector<double>(doubles, 0.0), std::vector<double>(doubles, 0.0)};
+}
+
+void TFFT4_class::set_pool(WorkerPool* p) {
+  pool = p;
+  const std::size_t pieces = pool != nullptr && ready ? static_cast<std::size_t>(pool->threads()) : 0;
+  piece_scratch.resize(std::min(piece_scratch.size(), pieces));
+  while (piece_scratch.size() < pieces) piece_scratch.push_back(make_scratch());
+  idle_scratch.clear();
+  idle_scratch.reserve(pieces);
 }
 
 void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
@@ -324,67 +338,39 @@ void TFFT4_class::make_twiddles() {
     }
 }
 
-int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first) {
-  if (!ready) return -1;
-  const bool stereo = nch != 1;
+namespace {
+
+// Frames [0, count) of src (two doubles a frame in stereo, one in mono) to points [at, at + count)
+// of d: left in the real part, right in the imaginary part (mono: imaginary zero).
+void pack_frames(const double* src, int count, bool stereo, double* __restrict d, int at) {
+  auto slot = [](int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); };
+  int j = 0;
+  if ((at & 3) == 0) {
+    // Whole blocks of four points.
+    for (; j + 4 <= count; j += 4) {
+      double* b = d + slot(at + j);
+      for (int t = 0; t < 4; ++t) {
+        b[t] = stereo ? src[2 * (j + t)] : src[j + t];
+        b[t + 4] = stereo ? src[2 * (j + t) + 1] : 0.0;
+      }
+    }
+  }
+  for (; j < count; ++j) {
+    d[slot(at + j)] = stereo ? src[2 * j] : src[j];
+    d[slot(at + j) + 4] = stereo ? src[2 * j + 1] : 0.0;
+  }
+}
+
+}  // namespace
+
+void TFFT4_class::filter_block(const double* old_half, int silence, const double* new_half, double* out,
+                               bool stereo, Scratch& s) const {
   const int half = len0_half;
   const int pre = nstep_default0 - 1;
-  double* __restrict d = spectrum_save.data();
-
-  if (len0 < 8) {
-    // Blocks of four points straddle the two halves here; go point by point.
-    auto put = [d](int j, double r, double i) {
-      d[slot(j)] = r;
-      d[slot(j) + 4] = i;
-    };
-    if (first < 0) {
-      for (int j = 0; j < half; ++j) put(j, 0.0, 0.0);
-      for (int j = 0; j < pre; ++j) put(half - pre + j, stereo ? in[2 * j] : in[j], stereo ? in[2 * j + 1] : 0.0);
-      in += stereo ? 2 * pre : pre;
-    } else {
-      for (int j = 0; j < half; ++j) put(j, tail_save[2 * j], tail_save[2 * j + 1]);
-    }
-    for (int j = 0; j < half; ++j) {
-      tail_save[2 * j] = stereo ? in[2 * j] : in[j];
-      tail_save[2 * j + 1] = stereo ? in[2 * j + 1] : 0.0;
-      put(half + j, tail_save[2 * j], tail_save[2 * j + 1]);
-    }
-  } else {
-    const std::size_t half_doubles = 2 * static_cast<std::size_t>(half);
-    double* __restrict d2 = d + half_doubles;
-    // Old half: the tail of the previous block, or silence plus the pre-load on a new stream.
-    if (first < 0) {
-      std::fill(d, d + half_doubles, 0.0);
-      for (int j = 0; j < pre; ++j) {
-        const std::size_t at = slot(half - pre + j);
-        d[at] = stereo ? in[2 * j] : in[j];
-        d[at + 4] = stereo ? in[2 * j + 1] : 0.0;
-      }
-      in += stereo ? 2 * pre : pre;
-    } else {
-      std::copy(tail_save.begin(), tail_save.begin() + half_doubles, d);
-    }
-    // New half: left in the real part, right in the imaginary part (mono: imaginary zero).
-    if (stereo) {
-      for (int j = 0; j < half; j += 4) {
-        double* b = d2 + 2 * static_cast<std::size_t>(j);
-        const double* f = in + 2 * j;
-        for (int t = 0; t < 4; ++t) {
-          b[t] = f[2 * t];
-          b[t + 4] = f[2 * t + 1];
-        }
-      }
-    } else {
-      for (int j = 0; j < half; j += 4) {
-        double* b = d2 + 2 * static_cast<std::size_t>(j);
-        for (int t = 0; t < 4; ++t) {
-          b[t] = in[j + t];
-          b[t + 4] = 0.0;
-        }
-      }
-    }
-    std::copy(d2, d2 + half_doubles, tail_save.begin());
-  }
+  double* d = s.spectrum.data();
+  for (int j = 0; j < silence; ++j) d[slot(j)] = d[slot(j) + 4] = 0.0;
+  pack_frames(old_half, half - silence, stereo, d, silence);
+  pack_frames(new_half, half, stereo, d, half);
 
   if (phase_start == 1) {
     // Phase 0 is the input itself, delayed like the filtered phases.
@@ -399,9 +385,59 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
     }
   }
 
-  // The spectrum stays in spectrum_save for all phases; each inverse works in `work`.
+  // The spectrum stays in s.spectrum for all phases; each inverse works in s.work.
   forward(d);
-  for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, out, nch);
+  for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, d, s.work.data(), out, stereo);
+}
+
+int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks,
+                                   const BlockDone* done) {
+  if (!ready) return -1;
+  if (blocks < 1) return -2;
+  const bool stereo = nch != 1;
+  const std::size_t frame = stereo ? 2 : 1;  // doubles per frame
+  const int half = len0_half;
+  const int pre = nstep_default0 - 1;
+  const bool fresh = first < 0;
+  const double* new0 = in + (fresh ? static_cast<std::size_t>(pre) * frame : 0);  // block 0's new half
+  const std::size_t in_hop = static_cast<std::size_t>(half) * frame;
+  const std::size_t out_hop = static_cast<std::size_t>(n_phase) * half * frame;
+
+  // Block b's old half is the new half of block b - 1: the frames before its own in `in`, or for
+  // the call's first block the tail of the previous call (a new stream: silence and the pre-load).
+  auto block = [&](int b, Scratch& s) {
+    const double* new_half = new0 + in_hop * b;
+    if (b > 0) {
+      filter_block(new_half - in_hop, 0, new_half, out + out_hop * b, stereo, s);
+    } else if (fresh) {
+      filter_block(in, half - pre, new_half, out, stereo, s);
+    } else {
+      filter_block(tail_save.data(), 0, new_half, out, stereo, s);
+    }
+    if (done != nullptr) (*done)(b);
+  };
+  if (pool != nullptr && piece_scratch.size() > 1 && blocks > 1) {
+    // One block a piece, taken by whichever thread is free, so that a thread that starts late
+    // takes fewer; no more blocks run at once than the pool has threads, each in a set of
+    // buffers of its own. Every block writes only its own output.
+    for (Scratch& s : piece_scratch) idle_scratch.push_back(&s);
+    pool->for_each(static_cast<std::size_t>(blocks), [&](std::size_t b) {
+      Scratch* s;
+      {
+        std::lock_guard<std::mutex> hold(scratch_lock);
+        s = idle_scratch.back();
+        idle_scratch.pop_back();
+      }
+      block(static_cast<int>(b), *s);
+      std::lock_guard<std::mutex> hold(scratch_lock);
+      idle_scratch.push_back(s);
+    });
+    idle_scratch.clear();
+  } else {
+    for (int b = 0; b < blocks; ++b) block(b, scratch);
+  }
+  const double* last = new0 + in_hop * (blocks - 1);
+  std::copy(last, last + in_hop, tail_save.begin());
   return 0;
 }
 

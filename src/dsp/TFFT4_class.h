@@ -4,12 +4,16 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dsp/RunLog.h"
 
 namespace tavo {
+
+class WorkerPool;
 
 /// Filters a mono or stereo stream of doubles block by block with FFT convolution.
 ///
@@ -22,11 +26,18 @@ namespace tavo {
 ///   4  same rate, the designed low-pass alone.
 ///
 /// Contract:
-///  - The engine owns every buffer it uses (filters, spectra, work block, tail); all are sized in
-///    the constructor and nothing is allocated per block. The caller owns `in` and `out`.
-///  - Each call of f_fft_overlap_add reads `len0_half` new frames (the first call of a stream
-///    reads `nstep_default0` - 1 frames more, the pre-load) and writes exactly
-///    `n_phase` * `len0_half` frames to `out`: output frame m * n_phase + p is frame m of phase p.
+///  - The engine owns every buffer it uses (filters, spectra, work blocks, tail); all are sized in
+///    the constructor and in set_pool, and nothing is allocated per call. The caller owns `in`
+///    and `out`, which must not overlap.
+///  - A call of f_fft_overlap_add over `blocks` blocks reads `blocks` * `len0_half` new frames
+///    (the first call of a stream reads `nstep_default0` - 1 frames more, the pre-load) and
+///    writes exactly `blocks` * `n_phase` * `len0_half` frames to `out`: output frame
+///    m * n_phase + p is frame m of phase p. A block's output depends only on its own input
+///    frames and the len0_half before them, so a stream cut into calls of any block counts gives
+///    the same output, bit for bit.
+///  - Threads: with a pool (set_pool) the blocks of a call are filtered on the pool's threads,
+///    each with exactly the arithmetic of the one-thread path: the output is the same, bit for
+///    bit, for every thread count. The calls themselves come from one thread at a time.
 ///  - Delay: none in modes 0, 2, 3, 4: output frame m (all phases) lines up with input frame m,
 ///    phase p being the signal at time m + p/4 (the pre-load absorbs the filters' centre tap at
 ///    index `nstep_default0` - 1). Mode 1 pre-loads nothing and lags by `com_order2` output
@@ -55,12 +66,23 @@ class TFFT4_class {
   TFFT4_class(const TFFT4_class&) = delete;
   TFFT4_class& operator=(const TFFT4_class&) = delete;
 
-  /// One block. `nch` 1 = mono, anything else = interleaved stereo pairs. `first` < 0 starts a
-  /// stream (discarding the tail of an earlier one); any other value continues it. Reads
-  /// (`first` < 0 ? nstep_default0 - 1 : 0) + len0_half frames from `in`; the caller advances
-  /// `in` by that many. Writes n_phase * len0_half frames to `out`. Returns 0, or -1 when the
-  /// engine is not ready.
-  int f_fft_overlap_add(const double* in, double* out, int nch, int first);
+  /// `blocks` consecutive blocks. `nch` 1 = mono, anything else = interleaved stereo pairs.
+  /// `first` < 0 starts a stream (discarding the tail of an earlier one); any other value
+  /// continues it. Reads (`first` < 0 ? nstep_default0 - 1 : 0) + blocks * len0_half frames from
+  /// `in`; the caller advances `in` by that many. Writes blocks * n_phase * len0_half frames to
+  /// `out`. Returns 0; -1 when the engine is not ready, -2 when blocks < 1 (nothing read,
+  /// written or changed either way).
+  /// `done` (may be null): done(b) runs on the thread that filtered block b (0 .. blocks - 1)
+  /// as soon as its output is complete, so that the caller can take the block's output on while
+  /// it is at hand; with a pool, calls for different blocks run at once and in any order.
+  using BlockDone = std::function<void(int block)>;
+  int f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks = 1,
+                        const BlockDone* done = nullptr);
+
+  /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
+  /// thread only); sizes one set of block buffers per thread. The pool must outlive the calls;
+  /// it is not owned.
+  void set_pool(WorkerPool* pool);
 
   int get_nstep_default0() const { return nstep_default0; }  ///< centre tap index + 1, frames
   int get_len0_half() const { return len0_half; }  ///< new input frames per block
@@ -98,11 +120,24 @@ class TFFT4_class {
   // vectors. Point j: real part at slot(j), imaginary part at slot(j) + 4.
   static std::size_t slot(int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); }
 
+  /// The buffers one block is filtered in, len0 points each: one set per thread.
+  struct Scratch {
+    std::vector<double> spectrum;  ///< the block, then its spectrum (bit-reversed)
+    std::vector<double> work;      ///< the product with a phase filter, inverse-transformed
+  };
+  Scratch make_scratch() const;
+
+  /// One block into `out` (n_phase * len0_half frames): its old half is `silence` frames of
+  /// zeros, then len0_half - silence frames from `old_half`; its new half len0_half frames from
+  /// `new_half` (frames of two doubles in stereo, one in mono).
+  void filter_block(const double* old_half, int silence, const double* new_half, double* out, bool stereo,
+                    Scratch& s) const;
+
   // Transforms of len0 points in place, never scaled.
   void forward(double* data) const;  // natural order in, bit-reversed out (decimation in freq.)
-  // Inverse (decimation in time, bit-reversed in) of spectrum_save x phase_spectrum[p]; only the second
-  // half of the natural-order result is formed, written straight to phase p of `out`.
-  void inverse_to_out(int p, double* out, int nch);
+  // Inverse (decimation in time, bit-reversed in) of spectrum x phase_spectrum[p] in `work`; only
+  // the second half of the natural-order result is formed, written straight to phase p of `out`.
+  void inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const;
 
   int com_order = 0;    ///< taps of the designed filter
   int com_order2 = 0;   ///< half order M of the designed filter, taps each side of the centre
@@ -126,9 +161,14 @@ class TFFT4_class {
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
   // Twiddles of each two-stage pass in the order the passes run, four per vector.
   std::vector<double> fwd_twiddles, inv_twiddles;
-  std::vector<double> work;       ///< block being inverse-transformed, len0 points
-  std::vector<double> spectrum_save;  ///< the block, then its spectrum (bit-reversed), len0 points
-  std::vector<double> tail_save;  ///< second half of the previous block, len0_half points
+  Scratch scratch;                   ///< the caller's thread's block buffers
+  std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool
+  std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call
+  std::mutex scratch_lock;             ///< guards idle_scratch
+  WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
+  /// The new half of the previous block as read: len0_half frames, interleaved (mono: one
+  /// double per frame).
+  std::vector<double> tail_save;
   std::array<std::vector<double>, 4> phase_spectrum;  ///< filter spectra, bit-reversed, len0 points
 };
 

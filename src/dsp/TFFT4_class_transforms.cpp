@@ -241,13 +241,11 @@ void TFFT4_class::forward(double* d) const {
   dif_last2(d, n, w3[0], w3[1]);
 }
 
-void TFFT4_class::inverse_to_out(int p, double* out, int nch) {
+void TFFT4_class::inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const {
   const int n = len0;
-  double* d = work.data();
-  const bool stereo = nch != 1;
+  double* d = work;
   const int stride = stereo ? 2 * n_phase : n_phase;
   double* o = out + (stereo ? 2 * p : p);
-  const double* spectrum = spectrum_save.data();
   const double* h = phase_spectrum[p].data();
   if (n < kPlainBelow) {
     for (int k = 0; k < n; ++k) {

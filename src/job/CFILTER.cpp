@@ -572,27 +572,35 @@ std::uint8_t* CFILTER::output_buffer(std::size_t bytes) {
 }
 
 void CFILTER::encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out) {
-  const OutForm form = out_form(out_bytes);
-  const int bytes = out_form_bytes(form);
-  TpdfDither* dither = dithering_ ? &dither_ : nullptr;
-  // Each piece has its own levels and its own stretch of the dither's positions (the noise of
-  // a position does not depend on what came before), so any split gives the same bytes.
   std::vector<OutLevels> levels;
   std::mutex levels_lock;
   for_ranges(n, 16384, [&](std::size_t from, std::size_t to) {
-    TpdfDither d = dither_;
-    d.next += from;
     OutLevels lv;
-    encode_run(x + from, to - from, form, gain, dither ? &d : nullptr, out + static_cast<std::size_t>(bytes) * from, lv);
+    encode_piece(x, from, to, out_bytes, out, lv);
     std::lock_guard<std::mutex> lock(levels_lock);
     levels.push_back(lv);
   });
-  if (dither) dither_.next += n;
+  end_encoding(n, levels.data(), levels.size());
+}
+
+void CFILTER::encode_piece(const double* x, std::size_t from, std::size_t to, int out_bytes, std::uint8_t* out,
+                           OutLevels& levels) const {
+  const OutForm form = out_form(out_bytes);
+  // Each piece has its own levels and its own stretch of the dither's positions (the noise of
+  // a position does not depend on what came before), so any split gives the same bytes.
+  TpdfDither d = dither_;
+  d.next += from;
+  encode_run(x + from, to - from, form, gain, dithering_ ? &d : nullptr,
+             out + static_cast<std::size_t>(out_form_bytes(form)) * from, levels);
+}
+
+void CFILTER::end_encoding(std::size_t n, const OutLevels* levels, std::size_t count) {
+  if (dithering_) dither_.next += n;
   // Maxima and a sum: the order the pieces ended in does not matter.
-  for (const OutLevels& lv : levels) {
-    report.peak_unclipped = std::max(report.peak_unclipped, lv.peak_unclipped);
-    report.peak = std::max(report.peak, lv.peak);
-    report.clipped += lv.clipped;
+  for (std::size_t i = 0; i < count; ++i) {
+    report.peak_unclipped = std::max(report.peak_unclipped, levels[i].peak_unclipped);
+    report.peak = std::max(report.peak, levels[i].peak);
+    report.clipped += levels[i].clipped;
   }
 }
 

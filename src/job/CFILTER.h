@@ -354,6 +354,14 @@ class CFILTER : public TThread {
   /// gain and dither; the report's levels): put_sample's values, the work shared among the
   /// pass's threads. `out` must not overlap x.
   void encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out);
+  /// encode_output in pieces, for a step whose pieces already run on the pass's threads (an
+  /// engine's blocks): samples [from, to) of the run x[0, n) encoded to out + from x out_bytes,
+  /// their levels to `levels`. Pieces of one run may be encoded at once; end_encoding(n, ...)
+  /// then takes every piece's levels into the report and moves the dither past the run. The
+  /// bytes are encode_output's, however the run is cut.
+  void encode_piece(const double* x, std::size_t from, std::size_t to, int out_bytes, std::uint8_t* out,
+                    OutLevels& levels) const;
+  void end_encoding(std::size_t n, const OutLevels* levels, std::size_t count);
   /// Appends n bytes of buf (from output_buffer) to the output, then brings its header up to a
   /// data size of data_bytes. With more than one thread this happens on the writer thread
   /// while the pass goes on. False, logged ("error: cannot write the output file X: reason"),

@@ -2,7 +2,6 @@
 // the same rate, low-passed (mode 4).
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "dsp/TFFT4_class.h"
@@ -74,49 +73,35 @@ bool CFILTER::trans2(int file_no) {
     return false;
   }
 
-  // At least one block per read, even for blocks longer than a full read.
-  const int blocks_per_read = std::max(1, kReadSamples / len0_half / nchannel);
+  // At least one block per read, even for blocks longer than a full read; more threads take
+  // longer reads, so that every thread has blocks to filter.
+  const int read_scale = pass_pool() ? (threads + 1) / 2 : 1;
+  const int blocks_per_read = std::max(1, kReadSamples * read_scale / len0_half / nchannel);
   const std::size_t read_samples = static_cast<std::size_t>(nchannel) * len0_half * blocks_per_read;
   const std::size_t buf_samples = static_cast<std::size_t>(nchannel) * len0_half + read_samples;
   const int n_phase = std::max(FFT_STE0, fft4->get_n_phase());
-  const std::size_t block_out_samples = static_cast<std::size_t>(FFT_STE0) * len0_half * nchannel;
+  const std::size_t block_out_samples = static_cast<std::size_t>(n_phase) * len0_half * nchannel;
 
   pcm_in.assign(buf_samples * in_bytes, 0);
   // Converted input with room for the pre-load and the blocks that flush the filter's delay;
   // zero wherever no sample has been converted.
   cbuf.assign(buf_samples + static_cast<std::size_t>(std::max(preload, 0) + len0_half) * nchannel, 0.0);
-  std::vector<double> ola_out(static_cast<std::size_t>(n_phase) * len0_half * nchannel, 0.0);
-  work_buf.assign((buf_samples * out_bytes * FFT_STE0 + sizeof(double) - 1) / sizeof(double), 0.0);
-  auto* out_pcm = reinterpret_cast<std::uint8_t*>(work_buf.data());
+  // The blocks' output; the last read may take one block more than a full read, to flush the
+  // filter's delay (the pre-load and mode 1's lag are each under half a block).
+  work_buf.assign(block_out_samples * (blocks_per_read + 1), 0.0);
+  fft4->set_pool(pass_pool());
 
   progress_begin();
   long long bytes_read = 0;
   long long v1 = 0;        // output frames written
   long long n_count0 = 0;  // 2 x nchannel per input frame processed
-  bool first_block = true;
   bool first_cycle = true;
   // Mode 1 lags by the filter's half order at the output rate: that much is dropped at the
   // start and made up by flushing at the end, so that output frame FFT_STE0 x m is input frame m.
   const long long lag = ola_mode == 1 ? fft4->get_com_order2() : 0;
   long long frames_in = 0;  // input frames read
   long long made = 0;       // output frames the blocks gave, the dropped lag included
-
-  // Output samples [from, to) of one block -> PCM bytes at `dst`; only samples that are written
-  // are encoded, so the clip count and the peak describe the file.
-  auto encode = [&](std::uint8_t* dst, std::size_t from, std::size_t to) {
-    auto run = [&](auto ob_tag) {
-      constexpr int kOb = decltype(ob_tag)::value;
-      const double* src = ola_out.data();
-      for (std::size_t i = from; i < to; ++i) put_sample(dst + kOb * i, src[i], kOb);
-    };
-    if (out_bytes == 2) {
-      run(std::integral_constant<int, 2>{});
-    } else if (out_bytes == 3) {
-      run(std::integral_constant<int, 3>{});
-    } else {
-      run(std::integral_constant<int, 4>{});
-    }
-  };
+  std::vector<OutLevels> block_levels;  // of the frames each block of a read writes
 
   do {
     if (stop_check()) return false;
@@ -143,7 +128,11 @@ bool CFILTER::trans2(int file_no) {
 
     const auto frames = static_cast<std::size_t>(n / frame_bytes);  // a partial frame is dropped
     const std::size_t samples = frames * nchannel;
-    with_coding(coding, [&](auto c) { to_doubles<decltype(c)::value>(pcm_in.data(), samples, cbuf.data()); });
+    for_ranges(samples, 8192, [&](std::size_t from, std::size_t to) {
+      with_coding(coding, [&](auto c) {
+        to_doubles<decltype(c)::value>(pcm_in.data() + from * in_bytes, to - from, cbuf.data() + from);
+      });
+    });
 
     frames_in += static_cast<long long>(frames);
     const long long block_frames = static_cast<long long>(FFT_STE0) * len0_half;
@@ -162,35 +151,33 @@ bool CFILTER::trans2(int file_no) {
     made += cycle_frames;
     const long long drop = first_cycle ? std::min(lag, cycle_frames) : 0;
 
-    const double* in = cbuf.data();
-    std::uint8_t* dst = out_pcm;
-    for (int b = 0; b < blocks; ++b) {
-      fft4->f_fft_overlap_add(in, ola_out.data(), nchannel, first_block ? -1 : 1);
-      in += static_cast<std::size_t>(first_block ? preload + len0_half : len0_half) * nchannel;
-      first_block = false;
-      const long long start = b * block_frames;
-      const auto kept = [&](long long frame) {
-        return static_cast<std::size_t>(std::clamp(frame - start, 0LL, block_frames)) * nchannel;
-      };
-      encode(dst, kept(drop), kept(cycle_frames));
-      dst += block_out_samples * out_bytes;
-      v1 += block_frames;
-      n_count0 += 2LL * nchannel * len0_half;
-    }
-    v1 -= surplus;
-    n_count0 -= 2LL * nchannel * (surplus / FFT_STE0);
-
-    const std::uint8_t* from = out_pcm + drop * out_frame_bytes;
+    // Each block's frames are encoded on its thread as soon as it is filtered, while they are
+    // at hand. Only the frames that are written are encoded, so the clip count and the peak
+    // describe the file: mode 1's dropped lag and the last block's padding are left out.
+    const long long kept_end = cycle_frames;
     cycle_frames -= drop;
-    v1 -= drop;
     const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
-    if (file_write(fd_out, from, bytes) != static_cast<long long>(bytes)) {
-      log_write_error();
+    std::uint8_t* out = output_buffer(bytes);
+    const double* kept = work_buf.data() + static_cast<std::size_t>(drop) * nchannel;  // output frame 0
+    block_levels.assign(static_cast<std::size_t>(std::max(blocks, 0)), OutLevels{});
+    const TFFT4_class::BlockDone encode_block = [&](int b) {
+      const long long from = std::max(drop, b * block_frames) - drop;
+      const long long to = std::min(kept_end, (b + 1) * block_frames) - drop;
+      if (to > from)
+        encode_piece(kept, static_cast<std::size_t>(from) * nchannel2, static_cast<std::size_t>(to) * nchannel2,
+                     out_bytes, out, block_levels[static_cast<std::size_t>(b)]);
+    };
+    if (blocks > 0)
+      fft4->f_fft_overlap_add(cbuf.data(), work_buf.data(), nchannel, first_cycle ? -1 : 1, blocks, &encode_block);
+    end_encoding(static_cast<std::size_t>(cycle_frames) * nchannel2, block_levels.data(), block_levels.size());
+    v1 += cycle_frames;
+    n_count0 += 2LL * nchannel * len0_half * blocks - 2LL * nchannel * (surplus / FFT_STE0);
+
+    report.frames_out = v1;
+    if (!write_output(out, bytes, static_cast<std::uint64_t>(v1) * out_frame_bytes)) {
       end_pass();
       return false;
     }
-    report.frames_out = v1;
-    patch_out_header(static_cast<std::uint64_t>(v1) * out_frame_bytes);
     progress_step(bytes_read, file_no);
     first_cycle = false;
     if (final_cycle) break;
