@@ -26,37 +26,33 @@ int WorkerPool::default_threads() {
 }
 
 void WorkerPool::take_pieces(int thread) {
-  for (;;) {
-    std::size_t i;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (next_ >= count_) return;
-      i = next_++;
-    }
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (next_ < count_) {
+    const std::size_t i = next_++;
+    const std::function<void(std::size_t, int)>& piece = *piece_;
+    lock.unlock();
     try {
-      (*piece_)(i, thread);
+      piece(i, thread);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      lock.lock();
       if (!error_) error_ = std::current_exception();
+      lock.unlock();
     }
+    lock.lock();
+    if (++finished_ == count_) done_.notify_one();
   }
 }
 
 void WorkerPool::helper_loop(int thread) {
-  unsigned long long seen = 0;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return ending_ || round_ != seen; });
+      // Only a round with pieces left wakes a helper for good: one that wakes late, after the
+      // others took every piece, goes back to sleep without holding the round up.
+      start_.wait(lock, [&] { return ending_ || next_ < count_; });
       if (ending_) return;
-      seen = round_;
     }
     take_pieces(thread);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
-    }
-    done_.notify_one();
   }
 }
 
@@ -75,16 +71,17 @@ void WorkerPool::for_each_on(std::size_t n, const std::function<void(std::size_t
     piece_ = &piece;
     count_ = n;
     next_ = 0;
-    busy_ = static_cast<int>(helpers_.size());
+    finished_ = 0;
     error_ = nullptr;
-    ++round_;
   }
   start_.notify_all();
   take_pieces(0);
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    done_.wait(lock, [&] { return finished_ == count_; });
+    count_ = 0;
+    next_ = 0;
     piece_ = nullptr;
     error = error_;
     error_ = nullptr;

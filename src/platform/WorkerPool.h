@@ -47,13 +47,12 @@ class WorkerPool {
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable start_;  ///< a round began, or the pool ends
-  std::condition_variable done_;   ///< a helper finished its part of a round
-  unsigned long long round_ = 0;   ///< rounds begun
+  std::condition_variable done_;   ///< the round's last piece ended
   bool ending_ = false;
   const std::function<void(std::size_t, int)>* piece_ = nullptr;
   std::size_t count_ = 0;      ///< pieces of the round
   std::size_t next_ = 0;       ///< next piece to take (under mutex_)
-  int busy_ = 0;               ///< helpers still in the round
+  std::size_t finished_ = 0;   ///< pieces of the round that have ended
   std::exception_ptr error_;   ///< first exception of the round
 };
 
