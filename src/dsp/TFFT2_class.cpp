@@ -134,19 +134,21 @@ TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
 
 // Four frames (channel 0, channel 1 interleaved) as the complex values channel 0 + i channel 1.
 TAVO_SIMD_INLINE C4 load_frames(const double* f) {
-  const f64x4 a = load4(f), b = load4(f + 4);
-  return {__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7)};
+  // frames 0, 2 and 1, 3 as two halves each, then shuffles within the halves
+  const f64x4 a = simd::load2x2(f, f + 4), b = simd::load2x2(f + 2, f + 6);
+  return {__builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7)};
 }
 
 // Output frames 2m and 2m + 1 for four m: the block's input frames (even, four interleaved
 // frames) and the odd values just computed.
 TAVO_SIMD_INLINE void store_doubled(double* y, const double* even, C4 odd) {
-  const f64x4 a = load4(even), b = load4(even + 4);
-  const f64x4 lo = __builtin_shufflevector(odd.re, odd.im, 0, 4, 1, 5);
-  const f64x4 hi = __builtin_shufflevector(odd.re, odd.im, 2, 6, 3, 7);
+  const f64x4 a = load4(even), b = load4(even + 4);  // even frames m, m + 1 and m + 2, m + 3
+  // odd frames m, m + 2 and m + 1, m + 3: shuffles within 128-bit halves, then halves joined
+  const f64x4 lo = __builtin_shufflevector(odd.re, odd.im, 0, 4, 2, 6);
+  const f64x4 hi = __builtin_shufflevector(odd.re, odd.im, 1, 5, 3, 7);
   store4(y, __builtin_shufflevector(a, lo, 0, 1, 4, 5));
-  store4(y + 4, __builtin_shufflevector(a, lo, 2, 3, 6, 7));
-  store4(y + 8, __builtin_shufflevector(b, hi, 0, 1, 4, 5));
+  store4(y + 4, __builtin_shufflevector(a, hi, 2, 3, 4, 5));
+  store4(y + 8, __builtin_shufflevector(b, lo, 0, 1, 6, 7));
   store4(y + 12, __builtin_shufflevector(b, hi, 2, 3, 6, 7));
 }
 
