@@ -254,9 +254,9 @@ std::vector<double> radix2_block(const std::vector<double>& frames) {
 // The fast kernels (stage pairs in registers, the copies folded into the first and last
 // stages, vector lanes) do the plain stages' operations on the same values: the stream is equal
 // bit for bit, for the sizes that take each of their paths (N = 16: a group of 4; 32: of 8;
-// 64 and 4096: of 16).
+// 64 and 4096: of 16; 8192 and 16384: quarters longer than a cached group).
 TEST(Fft2Kernels, BitIdenticalToPlainRadix2Stages) {
-  for (int log2n : {4, 5, 6, 12}) {
+  for (int log2n : {4, 5, 6, 12, 13, 14}) {
     SCOPED_TRACE(log2n);
     const int n = 1 << log2n;
     const std::vector<Call> calls{{2 * n, 0}, {n, 1}, {2 * n, 1}, {n, 2}};
