@@ -58,14 +58,42 @@ std::vector<double> run_stream(TFFT2_class& p, const std::vector<double>& input,
   return stream;
 }
 
-// The block steps written out with direct DFTs: forward N-point DFT of each channel, widening
-// with the split Nyquist bin, inverse 2N-point DFT scaled by 2/2N, sixth discard and linear
+// One block step: the 2N output frames (interleaved) of a block of N input frames.
+using BlockStep = std::vector<double> (*)(const std::vector<double>& frames);
+
+// The block step written out with direct DFTs: forward N-point DFT of each channel, widening
+// with the split Nyquist bin, inverse 2N-point DFT scaled by 2/2N.
+std::vector<double> dft_block(const std::vector<double>& frames) {
+  const int n = static_cast<int>(frames.size() / 2), n2 = 2 * n, half = n / 2;
+  std::vector<double> y(2 * static_cast<size_t>(n2));
+  for (int ch = 0; ch < 2; ++ch) {
+    std::vector<cplx> spectrum(n);
+    for (int k = 0; k < n; ++k) {
+      cplx sum = 0.0;
+      for (int t = 0; t < n; ++t) sum += frames[2 * t + ch] * std::polar(1.0, -2.0 * pi * k * t / n);
+      spectrum[k] = sum;
+    }
+    std::vector<cplx> wide(n2, 0.0);
+    for (int k = 0; k < half; ++k) wide[k] = spectrum[k];
+    for (int k = half + 1; k < n; ++k) wide[k + n] = spectrum[k];
+    wide[half] = spectrum[half] * 0.5;
+    wide[n2 - half] = spectrum[half] * 0.5;
+    for (int t = 0; t < n2; ++t) {
+      cplx sum = 0.0;
+      for (int k = 0; k < n2; ++k) sum += wide[k] * std::polar(1.0, 2.0 * pi * k * t / n2);
+      y[2 * t + ch] = (2.0 / n2) * sum.real();
+    }
+  }
+  return y;
+}
+
+// The stream around a block step: blocks half a block apart, sixth discard and linear
 // cross-fade, with the last half block and the faded tail carried between calls.
-class NaiveDoubler {
+class ReferenceDoubler {
  public:
-  explicit NaiveDoubler(int log2n)
-      : n(1 << log2n), n2(2 * n), half(n / 2), x(n2 / 6), c(n2 / 2 - 2 * x),
-        hist(2, std::vector<double>(half, 0.0)), overlap(2, std::vector<double>(n, 0.0)) {}
+  ReferenceDoubler(int log2n, BlockStep step)
+      : step(step), n(1 << log2n), n2(2 * n), half(n / 2), x(n2 / 6), c(n2 / 2 - 2 * x),
+        hist(2 * static_cast<size_t>(half), 0.0), overlap(2 * static_cast<size_t>(n), 0.0) {}
 
   std::vector<double> call(const double* in, int len, int mode) {
     const int nblk = len / half - (mode == 0 ? 1 : 0);
@@ -73,55 +101,34 @@ class NaiveDoubler {
     std::vector<double> out(2 * static_cast<size_t>(frames), 0.0);
     int f = mode == 0 ? 0 : -half;
     for (int b = 0, e = 0; b < nblk; ++b, f += half, e += n) {
-      for (int ch = 0; ch < 2; ++ch) {
-        std::vector<cplx> spectrum(n);
-        for (int k = 0; k < n; ++k) {
-          cplx sum = 0.0;
-          for (int t = 0; t < n; ++t) {
-            const int j = f + t;
-            const double s = j >= 0 ? in[2 * j + ch] : hist[ch][t];
-            sum += s * std::polar(1.0, -2.0 * pi * k * t / n);
-          }
-          spectrum[k] = sum;
-        }
-        std::vector<cplx> wide(n2, 0.0);
-        for (int k = 0; k < half; ++k) wide[k] = spectrum[k];
-        for (int k = half + 1; k < n; ++k) wide[k + n] = spectrum[k];
-        wide[half] = spectrum[half] * 0.5;
-        wide[n2 - half] = spectrum[half] * 0.5;
-        std::vector<double> y(n2);
-        for (int t = 0; t < n2; ++t) {
-          cplx sum = 0.0;
-          for (int k = 0; k < n2; ++k) sum += wide[k] * std::polar(1.0, 2.0 * pi * k * t / n2);
-          y[t] = (2.0 / n2) * sum.real();
-        }
-        for (int t = 0; t < n; ++t) {
+      std::vector<double> block(2 * static_cast<size_t>(n));
+      for (int t = 0; t < n; ++t) {
+        for (int ch = 0; ch < 2; ++ch) block[2 * t + ch] = f + t >= 0 ? in[2 * (f + t) + ch] : hist[2 * t + ch];
+      }
+      const std::vector<double> y = step(block);
+      for (int t = 0; t < n; ++t) {
+        const double fade = (t - x) * (1.0 / (c - 1));
+        for (int ch = 0; ch < 2; ++ch) {
+          const int i = 2 * t + ch;
           double v;
-          if (mode == 0 && b == 0) v = y[t];
-          else if (t < x) v = overlap[ch][t];
-          else if (t < x + c) v = y[t] * ((t - x) / double(c - 1)) + overlap[ch][t];
-          else v = y[t];
-          out[2 * (e + t) + ch] = v;
-        }
-        if (mode == 2 && b == nblk - 1) {
-          for (int t = 0; t < n; ++t) out[2 * (e + n + t) + ch] = y[n + t];
-        }
-        for (int t = 0; t < x + c; ++t) {
-          overlap[ch][t] = t < x ? y[n + t] : y[n + t] * (1.0 - (t - x) / double(c - 1));
+          if (mode == 0 && b == 0) v = y[i];
+          else if (t < x) v = overlap[i];
+          else if (t < x + c) v = y[i] * fade + overlap[i];
+          else v = y[i];
+          out[2 * static_cast<size_t>(e) + i] = v;
+          if (mode == 2 && b == nblk - 1) out[2 * static_cast<size_t>(e + n) + i] = y[2 * n + i];
+          if (t < x + c) overlap[i] = t < x ? y[2 * n + i] : y[2 * n + i] * (1.0 - fade);
         }
       }
     }
-    if (mode != 2) {
-      for (int ch = 0; ch < 2; ++ch) {
-        for (int k = 0; k < half; ++k) hist[ch][k] = in[2 * (len - half + k) + ch];
-      }
-    }
+    if (mode != 2) std::copy(in + 2 * (len - half), in + 2 * len, hist.begin());
     return out;
   }
 
  private:
+  BlockStep step;
   int n, n2, half, x, c;
-  std::vector<std::vector<double>> hist, overlap;
+  std::vector<double> hist, overlap;  // interleaved frames
 };
 
 double max_abs_diff(const std::vector<double>& a, const std::vector<double>& b) {
@@ -146,7 +153,7 @@ TEST_P(AgainstNaiveDft, StreamMatches) {
   for (const Call& call : oc.calls) total += call.len;
   const std::vector<double> input = random_frames(total, 7u + oc.log2n);
   TFFT2_class fast(oc.log2n);
-  NaiveDoubler naive(oc.log2n);
+  ReferenceDoubler naive(oc.log2n, dft_block);
   std::vector<double> got = run_stream(fast, input, oc.calls);
   std::vector<double> want;
   size_t pos = 0;
@@ -167,6 +174,114 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"N4_smallest", 2, {{4, 0}, {8, 1}, {4, 2}}},
                       OracleCase{"N32_four_calls", 5, {{64, 0}, {32, 1}, {32, 1}, {96, 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The block step as plain radix-2 stages, one after another over the whole block, with the
+// arithmetic the processor is built on: both channels as one complex signal (channel 0 real),
+// the N-point forward transform decimated in frequency (bins left bit-reversed), each bin times
+// its half-sample shift and 1/N, the N-point inverse decimated in time (2N-point twiddles)
+// giving the odd output frames; the even ones are the input. Twiddles and factors are computed
+// as the processor computes its tables; the stages of half-length 1 and 2 take 1 and -i (+i
+// inverse) exactly.
+std::vector<double> radix2_block(const std::vector<double>& frames) {
+  constexpr double two_pi = 6.283185307179586;
+  const int n = static_cast<int>(frames.size() / 2), n2 = 2 * n, half = n / 2;
+  std::vector<double> re(n), im(n);
+  for (int k = 0; k < n; ++k) {
+    re[k] = frames[2 * k];
+    im[k] = frames[2 * k + 1];
+  }
+  // The twiddle of butterfly k in a stage of half-length h: e^(-+ 2 pi i k / 2h).
+  auto twiddle = [&](int h, int k, bool inverse, double& wr, double& wi) {
+    const int points = inverse ? n2 : n;
+    const int m = k * (points / (2 * h));
+    const double angle = (m * two_pi) / points;
+    wr = h <= 2 ? (k == 0 ? 1.0 : 0.0) : std::cos(angle);
+    wi = h <= 2 ? (k == 0 ? 0.0 : 1.0) : std::sin(angle);
+    if (!inverse) wi = -wi;
+  };
+  for (int h = n / 2; h >= 1; h /= 2) {
+    for (int j = 0; j < n; j += 2 * h) {
+      for (int k = 0; k < h; ++k) {
+        double wr, wi;
+        twiddle(h, k, false, wr, wi);
+        const int a = j + k, b = j + k + h;
+        const double dr = re[a] - re[b], di = im[a] - im[b];
+        re[a] = re[a] + re[b];
+        im[a] = im[a] + im[b];
+        re[b] = dr * wr - di * wi;
+        im[b] = dr * wi + di * wr;
+      }
+    }
+  }
+  int log2n = 0;
+  while ((1 << log2n) < n) ++log2n;
+  for (int i = 0; i < n; ++i) {
+    int k = 0;  // the bin at place i
+    for (int bit = 0; bit < log2n; ++bit) k |= ((i >> bit) & 1) << (log2n - 1 - bit);
+    const double angle = (k * two_pi) / n2;
+    const double sign = k < half ? 1.0 : k == half ? 0.0 : -1.0;
+    const double sr = sign * std::cos(angle) * ((1.0 / n2) * 2.0);
+    const double si = sign * std::sin(angle) * ((1.0 / n2) * 2.0);
+    const double xr = re[i], xi = im[i];
+    re[i] = xr * sr - xi * si;
+    im[i] = xr * si + xi * sr;
+  }
+  for (int h = 1; h < n; h *= 2) {
+    for (int j = 0; j < n; j += 2 * h) {
+      for (int k = 0; k < h; ++k) {
+        double wr, wi;
+        twiddle(h, k, true, wr, wi);
+        const int a = j + k, b = j + k + h;
+        const double tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+        const double xr = re[a], xi = im[a];
+        re[a] = xr + tr;
+        im[a] = xi + ti;
+        re[b] = xr - tr;
+        im[b] = xi - ti;
+      }
+    }
+  }
+  std::vector<double> y(4 * static_cast<size_t>(n));
+  for (int m = 0; m < n; ++m) {
+    y[4 * m] = frames[2 * m];
+    y[4 * m + 1] = frames[2 * m + 1];
+    y[4 * m + 2] = re[m];
+    y[4 * m + 3] = im[m];
+  }
+  return y;
+}
+
+// The fast kernels (stage pairs in registers, the copies folded into the first and last
+// stages, vector lanes) do the plain stages' operations on the same values: the stream is equal
+// bit for bit, for the sizes that take each of their paths (N = 16: a group of 4; 32: of 8;
+// 64 and 4096: of 16; 8192 and 16384: quarters longer than a cached group).
+TEST(Fft2Kernels, BitIdenticalToPlainRadix2Stages) {
+  for (int log2n : {4, 5, 6, 12, 13, 14}) {
+    SCOPED_TRACE(log2n);
+    const int n = 1 << log2n;
+    const std::vector<Call> calls{{2 * n, 0}, {n, 1}, {2 * n, 1}, {n, 2}};
+    const std::vector<double> input = random_frames(6 * n, 41u + log2n);
+    TFFT2_class fast(log2n);
+    const std::vector<double> got = run_stream(fast, input, calls);
+    ReferenceDoubler plain(log2n, radix2_block);
+    std::vector<double> want;
+    size_t pos = 0;
+    for (const Call& call : calls) {
+      const std::vector<double> part = plain.call(input.data() + pos, call.len, call.mode);
+      want.insert(want.end(), part.begin(), part.end());
+      pos += 2 * static_cast<size_t>(call.len);
+    }
+    ASSERT_EQ(got.size(), want.size());
+    size_t unequal = 0, first = 0;
+    for (size_t i = got.size(); i-- > 0;) {
+      if (got[i] != want[i]) {
+        ++unequal;
+        first = i;
+      }
+    }
+    EXPECT_EQ(unequal, 0u) << "of " << got.size() << " values, the first at " << first;
+  }
+}
 
 // The program's configuration: N = 4096, chunks of 5 N frames.
 class Fft2Stream : public ::testing::Test {

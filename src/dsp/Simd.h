@@ -30,3 +30,32 @@
 #define TAVO_SIMD_CLONES
 #define TAVO_SIMD_INLINE inline
 #endif
+
+// Four doubles in one value (GNU vector extension, also in Clang), for the kernels whose lanes
+// must be moved between vectors: interleaved frames to split arrays and back, 4 x 4 transposes.
+// The vectoriser does not find those by itself; with this type the code says them, and the
+// clones still pick the instructions (one AVX2 register, or two SSE2 ones in the baseline).
+// +, - and * act lane by lane, as on four doubles, so the values are those of the scalar code.
+// Every function that takes or returns one is inlined (TAVO_SIMD_INLINE), so GCC's note that
+// the baseline passes such values differently from AVX code concerns no call that exists; it is
+// off for the files that include this header, the kernels' own files.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+namespace tavo::simd {
+
+typedef double f64x4 __attribute__((vector_size(32)));
+// The same at any double's address, allowed to alias doubles: the type of loads and stores.
+typedef double f64x4_at __attribute__((vector_size(32), aligned(8), may_alias));
+
+TAVO_SIMD_INLINE f64x4 load4(const double* p) { return *reinterpret_cast<const f64x4_at*>(p); }
+TAVO_SIMD_INLINE void store4(double* p, f64x4 v) { *reinterpret_cast<f64x4_at*>(p) = v; }
+// Two doubles from lo and two from hi (lanes 0, 1 and 2, 3), without a shuffle across halves.
+TAVO_SIMD_INLINE f64x4 load2x2(const double* lo, const double* hi) {
+  typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
+  return __builtin_shufflevector(*reinterpret_cast<const f64x2_at*>(lo), *reinterpret_cast<const f64x2_at*>(hi), 0, 1, 2, 3);
+}
+
+}  // namespace tavo::simd

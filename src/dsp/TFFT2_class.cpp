@@ -36,8 +36,12 @@ double bessel_i0(double x) {
   return sum;
 }
 
-// The radix-2 stages run over split real / imaginary arrays so that the compiler can vectorise
-// the butterfly loops; restrict tells it the four runs do not overlap.
+// The block's transforms are the radix-2 stages of `fft` (forward decimated in frequency, inverse
+// in time) over split real / imaginary arrays, done two stages at a time: the four values a pair
+// of stages combines stay in registers between them, so a block makes half the passes over its
+// values, each butterfly still the same operations on the same values in the same order. The
+// inverse twiddles are the forward ones conjugated (the same angles, computed alike), so one
+// table serves both directions.
 
 // Decimation in frequency: a' = a + b, b' = (a - b) w.
 TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai,
@@ -58,14 +62,16 @@ TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai,
   }
 }
 
-// Decimation in time: t = b w, a' = a + t, b' = a - t.
+// Decimation in time: t = b conj(w), a' = a + t, b' = a - t, w a forward twiddle. With v =
+// conj(w) the product b v is (br vr - bi vi, br vi + bi vr), and vi = -wi makes those exactly
+// br wr + bi wi and bi wr - br wi.
 TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai,
                               double* __restrict br, double* __restrict bi,
                               const double* __restrict wr, const double* __restrict wi, int h) {
   for (int k0 = 0; k0 < h; k0 += 4) {
     for (int k = k0; k < k0 + 4; ++k) {
-      const double tr = br[k] * wr[k] - bi[k] * wi[k];
-      const double ti = br[k] * wi[k] + bi[k] * wr[k];
+      const double tr = br[k] * wr[k] + bi[k] * wi[k];
+      const double ti = bi[k] * wr[k] - br[k] * wi[k];
       const double xr = ar[k];
       const double xi = ai[k];
       ar[k] = xr + tr;
@@ -76,30 +82,10 @@ TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai,
   }
 }
 
-// Forward stages with half-lengths N/2 down to 4; the last two are done by middle_stages.
-TAVO_SIMD_CLONES void forward_stages(double* re, double* im, const double* twr, const double* twi,
-                                     int n) {
-  for (int h = n / 2; h >= 4; h /= 2) {
-    for (int j = 0; j < n; j += 2 * h) {
-      dif_run(re + j, im + j, re + j + h, im + j + h, twr + (n - 2 * h), twi + (n - 2 * h), h);
-    }
-  }
-}
-
-// Inverse stages with half-lengths 4 up to N/2, after the first two done by middle_stages.
-TAVO_SIMD_CLONES void inverse_stages(double* re, double* im, const double* twr, const double* twi,
-                                     int n) {
-  for (int h = 4; h < n; h *= 2) {
-    for (int j = 0; j < n; j += 2 * h) {
-      dit_run(re + j, im + j, re + j + h, im + j + h, twr + (h - 1), twi + (h - 1), h);
-    }
-  }
-}
-
 // The last two forward stages (twiddles 1 and -i), the half-sample shift of each bin and the
 // first two inverse stages (twiddles 1 and +i), done four bins at a time in registers.
-TAVO_SIMD_CLONES void middle_stages(double* __restrict re, double* __restrict im,
-                                    const double* __restrict sr, const double* __restrict si, int n) {
+TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im,
+                                 const double* __restrict sr, const double* __restrict si, int n) {
   for (int j = 0; j < n; j += 4) {
     double xr0 = re[j], xr1 = re[j + 1], xr2 = re[j + 2], xr3 = re[j + 3];
     double xi0 = im[j], xi1 = im[j + 1], xi2 = im[j + 2], xi3 = im[j + 3];
@@ -120,6 +106,265 @@ TAVO_SIMD_CLONES void middle_stages(double* __restrict re, double* __restrict im
     // inverse, h = 2: the odd pair's twiddle is +i
     re[j] = br0 + br2; im[j] = bi0 + bi2; re[j + 2] = br0 - br2; im[j + 2] = bi0 - bi2;
     re[j + 1] = br1 - bi3; im[j + 1] = bi1 + br3; re[j + 3] = br1 + bi3; im[j + 3] = bi1 - br3;
+  }
+}
+
+using simd::f64x4;
+using simd::load4;
+using simd::store4;
+
+// Groups of up to this many values are transformed one after another, each in the L1 cache:
+// 1024 complex values are 16 KB, which leaves the twiddles and the shift factors room.
+constexpr int kCacheValues = 1024;
+
+// Four complex values, real and imaginary parts in separate vectors.
+struct C4 {
+  f64x4 re, im;
+};
+TAVO_SIMD_INLINE C4 operator+(C4 a, C4 b) { return {a.re + b.re, a.im + b.im}; }
+TAVO_SIMD_INLINE C4 operator-(C4 a, C4 b) { return {a.re - b.re, a.im - b.im}; }
+
+TAVO_SIMD_INLINE C4 load_split(const double* re, const double* im, int k) {
+  return {load4(re + k), load4(im + k)};
+}
+TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
+  store4(re + k, x.re);
+  store4(im + k, x.im);
+}
+
+// Four frames (channel 0, channel 1 interleaved) as the complex values channel 0 + i channel 1.
+TAVO_SIMD_INLINE C4 load_frames(const double* f) {
+  // frames 0, 2 and 1, 3 as two halves each, then shuffles within the halves
+  const f64x4 a = simd::load2x2(f, f + 4), b = simd::load2x2(f + 2, f + 6);
+  return {__builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7)};
+}
+
+// Output frames 2m and 2m + 1 for four m: the block's input frames (even, four interleaved
+// frames) and the odd values just computed.
+TAVO_SIMD_INLINE void store_doubled(double* y, const double* even, C4 odd) {
+  const f64x4 a = load4(even), b = load4(even + 4);  // even frames m, m + 1 and m + 2, m + 3
+  // odd frames m, m + 2 and m + 1, m + 3: shuffles within 128-bit halves, then halves joined
+  const f64x4 lo = __builtin_shufflevector(odd.re, odd.im, 0, 4, 2, 6);
+  const f64x4 hi = __builtin_shufflevector(odd.re, odd.im, 1, 5, 3, 7);
+  store4(y, __builtin_shufflevector(a, lo, 0, 1, 4, 5));
+  store4(y + 4, __builtin_shufflevector(a, hi, 2, 3, 4, 5));
+  store4(y + 8, __builtin_shufflevector(b, lo, 0, 1, 6, 7));
+  store4(y + 12, __builtin_shufflevector(b, hi, 2, 3, 6, 7));
+}
+
+// x w with w = (w[0 .. 3], w[4 .. 7]), as the forward stages write it: (xr wr - xi wi, xr wi + xi wr).
+TAVO_SIMD_INLINE C4 twiddled(C4 x, const double* w) {
+  const f64x4 wr = load4(w), wi = load4(w + 4);
+  return {x.re * wr - x.im * wi, x.re * wi + x.im * wr};
+}
+
+// x conj(w), as the inverse stages write it (see dit_run).
+TAVO_SIMD_INLINE C4 twiddled_conj(C4 x, const double* w) {
+  const f64x4 wr = load4(w), wi = load4(w + 4);
+  return {x.re * wr + x.im * wi, x.im * wr - x.re * wi};
+}
+
+// Two decimation-in-frequency stages on the values k, k + q, k + 2q, k + 3q of a group of 4q:
+// half-length 2q pairs (x0, x2) with w1[k] and (x1, x3) with w1[k + q], then half-length q
+// pairs (x0, x1) and (x2, x3) with w2[k]. tw: 24 doubles, w1[k], w1[k + q], w2[k] (see
+// make_fast_tables).
+TAVO_SIMD_INLINE void dif_quad(C4& x0, C4& x1, C4& x2, C4& x3, const double* tw) {
+  const C4 a0 = x0 + x2, a2 = twiddled(x0 - x2, tw);
+  const C4 a1 = x1 + x3, a3 = twiddled(x1 - x3, tw + 8);
+  x0 = a0 + a1;
+  x1 = twiddled(a0 - a1, tw + 16);
+  x2 = a2 + a3;
+  x3 = twiddled(a2 - a3, tw + 16);
+}
+
+// The inverse of that pair: half-length q pairs (x0, x1) and (x2, x3), then half-length 2q pairs
+// (x0, x2) and (x1, x3), with the conjugates of the same twiddles.
+TAVO_SIMD_INLINE void dit_quad(C4& x0, C4& x1, C4& x2, C4& x3, const double* tw) {
+  const C4 t1 = twiddled_conj(x1, tw + 16), t3 = twiddled_conj(x3, tw + 16);
+  const C4 a0 = x0 + t1, a1 = x0 - t1, a2 = x2 + t3, a3 = x2 - t3;
+  const C4 u2 = twiddled_conj(a2, tw), u3 = twiddled_conj(a3, tw + 8);
+  x0 = a0 + u2;
+  x2 = a0 - u2;
+  x1 = a1 + u3;
+  x3 = a1 - u3;
+}
+
+// The block's tables (see make_fast_tables): the stage pairs' twiddles, the forward twiddles by
+// stage (for the lone stages of odd sizes) and the half-sample shift factors.
+struct Tables {
+  const double* pairs;
+  const double *fwd_re, *fwd_im, *shift_re, *shift_im;
+  int n;
+  /// The twiddles of the stage pair on groups of 4q, 24 doubles for each k = 0, 4, ... q - 4.
+  const double* pair(int q) const { return pairs + 2 * (n - 4 * q); }
+};
+
+// Forward stage pairs on each group of g values (g = 4q, q >= 4) of the first s.
+TAVO_SIMD_INLINE void dif_pairs(double* re, double* im, int s, int g, const Tables& t) {
+  const int q = g / 4;
+  const double* tw = t.pair(q);
+  for (int j = 0; j < s; j += g) {
+    double* r = re + j;
+    double* i = im + j;
+    for (int k = 0; k < q; k += 4) {
+      C4 x0 = load_split(r, i, k), x1 = load_split(r, i, k + q);
+      C4 x2 = load_split(r, i, k + 2 * q), x3 = load_split(r, i, k + 3 * q);
+      dif_quad(x0, x1, x2, x3, tw + 6 * k);
+      store_split(r, i, k, x0);
+      store_split(r, i, k + q, x1);
+      store_split(r, i, k + 2 * q, x2);
+      store_split(r, i, k + 3 * q, x3);
+    }
+  }
+}
+
+// Inverse stage pairs on each group of g values of the first s.
+TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tables& t) {
+  const int q = g / 4;
+  const double* tw = t.pair(q);
+  for (int j = 0; j < s; j += g) {
+    double* r = re + j;
+    double* i = im + j;
+    for (int k = 0; k < q; k += 4) {
+      C4 x0 = load_split(r, i, k), x1 = load_split(r, i, k + q);
+      C4 x2 = load_split(r, i, k + 2 * q), x3 = load_split(r, i, k + 3 * q);
+      dit_quad(x0, x1, x2, x3, tw + 6 * k);
+      store_split(r, i, k, x0);
+      store_split(r, i, k + q, x1);
+      store_split(r, i, k + 2 * q, x2);
+      store_split(r, i, k + 3 * q, x3);
+    }
+  }
+}
+
+TAVO_SIMD_INLINE void transpose(f64x4& a, f64x4& b, f64x4& c, f64x4& d) {
+  const f64x4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const f64x4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+TAVO_SIMD_INLINE void transpose(C4& x0, C4& x1, C4& x2, C4& x3) {
+  transpose(x0.re, x1.re, x2.re, x3.re);
+  transpose(x0.im, x1.im, x2.im, x3.im);
+}
+
+// Each group of 16 values of the first s: the forward stages of half-lengths 8 and 4, the
+// middle of middle_run and the inverse stages of half-lengths 4 and 8, all in registers. The
+// middle combines values within runs of four, so it runs on the transposed group (vector t
+// holding value t of the four runs) with its shift factors stored transposed the same way.
+TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr,
+                                   const double* si, const Tables& t) {
+  const double* tw = t.pair(4);
+  for (int j = 0; j < s; j += 16) {
+    double* r = re + j;
+    double* i = im + j;
+    C4 x0 = load_split(r, i, 0), x1 = load_split(r, i, 4), x2 = load_split(r, i, 8), x3 = load_split(r, i, 12);
+    dif_quad(x0, x1, x2, x3, tw);
+    transpose(x0, x1, x2, x3);
+    // forward, h = 2 (twiddles 1 and -i) and h = 1
+    const C4 a0 = x0 + x2, a2 = x0 - x2, a1 = x1 + x3;
+    const C4 a3 = {x1.im - x3.im, x3.re - x1.re};
+    const C4 b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
+    // shift: value t of run u has its factor at 4t + u
+    const C4 c0 = {b0.re * load4(sr + j) - b0.im * load4(si + j), b0.re * load4(si + j) + b0.im * load4(sr + j)};
+    const C4 c1 = {b1.re * load4(sr + j + 4) - b1.im * load4(si + j + 4), b1.re * load4(si + j + 4) + b1.im * load4(sr + j + 4)};
+    const C4 c2 = {b2.re * load4(sr + j + 8) - b2.im * load4(si + j + 8), b2.re * load4(si + j + 8) + b2.im * load4(sr + j + 8)};
+    const C4 c3 = {b3.re * load4(sr + j + 12) - b3.im * load4(si + j + 12), b3.re * load4(si + j + 12) + b3.im * load4(sr + j + 12)};
+    // inverse, h = 1 and h = 2 (twiddles 1 and +i)
+    const C4 d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
+    x0 = d0 + d2;
+    x2 = d0 - d2;
+    x1 = {d1.re - d3.im, d1.im + d3.re};
+    x3 = {d1.re + d3.im, d1.im - d3.re};
+    transpose(x0, x1, x2, x3);
+    dit_quad(x0, x1, x2, x3, tw);
+    store_split(r, i, 0, x0);
+    store_split(r, i, 4, x1);
+    store_split(r, i, 8, x2);
+    store_split(r, i, 12, x3);
+  }
+}
+
+// The transform of s values (a power of two, at least 4) from the forward stage of half-length
+// s / 2 to the inverse one of the same half-length; sr, si: the shift factors of these values.
+TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, const double* sr,
+                                      const double* si, const Tables& t) {
+  int log2s = 0;
+  while ((1 << log2s) < s) ++log2s;
+  const int base = log2s % 2 != 0 ? 8 : s >= 16 ? 16 : 4;
+  for (int g = s; g > base; g /= 4) dif_pairs(re, im, s, g, t);
+  if (base == 16) {
+    radix16_runs(re, im, s, sr, si, t);
+  } else {
+    const double* w4r = t.fwd_re + (t.n - 8);
+    const double* w4i = t.fwd_im + (t.n - 8);
+    if (base == 8) {
+      for (int j = 0; j < s; j += 8) dif_run(re + j, im + j, re + j + 4, im + j + 4, w4r, w4i, 4);
+    }
+    middle_run(re, im, sr, si, s);
+    if (base == 8) {
+      for (int j = 0; j < s; j += 8) dit_run(re + j, im + j, re + j + 4, im + j + 4, w4r, w4i, 4);
+    }
+  }
+  for (int g = 4 * base; g <= s; g *= 4) dit_pairs(re, im, s, g, t);
+}
+
+// One block: the forward transform of its N frames (quarter i from src[i], interleaved), the
+// shift and the inverse transform, into the output frames y. The first stage pair reads the
+// frames and the last one writes y, so no pass only copies; in between, each quarter is a
+// transform of its own, in re + i stride and im + i stride.
+TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im,
+                                      int stride, double* __restrict y, Tables t) {
+  const int n = t.n;
+  if (n < 16) {  // too short for stage pairs of whole vectors: the values in one run
+    for (int k = 0; k < n; ++k) {
+      const double* f = src[k / (n / 4)] + 2 * (k % (n / 4));
+      re[k] = f[0];
+      im[k] = f[1];
+    }
+    transform_group(re, im, n, t.shift_re, t.shift_im, t);
+    for (int m = 0; m < n; ++m) {
+      const double* f = src[m / (n / 4)] + 2 * (m % (n / 4));
+      y[4 * m] = f[0];
+      y[4 * m + 1] = f[1];
+      y[4 * m + 2] = re[m];
+      y[4 * m + 3] = im[m];
+    }
+    return;
+  }
+  const int q = n / 4;
+  double* const r[4] = {re, re + stride, re + 2 * stride, re + 3 * stride};
+  double* const i[4] = {im, im + stride, im + 2 * stride, im + 3 * stride};
+  const double* tw = t.pair(q);
+  for (int k = 0; k < q; k += 4) {
+    C4 x0 = load_frames(src[0] + 2 * k), x1 = load_frames(src[1] + 2 * k);
+    C4 x2 = load_frames(src[2] + 2 * k), x3 = load_frames(src[3] + 2 * k);
+    dif_quad(x0, x1, x2, x3, tw + 6 * k);
+    store_split(r[0], i[0], k, x0);
+    store_split(r[1], i[1], k, x1);
+    store_split(r[2], i[2], k, x2);
+    store_split(r[3], i[3], k, x3);
+  }
+  for (int c = 0; c < 4; ++c) {
+    int g = q;
+    for (; g > kCacheValues; g /= 4) dif_pairs(r[c], i[c], q, g, t);
+    for (int j = 0; j < q; j += g) {
+      const int at = c * q + j;
+      transform_group(r[c] + j, i[c] + j, g, t.shift_re + at, t.shift_im + at, t);
+    }
+    for (g *= 4; g <= q; g *= 4) dit_pairs(r[c], i[c], q, g, t);
+  }
+  for (int k = 0; k < q; k += 4) {
+    C4 x0 = load_split(r[0], i[0], k), x1 = load_split(r[1], i[1], k);
+    C4 x2 = load_split(r[2], i[2], k), x3 = load_split(r[3], i[3], k);
+    dit_quad(x0, x1, x2, x3, tw + 6 * k);
+    store_doubled(y + 4 * k, src[0] + 2 * k, x0);
+    store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
+    store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
+    store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
   }
 }
 
@@ -224,9 +469,10 @@ void TFFT2_class::make_fast_tables() {
   const int half = n / 2;
   stage_fwd_re.assign(n, 0.0);
   stage_fwd_im.assign(n, 0.0);
-  stage_inv_re.assign(n, 0.0);
-  stage_inv_im.assign(n, 0.0);
-  // Forward stage with half-length h uses w_fwd[k (N / 2h)], stored at N - 2h + k.
+  // Forward stage with half-length h uses w_fwd[k (N / 2h)], stored at N - 2h + k. The inverse
+  // (time-decimated, N points) stage with half-length h uses e^(+2 pi i k / 2h) = w_inv[k (N2 /
+  // 2h)], the conjugate of that entry: its angle 2k (N / 2h) 2 pi / N2 rounds as k (N / 2h) 2 pi
+  // / N does, the factors of 2 being exact.
   for (int h = half; h >= 1; h /= 2) {
     const int g = n / (2 * h);
     for (int k = 0; k < h; ++k) {
@@ -234,14 +480,23 @@ void TFFT2_class::make_fast_tables() {
       stage_fwd_im[n - 2 * h + k] = w_fwd[2 * (k * g) + 1];
     }
   }
-  // Inverse (time-decimated, N points) stage with half-length h uses e^(+2 pi i k / 2h), which
-  // is w_inv[k (N2 / 2h)], stored at h - 1 + k.
-  const int n2 = get_len2();
-  for (int h = 1; h <= half; h *= 2) {
-    const int g = n2 / (2 * h);
-    for (int k = 0; k < h; ++k) {
-      stage_inv_re[h - 1 + k] = w_inv[2 * (k * g)];
-      stage_inv_im[h - 1 + k] = w_inv[2 * (k * g) + 1];
+  // The stage pair on groups of 4q (half-lengths 2q and q) reads, for k = 0, 4, ... q - 4,
+  // the 24 doubles w1[k .. k + 3] (re, im), w1[k + q .. k + q + 3] (re, im) and w2[k .. k + 3]
+  // (re, im), w1 and w2 the stages' twiddles: one run per pair, in the order it is read, at
+  // 2 (N - 4q) for q = N / 4, N / 16, ... down to 4.
+  pair_tw.assign(2 * static_cast<size_t>(n), 0.0);
+  for (int q = n / 4; q >= 4; q /= 4) {
+    double* p = pair_tw.data() + 2 * (n - 4 * q);
+    const int w1 = n - 4 * q, w2 = n - 2 * q;
+    for (int k = 0; k < q; k += 4, p += 24) {
+      for (int l = 0; l < 4; ++l) {
+        p[l] = stage_fwd_re[w1 + k + l];
+        p[4 + l] = stage_fwd_im[w1 + k + l];
+        p[8 + l] = stage_fwd_re[w1 + q + k + l];
+        p[12 + l] = stage_fwd_im[w1 + q + k + l];
+        p[16 + l] = stage_fwd_re[w2 + k + l];
+        p[20 + l] = stage_fwd_im[w2 + k + l];
+      }
     }
   }
   // Odd output samples of the widened block: y[2m + 1] = (1/N) sum_k c[k] e^(2 pi i k m / N)
@@ -258,9 +513,37 @@ void TFFT2_class::make_fast_tables() {
     shift_re[i] = sign * w_inv[2 * k] * scale2;
     shift_im[i] = sign * w_inv[2 * k + 1] * scale2;
   }
-  scratch.re.assign(n, 0.0);
-  scratch.im.assign(n, 0.0);
+  // Where the block's middle runs on transposed groups of 16 (N = 4^k, N >= 64), the factors
+  // of each group are stored as it reads them: value 4u + t at 4t + u.
+  if (log2n % 2 == 0 && n >= 64) {
+    for (std::vector<double>* v : {&shift_re, &shift_im}) {
+      const std::vector<double> plain = *v;
+      for (int j = 0; j < n; j += 16) {
+        for (int u = 0; u < 4; ++u) {
+          for (int t = 0; t < 4; ++t) (*v)[j + 4 * t + u] = plain[j + 4 * u + t];
+        }
+      }
+    }
+  }
+  scratch = make_scratch();
 }
+
+TFFT2_class::Scratch TFFT2_class::make_scratch() const {
+  // Quarters kScratchPad doubles apart beyond their length, the imaginary parts 4 pads beyond
+  // the real ones, so that the first and last stage pairs' eight streams (quarter lengths are
+  // multiples of 4 KB) fall in different cache sets; 8 more doubles to start on a cache line.
+  Scratch s;
+  s.stride = get_len() / 4 + kScratchPad;
+  s.values.assign(8 * static_cast<size_t>(s.stride) + 4 * kScratchPad + 8, 0.0);
+  return s;
+}
+
+double* TFFT2_class::Scratch::re() {
+  const auto misaligned = reinterpret_cast<std::uintptr_t>(values.data()) % 64;
+  return values.data() + (misaligned == 0 ? 0 : (64 - misaligned) / sizeof(double));
+}
+
+double* TFFT2_class::Scratch::im() { return re() + 4 * stride + 4 * kScratchPad; }
 
 void TFFT2_class::set_pool(WorkerPool* p) { pool = p; }
 std::vector<double> TFFT2_class::precise_odd_factors() {
@@ -332,45 +615,24 @@ int TFFT2_class::fft(int log2, double* data, int inverse) const {
 
 void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out) const {
   const int n = get_len();
-  double* __restrict re = s.re.data();
-  double* __restrict im = s.im.data();
-  // Block frame k is stream frame f + k; frames before the call's first come from hist.
+  // Block frame k is stream frame f + k; frames before the call's first come from hist. Those
+  // are none or the first half (f is 0 or a multiple of N / 2), so each quarter has one source.
   const int from_hist = f < 0 ? -f : 0;
-  for (int k = 0; k < from_hist; ++k) {
-    re[k] = hist[2 * k];
-    im[k] = hist[2 * k + 1];
+  const double* src[4];
+  for (int i = 0; i < 4; ++i) {
+    const int k = i * (n / 4);
+    src[i] = k < from_hist ? hist.data() + 2 * k : in + 2 * (f + k);
   }
-  for (int k = from_hist; k < n; ++k) {
-    re[k] = in[2 * (f + k)];
-    im[k] = in[2 * (f + k) + 1];
-  }
-
-  forward_stages(re, im, stage_fwd_re.data(), stage_fwd_im.data(), n);
-  middle_stages(re, im, shift_re.data(), shift_im.data(), n);
-  inverse_stages(re, im, stage_inv_re.data(), stage_inv_im.data(), n);
-
-  // Output frame 2m is block input frame m, frame 2m + 1 the odd sample just computed.
-  double* __restrict y = out;
-  for (int m = 0; m < from_hist; ++m) {
-    y[4 * m] = hist[2 * m];
-    y[4 * m + 1] = hist[2 * m + 1];
-    y[4 * m + 2] = re[m];
-    y[4 * m + 3] = im[m];
-  }
-  for (int m = from_hist; m < n; ++m) {
-    y[4 * m] = in[2 * (f + m)];
-    y[4 * m + 1] = in[2 * (f + m) + 1];
-    y[4 * m + 2] = re[m];
-    y[4 * m + 3] = im[m];
-  }
+  const Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(),
+                 shift_im.data(), n};
+  block_transform(src, s.re(), s.im(), s.stride, out, t);
 }
 
 void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
   const int n = get_len();
   const auto stride = 4 * static_cast<std::size_t>(n);
   if (blocks.size() < stride * nblk) blocks.resize(stride * nblk);
-  while (piece_scratch.size() < static_cast<std::size_t>(pool->threads()))
-    piece_scratch.push_back({std::vector<double>(n), std::vector<double>(n)});
+  while (piece_scratch.size() < static_cast<std::size_t>(pool->threads())) piece_scratch.push_back(make_scratch());
   // One block a piece, so that a thread the machine holds back delays no others; each block
   // writes only its own buffer, with the transform buffers of the thread that runs it.
   pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t b, int thread) {

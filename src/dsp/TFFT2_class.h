@@ -79,8 +79,13 @@ class TFFT2_class {
  private:
   /// The transform buffers of one block, one per piece of work so that pieces run at once.
   struct Scratch {
-    std::vector<double> re, im;  ///< N each
+    std::vector<double> values;  ///< the real parts by quarters, then the imaginary parts
+    int stride = 0;              ///< doubles from one quarter to the next: N / 4 + kScratchPad
+    double* re();                ///< quarter i at re() + i stride
+    double* im();                ///< quarter i at im() + i stride
   };
+  static constexpr int kScratchPad = 8;  ///< doubles (a cache line) between quarters
+  Scratch make_scratch() const;
   void make_w_fwd(int log2);
   void make_w_inv(int log2);
   void make_bitrev(int log2, int which);
@@ -124,8 +129,10 @@ class TFFT2_class {
   // odd ones are one N-point inverse of the spectrum times a half-sample shift, because the
   // first stage of the 2N-point inverse meets a zero in every butterfly.
   std::vector<double> stage_fwd_re, stage_fwd_im;  ///< N: forward twiddles, per stage contiguous
-  std::vector<double> stage_inv_re, stage_inv_im;  ///< N: inverse twiddles, per stage contiguous
-  std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed
+  std::vector<double> pair_tw;  ///< 2N: the stage pairs' twiddles, in the order the pairs read
+                                ///< them (the inverse ones are their conjugates)
+  std::vector<double> shift_re, shift_im;  ///< N: half-sample shift x 1/N, bit-reversed (for
+                                           ///< N = 4^k >= 64 transposed within each 16)
   Scratch scratch;                                 ///< the caller's transform buffers
 
   WorkerPool* pool = nullptr;     ///< shares a call's blocks among threads; not owned
