@@ -1,8 +1,24 @@
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tavo {
+
+namespace {
+
+// How long a thread looks for the next round (or the end of this one) before it sleeps: the
+// rounds of one read follow each other within microseconds, and a sleep and a wake-up cost
+// more than that.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
   const int helpers = std::max(threads, 1) - 1;
@@ -14,6 +30,7 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
+    rounds_.fetch_add(1);
   }
   start_.notify_all();
   for (std::thread& t : helpers_) t.join();
@@ -39,18 +56,26 @@ void WorkerPool::take_pieces(int thread) {
       lock.unlock();
     }
     lock.lock();
-    if (++finished_ == count_) done_.notify_one();
+    if (finished_.fetch_add(1) + 1 == count_ && caller_waiting_) done_.notify_one();
   }
 }
 
 void WorkerPool::helper_loop(int thread) {
+  unsigned long long seen = 0;
   for (;;) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (rounds_.load() == seen && std::chrono::steady_clock::now() < until) relax();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // Only a round with pieces left wakes a helper for good: one that wakes late, after the
       // others took every piece, goes back to sleep without holding the round up.
-      start_.wait(lock, [&] { return ending_ || next_ < count_; });
+      if (!ending_ && next_ >= count_) {
+        ++sleepers_;
+        start_.wait(lock, [&] { return ending_ || next_ < count_; });
+        --sleepers_;
+      }
       if (ending_) return;
+      seen = rounds_.load();
     }
     take_pieces(thread);
   }
@@ -66,6 +91,7 @@ void WorkerPool::for_each_on(std::size_t n, const std::function<void(std::size_t
     for (std::size_t i = 0; i < n; ++i) piece(i, 0);
     return;
   }
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     piece_ = &piece;
@@ -73,13 +99,19 @@ void WorkerPool::for_each_on(std::size_t n, const std::function<void(std::size_t
     next_ = 0;
     finished_ = 0;
     error_ = nullptr;
+    rounds_.fetch_add(1);
+    wake = sleepers_ > 0;
   }
-  start_.notify_all();
+  if (wake) start_.notify_all();
   take_pieces(0);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (finished_.load() < n && std::chrono::steady_clock::now() < until) relax();
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return finished_ == count_; });
+    caller_waiting_ = true;
+    done_.wait(lock, [&] { return finished_.load() == count_; });
+    caller_waiting_ = false;
     count_ = 0;
     next_ = 0;
     piece_ = nullptr;

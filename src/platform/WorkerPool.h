@@ -2,6 +2,7 @@
 // (the blocks of a read, ranges of output instants) and return when all are done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -52,7 +53,10 @@ class WorkerPool {
   const std::function<void(std::size_t, int)>* piece_ = nullptr;
   std::size_t count_ = 0;      ///< pieces of the round
   std::size_t next_ = 0;       ///< next piece to take (under mutex_)
-  std::size_t finished_ = 0;   ///< pieces of the round that have ended
+  std::atomic<std::size_t> finished_{0};  ///< pieces of the round that have ended (written under mutex_)
+  std::atomic<unsigned long long> rounds_{0};  ///< rounds begun (and one more at the end)
+  int sleepers_ = 0;            ///< helpers waiting on start_
+  bool caller_waiting_ = false;  ///< the caller waits on done_
   std::exception_ptr error_;   ///< first exception of the round
 };
 
