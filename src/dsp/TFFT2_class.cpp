@@ -641,7 +641,7 @@ void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
   });
 }
 
-void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last) {
+void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done) {
   const int n = get_len();
   const int h2 = n;
   const int x = edge_len;
@@ -680,6 +680,7 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last) {
       copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
     }
     if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+    if (done) (*done)(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
   });
   // The blend partner of the next call: the start of the last block's second half.
   const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;
@@ -693,6 +694,11 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last) {
 }
 
 int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode) {
+  return f_fft_overlap_2times(in, out, nch, len, mode, HopDone());
+}
+
+int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode,
+                                      const HopDone& done) {
   if (nch != 2) return -1;
   const int n = get_len();
   if (len < 0 || len % n != 0) return -2;
@@ -713,7 +719,7 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
 
   if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
     double_blocks(in, f, nblk);
-    join_blocks(out, nblk, first, last);
+    join_blocks(out, nblk, first, last, done ? &done : nullptr);
   } else {
     for (int b = 0; b < nblk; ++b, f += half, o += 2 * h2) {
       const double* y = work.data();
@@ -730,6 +736,7 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
         copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
       }
       if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+      if (done) done(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
       // Blend partner of the next block: the start of this block's second half.
       const double* y2 = y + 2 * h2;
       copy_frames(ov, y2, x);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tavo {
@@ -22,7 +23,9 @@ class WorkerPool;
 /// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
 ///   input ends; the final mode 2 call flushes that tail.
 /// - Threads: with a pool (set_pool) a call computes and joins its blocks on the pool's threads;
-///   the output is the same, bit for bit, for every thread count.
+///   the output is the same, bit for bit, for every thread count. A HopDone given to the call
+///   learns of each output hop (N frames; the last call's last hop 2N) once it is final, on the
+///   thread that made it.
 /// - Response: classic, the zero-filled spectrum (a brick wall at the input's Nyquist frequency,
 ///   whose kernel is far longer than a block, so the joins are cross-faded approximations).
 ///   Precise, the widened spectrum is the input's with its mirrored image above the input's
@@ -71,6 +74,12 @@ class TFFT2_class {
   /// Result 0; -1 when nch != 2; -2 when len is negative or not a multiple of N. A refused call
   /// reads, writes and changes nothing.
   int f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode);
+  /// Told the output frames [from, to) of a call once they are final, on the thread that made
+  /// them (hops of one call may be told at once on different threads, in any order).
+  using HopDone = std::function<void(int from, int to)>;
+  /// f_fft_overlap_2times, telling `done` of each output hop as soon as it is final, so that a
+  /// caller can take the frames on while they are still in the cache of the thread that made them.
+  int f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode, const HopDone& done);
 
   /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
   /// thread only). The pool must outlive the calls; it is not owned.
@@ -101,7 +110,7 @@ class TFFT2_class {
   void double_blocks(const double* in, int f0, int nblk);
   /// The joins of those blocks into out, shared among the pool's threads; leaves the overlap
   /// for the next call.
-  void join_blocks(double* out, int nblk, bool first, bool last);
+  void join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done);
 
   std::vector<double> w_fwd;     ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;     ///< N2 complex: (cos, +sin)(2 pi m / N2)

@@ -77,30 +77,40 @@ bool CFILTER::trans02(int file_no) {
   long long total_read = 0;
   long long frames_out = 0;
 
-  // Encodes `count` processor frames (mixed down first for a mono output) and hands them to
-  // the output, whose header then holds them.
-  auto emit = [&](int count) -> bool {
-    std::size_t samples = 2 * static_cast<std::size_t>(count);
-    if (nchannel2 == 1) {
-      mix_to_mono(work_buf.data(), static_cast<std::size_t>(count), work_buf.data());
-      samples = static_cast<std::size_t>(count);
-    }
+  // One processor call on cbuf frames [from, from + len), and the output of its first `count`
+  // frames: stereo frames are encoded hop by hop as the processor finishes them, on the thread
+  // that made them, while they are in its cache; a mono output is mixed down first, then
+  // encoded. The header then holds them.
+  std::vector<OutLevels> hop_levels;
+  auto convert = [&](int from, int len, int mode, int count) -> bool {
     const auto bytes = static_cast<std::size_t>(count) * out_frame_bytes;
     std::uint8_t* out = output_buffer(bytes);
-    encode_output(work_buf.data(), samples, out_bytes, out);
-    frames_out += count;
-    report.frames_out = frames_out;
-    if (!write_output(out, bytes, static_cast<std::uint64_t>(frames_out) * out_frame_bytes)) {
+    const double* rec = work_buf.data();
+    TFFT2_class::HopDone done;
+    if (nchannel2 == 2) {
+      hop_levels.assign(static_cast<std::size_t>(len / n_len) * 2 + 1, OutLevels{});
+      done = [&, out, rec, count](int a, int b) {
+        b = std::min(b, count);
+        if (a < b)
+          encode_piece(rec, 2 * static_cast<std::size_t>(a), 2 * static_cast<std::size_t>(b), out_bytes, out,
+                       hop_levels[static_cast<std::size_t>(a / n_len)]);
+      };
+    }
+    if (fft2->f_fft_overlap_2times(cbuf.data() + 2 * static_cast<std::size_t>(from), work_buf.data(), 2, len, mode,
+                                   done) < 0) {
+      log("error: call FFT2_clss f_fft_overlap_2times");
       end_pass();
       return false;
     }
-    return true;
-  };
-
-  auto process = [&](int from, int len, int mode) -> bool {
-    if (fft2->f_fft_overlap_2times(cbuf.data() + 2 * static_cast<std::size_t>(from), work_buf.data(), 2, len,
-                                   mode) < 0) {
-      log("error: call FFT2_clss f_fft_overlap_2times");
+    if (nchannel2 == 2) {
+      end_encoding(2 * static_cast<std::size_t>(count), hop_levels.data(), hop_levels.size());
+    } else {
+      mix_to_mono(work_buf.data(), static_cast<std::size_t>(count), work_buf.data());
+      encode_output(work_buf.data(), static_cast<std::size_t>(count), out_bytes, out);
+    }
+    frames_out += count;
+    report.frames_out = frames_out;
+    if (!write_output(out, bytes, static_cast<std::uint64_t>(frames_out) * out_frame_bytes)) {
       end_pass();
       return false;
     }
@@ -144,18 +154,13 @@ bool CFILTER::trans02(int file_no) {
       // padded chunk, or a silent one after a chunk of a single block.
       const int head = len >= 2 * n_len ? len - n_len : n_len;
       if (head == len) std::fill(cbuf.begin() + 2 * len, cbuf.begin() + 2 * (len + n_len), 0.0);
-      if (!process(0, head, 0)) return false;
       const int head_out = 2 * head - n_len;
-      if (!emit(std::min(2 * frames, head_out))) return false;
-      if (2 * frames > head_out) {
-        if (!process(head, n_len, 2)) return false;
-        if (!emit(2 * frames - head_out)) return false;
-      }
+      if (!convert(0, head, 0, std::min(2 * frames, head_out))) return false;
+      if (2 * frames > head_out && !convert(head, n_len, 2, 2 * frames - head_out)) return false;
     } else {
-      if (!process(0, len, mode)) return false;
       // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
       const int count = mode == 0 ? 2 * (frames - n_len / 2) : mode == 1 ? 2 * frames : 2 * (frames + n_len / 2);
-      if (!emit(count)) return false;
+      if (!convert(0, len, mode, count)) return false;
     }
     progress_step(total_read, file_no);
     stream_open = !last;
@@ -166,8 +171,7 @@ bool CFILTER::trans02(int file_no) {
     // The input ended on a chunk boundary before its data size: the processor still holds the
     // last half block, which one final call on a silent block gives out.
     std::fill(cbuf.begin(), cbuf.begin() + 2 * n_len, 0.0);
-    if (!process(0, n_len, 2)) return false;
-    if (!emit(n_len)) return false;
+    if (!convert(0, n_len, 2, n_len)) return false;
   }
 
   // The last patch holds the final sizes.
