@@ -18,6 +18,19 @@ inline void relax() {
 #endif
 }
 
+// Spins while `waiting()` holds, at most kSpin; the clock is read every 64 pauses only.
+template <class F>
+void spin_while(F&& waiting) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (!waiting()) return;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) {
@@ -63,8 +76,7 @@ void WorkerPool::take_pieces(int thread) {
 void WorkerPool::helper_loop(int thread) {
   unsigned long long seen = 0;
   for (;;) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (rounds_.load() == seen && std::chrono::steady_clock::now() < until) relax();
+    spin_while([&] { return rounds_.load() == seen; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // Only a round with pieces left wakes a helper for good: one that wakes late, after the
@@ -104,8 +116,7 @@ void WorkerPool::for_each_on(std::size_t n, const std::function<void(std::size_t
   }
   if (wake) start_.notify_all();
   take_pieces(0);
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (finished_.load() < n && std::chrono::steady_clock::now() < until) relax();
+  spin_while([&] { return finished_.load() < n; });
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(mutex_);
