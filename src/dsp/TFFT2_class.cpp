@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dsp/Simd.h"
+#include "dsp/TWINDOWS_class.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
@@ -25,16 +26,6 @@ constexpr double pi = 3.141592653589793;
 constexpr double kPreciseBand = 0.4535;
 constexpr double kPreciseAttenDb = 170.0;
 
-// Modified Bessel function of the first kind, order 0, by its power series to full precision.
-double bessel_i0(double x) {
-  const double q = x * x / 4.0;
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
-    term *= q / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
-}
 
 // The block's transforms are the radix-2 stages of `fft` (forward decimated in frequency, inverse
 // in time) over split real / imaginary arrays, done two stages at a time: the four values a pair
@@ -388,11 +379,11 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
     int m = static_cast<int>(std::ceil(order / 2.0));
     if (m % 2 == 0) ++m;
     const double beta = 0.1102 * (kPreciseAttenDb - 8.7);
-    const double i0_beta = bessel_i0(beta);
+    const double i0_beta = TWINDOWS_class::bessel_i0_full(beta);
     precise_taps_odd.clear();
     for (int n = 1; n <= m; n += 2) {
       const double r = static_cast<double>(n) / m;
-      const double w = bessel_i0(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+      const double w = TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
       precise_taps_odd.push_back(std::sin(pi * n / 2.0) / (pi * n) * w);
     }
     precise_half_order = m;

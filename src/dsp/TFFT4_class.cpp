@@ -1,4 +1,5 @@
 #include "dsp/TFFT4_class.h"
+#include "dsp/TWINDOWS_class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +25,6 @@ constexpr int kMaxLen0Bits = 26;              // 64 Mi points
 // Stop band of the precise sinc taper, dB.
 constexpr double kPreciseTaperDb = 130.0;
 
-// I0 by its power series to full precision (the design's fixed 40 terms are the classic one).
-double bessel_i0_full(double x) {
-  const double q = x * x / 4.0;
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
-    term *= q / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
-}
 
 // ceil(log2 x) the way the block size has always been chosen: through natural logarithms.
 int ceil_log2(double x) { return static_cast<int>(std::ceil(std::log(x) / std::log(2.0))); }
@@ -266,11 +257,11 @@ void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
     // Kaiser taper over +-sinc_half frames, each tap weighted at its own distance x = j + k/4
     // from the centre (phase 0's single tap is at x = 0, weight 1).
     const double beta = 0.1102 * (kPreciseTaperDb - 8.7);
-    const double i0_beta = bessel_i0_full(beta);
+    const double i0_beta = TWINDOWS_class::bessel_i0_full(beta);
     for (int k = 1; k < 4; ++k)
       for (int j = -c; j <= c; ++j) {
         const double r = (j + k / 4.0) / sinc_half;
-        taps[k][c + j] *= bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+        taps[k][c + j] *= TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
       }
   }
   for (auto& t : taps)

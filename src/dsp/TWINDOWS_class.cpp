@@ -50,6 +50,16 @@ double TWINDOWS_class::bessel_i0(double x) {
   return sum;
 }
 
+double TWINDOWS_class::bessel_i0_full(double x) {
+  const double q = x * x / 4.0;
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
 double TWINDOWS_class::sinc(double x) { return x == 0 ? 1.0 : std::sin(x) / x; }
 
 int TWINDOWS_class::half_order_for(float atten_db, float trans_width) {

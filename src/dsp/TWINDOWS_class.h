@@ -34,6 +34,9 @@ class TWINDOWS_class {
 
   /// Modified Bessel function of the first kind, order 0: the first 40 terms of its power series.
   static double bessel_i0(double x);
+  /// The same function summed until its terms no longer count (to full double precision, for
+  /// any beta the precise designs use); the classic designs keep bessel_i0's 40 terms.
+  static double bessel_i0_full(double x);
 
   /// sin(x)/x, exactly 1.0 at 0.
   static double sinc(double x);
