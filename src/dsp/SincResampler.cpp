@@ -11,14 +11,19 @@
 #include "dsp/Simd.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Input frames a call takes at a time: the buffers are sized for it once.
+// Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
+// threads a piece is longer (kPiece for every two threads), so that each has enough work.
 constexpr long long kPiece = 16384;
+// Least work of a thread: instants of a range, doubles of the low-pass's output.
+constexpr long long kMinInstants = 512;
+constexpr long long kMinFirDoubles = 4096;
 // Largest table of per-phase sinc weights, in doubles (16 MiB).
 constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
 // Steps per input frame of the precision mode's interpolated table, at most; a long kernel (a
@@ -250,7 +255,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
     build_fixed_ratio(s);
   } else if (sine_table && !s.precise) {
     weights_ = Weights::SineTable;
-    scratch_.assign(static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_, 0.0);
+    scratch_len_ = static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_;
     sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
     sin_table_size_ = s.sin_table_size;
   } else {
@@ -274,18 +279,33 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
         for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
         for (long long j = 0; j < row; ++j) wr[j] /= sum;
       }
-      scratch_.assign(static_cast<std::size_t>(row * nch_), 0.0);
+      scratch_len_ = static_cast<std::size_t>(row * nch_);
       weights_ = Weights::Interpolated;
     }
   }
 
+  scratch_.assign(scratch_len_, 0.0);
+  raw_base_ = taps_.empty() ? 0 : nfir_half_ - static_cast<long long>(taps_.size()) + 1;
+  size_buffers(kPiece);
+  base0_ = -(static_cast<long long>(nstep0_) + 1);
+}
+
+void SincResampler::size_buffers(long long piece) {
+  // Longer only: the frames carried keep their places.
+  if (piece <= piece_) return;
   const long long nfir = static_cast<long long>(taps_.size());
-  raw_base_ = taps_.empty() ? 0 : nfir_half_ - nfir + 1;
-  raw_.assign(static_cast<std::size_t>((nfir + kPiece + nfir_half_ + 1) * nch_), 0.0);
+  raw_.resize(static_cast<std::size_t>((nfir + piece + nfir_half_ + 1) * nch_), 0.0);
   // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried, a piece and the
   // low-pass's last frames at the end.
-  xs_.assign(static_cast<std::size_t>((2LL * nstep0_ + 8 + kPiece + nfir) * nch_), 0.0);
-  base0_ = -(static_cast<long long>(nstep0_) + 1);
+  xs_.resize(static_cast<std::size_t>((2LL * nstep0_ + 8 + piece + nfir) * nch_), 0.0);
+  piece_ = piece;
+}
+
+void SincResampler::set_pool(WorkerPool* pool) {
+  const int threads = pool ? pool->threads() : 1;
+  size_buffers(kPiece * std::max(1, (threads + 1) / 2));
+  scratch_.resize(scratch_len_ * static_cast<std::size_t>(threads), 0.0);
+  pool_ = threads > 1 ? pool : nullptr;
 }
 
 void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
@@ -429,7 +449,7 @@ long long SincResampler::process(const double* in, long long frames, double* out
   if (finished_) return 0;
   long long made = 0;
   while (frames > 0) {
-    const long long take = std::min(frames, kPiece);
+    const long long take = std::min(frames, piece_);
     made += process_piece(in, take, out + made * nch_);
     in += take * nch_;
     frames -= take;
@@ -464,7 +484,21 @@ void SincResampler::filter_ready(long long raw_end) {
     if (taps_.empty()) {
       std::copy(src, src + n, y);
     } else {
-      fir_run(src, y, n, taps_.data(), static_cast<int>(taps_.size()), nch_);
+      // Each output double is a sum of its own: any split into ranges gives the same doubles
+      // (the ranges start on a run of 16, where the loop would start one anyway).
+      const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinFirDoubles) : 1;
+      const int ntaps = static_cast<int>(taps_.size());
+      if (pieces < 2) {
+        fir_run(src, y, n, taps_.data(), ntaps, nch_);
+      } else {
+        pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
+          const auto at = [&](std::size_t i) -> std::ptrdiff_t {
+            return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 16 * 16;
+          };
+          const std::ptrdiff_t from = at(k), to = at(k + 1);
+          fir_run(src + from, y + from, to - from, taps_.data(), ntaps, nch_);
+        });
+      }
     }
   }
   n_filt_ = j_end;
@@ -514,14 +548,35 @@ long long SincResampler::finish(double* out) {
 long long SincResampler::produce(long long v_end, long long hi_limit, double* out) {
   const long long v0 = v1_;
   if (v_end <= v0) return 0;
+  const long long n = v_end - v0;
+  const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinInstants) : 1;
+  if (pieces < 2) {
+    produce_range(v0, v_end, hi_limit, out, scratch_.data());
+  } else {
+    // Ranges of instants; each instant's sum is the same whichever range and path take it.
+    // Phase rows: the ranges start on a tile where they are long enough, so that few instants
+    // are left to the one-instant sum at their ends (it changes the speed only).
+    const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
+    const long long unit = tile <= n / pieces ? tile : 1;
+    const auto at = [&](long long k) { return k == pieces ? v_end : v0 + n * k / pieces / unit * unit; };
+    pool_->for_each_on(static_cast<std::size_t>(pieces), [&](std::size_t k, int thread) {
+      const long long a = at(static_cast<long long>(k)), b = at(static_cast<long long>(k) + 1);
+      double* scratch = scratch_.data() + scratch_len_ * static_cast<std::size_t>(thread);
+      produce_range(a, b, hi_limit, out + (a - v0) * nch_, scratch);
+    });
+  }
+  v1_ = v_end;
+  return n;
+}
+
+void SincResampler::produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const {
+  if (b <= a) return;
   if (weights_ == Weights::PhaseRows) {
     const long long row = 2LL * nstep0_ + 1;
     const long long q = period_;
-    // Four periods of instants per tile: their frames stay in cache while each row is read once
-    // per tile. The four instants of one phase share the row (p frames apart in x).
-    const long long tile_len = std::min(4 * q, 65536LL);
-    for (long long t0 = v0; t0 < v_end; t0 += tile_len) {
-      const long long t1 = std::min(t0 + tile_len, v_end);
+    const long long tile_len = tile_length();
+    for (long long t0 = a; t0 < b; t0 += tile_len) {
+      const long long t1 = std::min(t0 + tile_len, b);
       for (long long r = 0; r < std::min(q, t1 - t0); ++r) {
         long long v = t0 + r;
         while (v < t1) {
@@ -531,20 +586,18 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
           if ((ph != 0 || !whole_on_frame_) && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
             dot_row4(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
-                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - v0) * nch_, q * nch_);
+                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - a) * nch_, q * nch_);
             v += 4 * q;
           } else {
-            compute_row(v, m, hi_limit, out + (v - v0) * nch_);
+            compute_row(v, m, hi_limit, out + (v - a) * nch_);
             v += q;
           }
         }
       }
     }
   } else {
-    for (long long v = v0; v < v_end; ++v) compute(v, hi_limit, out + (v - v0) * nch_);
+    for (long long v = a; v < b; ++v) compute(v, hi_limit, out + (v - a) * nch_, scratch);
   }
-  v1_ = v_end;
-  return v_end - v0;
 }
 
 void SincResampler::compute_row(long long v, long long m, long long hi_limit, double* s) const {
@@ -559,7 +612,7 @@ void SincResampler::compute_row(long long v, long long m, long long hi_limit, do
   dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
 }
 
-void SincResampler::compute(long long v, long long hi_limit, double* s) {
+void SincResampler::compute(long long v, long long hi_limit, double* s, double* scratch) const {
   const long long m = m_of(v);
   if (weights_ == Weights::FixedRatio) {
     const long long phase = v % table_ratio_;
@@ -588,7 +641,7 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
     const double* w1 = w0 + row;
     const long long lo = std::max(m - nstep0_ + 1, 0LL);
     const long long hi = std::min(m + nstep0_, hi_limit);
-    double* wp = scratch_.data();
+    double* wp = scratch;
     for (long long i = lo; i <= hi; ++i) {
       const long long j = i - (m - nstep0_);
       const double wj = w0[j] + f * (w1[j] - w0[j]);
@@ -605,14 +658,14 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
   const double d0 = static_cast<double>(v) * step_ - static_cast<double>(m);
   if (weights_ == Weights::SineTable) {
     // The table's own rounding, weight by weight.
-    std::vector<double>& wp = scratch_;
+    double* wp = scratch;
     for (int j = 0; j < n; ++j) {
       const double wj = j == c && exact ? 1.0
                                         : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_,
                                                           sin_table_size_);
       for (int k = 0; k < nch_; ++k) wp[static_cast<std::size_t>(j * nch_ + k)] = wj;
     }
-    dot_frames(wp.data(), x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
+    dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
     return;
   }
   const double sn = std::sin(d0 * kPi);
