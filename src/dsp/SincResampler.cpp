@@ -52,15 +52,16 @@ typedef long long v4i __attribute__((vector_size(32)));
 
 // FIR over interleaved frames of nch doubles: y[q] = sum over p of taps[p] * src[q - p*nch] for
 // q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
-// output double is one lane of its own (a run of 16 shares the tap loads), so a value does not
+// output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
 // depend on where a run starts: any cut of a stream into calls gives the same doubles.
 TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
                               int nch) {
-  constexpr int kRun = 16;
+  // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
+  constexpr int kRun = 48;
   std::ptrdiff_t q = 0;
   // Named vector sums, so that they stay in registers (an array of sums went through memory).
   for (; q + kRun <= n; q += kRun) {
-    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
     for (int p = 0; p < ntaps; ++p) {
       const double t = taps[p];
       const v4d tv = {t, t, t, t};
@@ -69,11 +70,17 @@ TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, co
       mac4(a1, tv, s + 4);
       mac4(a2, tv, s + 8);
       mac4(a3, tv, s + 12);
+      mac4(a4, tv, s + 16);
+      mac4(a5, tv, s + 20);
+      mac4(a6, tv, s + 24);
+      mac4(a7, tv, s + 28);
+      mac4(a8, tv, s + 32);
+      mac4(a9, tv, s + 36);
+      mac4(a10, tv, s + 40);
+      mac4(a11, tv, s + 44);
     }
-    std::memcpy(y + q, &a0, sizeof a0);
-    std::memcpy(y + q + 4, &a1, sizeof a1);
-    std::memcpy(y + q + 8, &a2, sizeof a2);
-    std::memcpy(y + q + 12, &a3, sizeof a3);
+    const v4d sums[12] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11};
+    std::memcpy(y + q, sums, sizeof sums);
   }
   for (; q < n; ++q) {
     double acc = 0.0;
@@ -157,7 +164,7 @@ inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
 }
 
 // out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
-// repeated per channel. The arithmetic of one instant of dot_row4 below, operation for operation,
+// repeated per channel. The arithmetic of one instant of dot_row6 below, operation for operation,
 // so that an instant has one value whichever of the two sums it.
 TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
   v4d a0 = {}, a1 = {};
@@ -174,33 +181,41 @@ TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch,
   lanes_out(a0 + a1, tail, nch, out);
 }
 
-// dot_row for four instants at once (the instants of one phase, four periods apart): instant k
-// reads x + k * gap and writes out + k * out_gap.
-// The weights are loaded once for the four.
-TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
+// dot_row for six instants at once (the instants of one phase, six periods apart): instant k
+// reads x + k * gap and writes out + k * out_gap. Each group of four weights is loaded once for
+// the six, and its products go into the instants' sums right away (a load for every product
+// but one in seven; the sums in registers).
+TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
                                double* out, std::ptrdiff_t out_gap) {
   const double* x0 = x;
   const double* x1 = x + gap;
   const double* x2 = x + 2 * gap;
   const double* x3 = x + 3 * gap;
-  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  const double* x4 = x + 4 * gap;
+  const double* x5 = x + 5 * gap;
+  // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
-    v4d wa, wb;
-    load4(wa, w + j);
-    load4(wb, w + j + 4);
-    mac4(a0, wa, x0 + j);
-    mac4(a1, wb, x0 + j + 4);
-    mac4(a2, wa, x1 + j);
-    mac4(a3, wb, x1 + j + 4);
-    mac4(a4, wa, x2 + j);
-    mac4(a5, wb, x2 + j + 4);
-    mac4(a6, wa, x3 + j);
-    mac4(a7, wb, x3 + j + 4);
+    v4d wv;
+    load4(wv, w + j);
+    mac4(a0, wv, x0 + j);
+    mac4(a2, wv, x1 + j);
+    mac4(a4, wv, x2 + j);
+    mac4(a6, wv, x3 + j);
+    mac4(a8, wv, x4 + j);
+    mac4(a10, wv, x5 + j);
+    load4(wv, w + j + 4);
+    mac4(a1, wv, x0 + j + 4);
+    mac4(a3, wv, x1 + j + 4);
+    mac4(a5, wv, x2 + j + 4);
+    mac4(a7, wv, x3 + j + 4);
+    mac4(a9, wv, x4 + j + 4);
+    mac4(a11, wv, x5 + j + 4);
   }
-  const v4d t[4] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7};
-  const double* xs[4] = {x0, x1, x2, x3};
-  for (int k = 0; k < 4; ++k) {
+  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const double* xs[6] = {x0, x1, x2, x3, x4, x5};
+  for (int k = 0; k < 6; ++k) {
     double tail[2] = {0.0, 0.0};
     for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
     lanes_out(t[k], tail, nch, out + k * out_gap);
@@ -284,6 +299,8 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
     }
   }
 
+  // Calls that end on a tile leave no instant to the one-instant sum but at the stream's ends.
+  if (weights_ == Weights::PhaseRows && tile_length() * freq_ / freq2_ + 2 <= kPiece / 4) out_unit_ = tile_length();
   scratch_.assign(scratch_len_, 0.0);
   raw_base_ = taps_.empty() ? 0 : nfir_half_ - static_cast<long long>(taps_.size()) + 1;
   size_buffers(kPiece);
@@ -295,9 +312,10 @@ void SincResampler::size_buffers(long long piece) {
   if (piece <= piece_) return;
   const long long nfir = static_cast<long long>(taps_.size());
   raw_.resize(static_cast<std::size_t>((nfir + piece + nfir_half_ + 1) * nch_), 0.0);
-  // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried, a piece and the
-  // low-pass's last frames at the end.
-  xs_.resize(static_cast<std::size_t>((2LL * nstep0_ + 8 + piece + nfir) * nch_), 0.0);
+  // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried and the frames of
+  // the instants held back (fewer than out_unit_), a piece and the low-pass's last frames.
+  const long long held = out_unit_ > 1 ? out_unit_ * freq_ / freq2_ + 2 : 0;
+  xs_.resize(static_cast<std::size_t>((2LL * nstep0_ + 8 + held + piece + nfir) * nch_), 0.0);
   piece_ = piece;
 }
 
@@ -441,7 +459,7 @@ long long SincResampler::output_frames_for(long long n) const {
   return a * freq2_ + (2 * b * freq2_ + freq_) / (2 * freq_);
 }
 
-long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2; }
+long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2 + out_unit_; }
 
 long long SincResampler::max_finish() const { return finished_ ? 0 : output_frames_for(n_raw_) - v1_; }
 
@@ -467,6 +485,7 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   const long long v_cap = output_frames_for(n_raw_);
   long long v_end = v1_;
   while (v_end < v_cap && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  if (out_unit_ > 1) v_end = std::max(v1_, v_end / out_unit_ * out_unit_);
   const long long made = produce(v_end, LLONG_MAX, out);
   compact();
   return made;
@@ -485,7 +504,7 @@ void SincResampler::filter_ready(long long raw_end) {
       std::copy(src, src + n, y);
     } else {
       // Each output double is a sum of its own: any split into ranges gives the same doubles
-      // (the ranges start on a run of 16, where the loop would start one anyway).
+      // (the ranges start on a run of 48, as the loop's runs do).
       const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinFirDoubles) : 1;
       const int ntaps = static_cast<int>(taps_.size());
       if (pieces < 2) {
@@ -493,7 +512,7 @@ void SincResampler::filter_ready(long long raw_end) {
       } else {
         pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
           const auto at = [&](std::size_t i) -> std::ptrdiff_t {
-            return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 16 * 16;
+            return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 48 * 48;
           };
           const std::ptrdiff_t from = at(k), to = at(k + 1);
           fir_run(src + from, y + from, to - from, taps_.data(), ntaps, nch_);
@@ -582,12 +601,12 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
         while (v < t1) {
           const long long m = m_of(v);
           const long long ph = v % q;
-          const long long m3 = m_of(v + 3 * q);
-          if ((ph != 0 || !whole_on_frame_) && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
+          const long long m5 = m_of(v + 5 * q);
+          if ((ph != 0 || !whole_on_frame_) && v + 5 * q < t1 && m - nstep0_ + 1 >= 0 && m5 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
-            dot_row4(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
+            dot_row6(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
                      static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - a) * nch_, q * nch_);
-            v += 4 * q;
+            v += 6 * q;
           } else {
             compute_row(v, m, hi_limit, out + (v - a) * nch_);
             v += q;

@@ -31,7 +31,9 @@ class WorkerPool;
 ///   first ones are cut at frame 0 (the stream is zero outside the input).
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
-///   so a call's output lags its input by about half_width() + half_taps() input frames.
+///   in whole tiles of instants where the weights are rows per phase (see tile_length; the rest
+///   waits for the next call), so a call's output lags its input by about half_width() +
+///   half_taps() input frames and at most one tile.
 /// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
 ///   ripple; the precision mode scales the weights of each phase to a sum of 1).
 /// - Values do not depend on how the stream is cut into calls: whole-stream and chunk-by-chunk
@@ -154,9 +156,12 @@ class SincResampler {
   /// Instants [a, b) into out, which holds instant a first; scratch: the thread's own.
   void produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const;
   void compute(long long v, long long hi_limit, double* s, double* scratch) const;
-  /// Phase rows: instants per tile, four periods. The frames of a tile stay in cache while each
-  /// row is read once per tile; the four instants of one phase share the row (p frames apart).
-  long long tile_length() const { return std::min(4 * period_, 65536LL); }
+  /// Phase rows: instants per tile, six periods. The frames of a tile stay in cache while each
+  /// row is read once per tile; the six instants of one phase share the row (p frames apart).
+  long long tile_length() const { return std::min(6 * period_, 65536LL); }
+  /// Instants a call's output is rounded down to (from the stream's start): a tile where its
+  /// frames are few (kPiece / 4 at most), else 1.
+  long long out_unit_ = 1;
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
