@@ -163,30 +163,53 @@ inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
   }
 }
 
-// out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
-// repeated per channel. The arithmetic of one instant of dot_row6 below, operation for operation,
+// The weights of the eight doubles x[j .. j+7] (j a multiple of 8) from one weight per frame:
+// w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, two shuffles).
+template <int kNch>
+TAVO_SIMD_INLINE void weights8(const double* w, int j, v4d& wa, v4d& wb) {
+  if constexpr (kNch == 2) {
+    v4d w4;
+    load4(w4, w + j / 2);
+    wa = TAVO_SHUFFLE(w4, 0, 0, 1, 1);
+    wb = TAVO_SHUFFLE(w4, 2, 2, 3, 3);
+  } else {
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+  }
+}
+
+// out[c] = sum over k < nd of w[k / nch] x[k] for the k of channel c (k mod nch = c): one
+// weight per frame. The arithmetic of one instant of dot_row6 below, operation for operation,
 // so that an instant has one value whichever of the two sums it.
-TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
   v4d a0 = {}, a1 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
     v4d wa, wb;
-    load4(wa, w + j);
-    load4(wb, w + j + 4);
+    weights8<kNch>(w, j, wa, wb);
     mac4(a0, wa, x + j);
     mac4(a1, wb, x + j + 4);
   }
   double tail[2] = {0.0, 0.0};
-  for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * x[i];
-  lanes_out(a0 + a1, tail, nch, out);
+  for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * x[i];
+  lanes_out(a0 + a1, tail, kNch, out);
+}
+
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  if (nch == 2) {
+    dot_row_n<2>(w, x, nd, out);
+  } else {
+    dot_row_n<1>(w, x, nd, out);
+  }
 }
 
 // dot_row for six instants at once (the instants of one phase, six periods apart): instant k
 // reads x + k * gap and writes out + k * out_gap. Each group of four weights is loaded once for
-// the six, and its products go into the instants' sums right away (a load for every product
-// but one in seven; the sums in registers).
-TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
-                               double* out, std::ptrdiff_t out_gap) {
+// the six, and its products go into the instants' sums right away (the sums stay in registers).
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_t gap, int nd, double* out,
+                                 std::ptrdiff_t out_gap) {
   const double* x0 = x;
   const double* x1 = x + gap;
   const double* x2 = x + 2 * gap;
@@ -197,28 +220,36 @@ TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t 
   v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
-    v4d wv;
-    load4(wv, w + j);
-    mac4(a0, wv, x0 + j);
-    mac4(a2, wv, x1 + j);
-    mac4(a4, wv, x2 + j);
-    mac4(a6, wv, x3 + j);
-    mac4(a8, wv, x4 + j);
-    mac4(a10, wv, x5 + j);
-    load4(wv, w + j + 4);
-    mac4(a1, wv, x0 + j + 4);
-    mac4(a3, wv, x1 + j + 4);
-    mac4(a5, wv, x2 + j + 4);
-    mac4(a7, wv, x3 + j + 4);
-    mac4(a9, wv, x4 + j + 4);
-    mac4(a11, wv, x5 + j + 4);
+    v4d wa, wb;
+    weights8<kNch>(w, j, wa, wb);
+    mac4(a0, wa, x0 + j);
+    mac4(a2, wa, x1 + j);
+    mac4(a4, wa, x2 + j);
+    mac4(a6, wa, x3 + j);
+    mac4(a8, wa, x4 + j);
+    mac4(a10, wa, x5 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a7, wb, x3 + j + 4);
+    mac4(a9, wb, x4 + j + 4);
+    mac4(a11, wb, x5 + j + 4);
   }
   const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
   const double* xs[6] = {x0, x1, x2, x3, x4, x5};
   for (int k = 0; k < 6; ++k) {
     double tail[2] = {0.0, 0.0};
-    for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
-    lanes_out(t[k], tail, nch, out + k * out_gap);
+    for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
+    lanes_out(t[k], tail, kNch, out + k * out_gap);
+  }
+}
+
+TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
+                               double* out, std::ptrdiff_t out_gap) {
+  if (nch == 2) {
+    dot_row6_n<2>(w, x, gap, nd, out, out_gap);
+  } else {
+    dot_row6_n<1>(w, x, gap, nd, out, out_gap);
   }
 }
 
@@ -294,7 +325,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
         for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
         for (long long j = 0; j < row; ++j) wr[j] /= sum;
       }
-      scratch_len_ = static_cast<std::size_t>(row * nch_);
+      scratch_len_ = static_cast<std::size_t>(row);
       weights_ = Weights::Interpolated;
     }
   }
@@ -417,14 +448,15 @@ void SincResampler::build_fixed_ratio(const Setup& s) {
 void SincResampler::build_phase_rows() {
   // freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q of a frame after
   // m = v p div q, so its weights repeat with period q. Row r holds the weights of
-  // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), each repeated per channel.
+  // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), one per frame (the channels
+  // share it). Whether the rows fit is judged as if each were repeated per channel.
   const long long g = gcd_ll(freq_, freq2_);
   const long long p = freq_ / g, q = freq2_ / g;
   const long long row = 2LL * nstep0_ + 1;
   if (q > kPhaseRowsCap / (row * nch_)) return;
-  phase_rows_.assign(static_cast<std::size_t>(q * row * nch_), 0.0);
+  phase_rows_.assign(static_cast<std::size_t>(q * row), 0.0);
   for (long long r = 0; r < q; ++r) {
-    double* wr = phase_rows_.data() + r * row * nch_;
+    double* wr = phase_rows_.data() + r * row;
     const long long num = r * p % q;
     if (!whole_on_frame_) {
       // The windowed kernel at t - i = d + (nstep0 - j), the row scaled to a sum of 1.
@@ -433,7 +465,7 @@ void SincResampler::build_phase_rows() {
       for (long long j = 0; j < row; ++j) sum += kernel(d + static_cast<double>(nstep0_ - j));
       for (long long j = 0; j < row; ++j) {
         const double wj = kernel(d + static_cast<double>(nstep0_ - j)) / sum;
-        for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+        wr[j] = wj;
       }
       continue;
     }
@@ -445,8 +477,7 @@ void SincResampler::build_phase_rows() {
     for (long long j = 0; j < row; ++j) {
       const long long k = nstep0_ - j;
       const double a = (d + static_cast<double>(k)) * kPi;
-      const double wj = ((k & 1) ? -sn : sn) / a;
-      for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+      wr[j] = ((k & 1) ? -sn : sn) / a;
     }
   }
   period_ = q;
@@ -604,7 +635,7 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
           const long long m5 = m_of(v + 5 * q);
           if ((ph != 0 || !whole_on_frame_) && v + 5 * q < t1 && m - nstep0_ + 1 >= 0 && m5 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
-            dot_row6(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
+            dot_row6(phase_rows_.data() + ph * row + 1, x(m - nstep0_ + 1), gap,
                      static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - a) * nch_, q * nch_);
             v += 6 * q;
           } else {
@@ -627,7 +658,7 @@ void SincResampler::compute_row(long long v, long long m, long long hi_limit, do
   }
   const long long lo = std::max(m - nstep0_ + 1, 0LL);
   const long long hi = std::min(m + nstep0_, hi_limit);
-  const double* wr = phase_rows_.data() + (r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_))) * nch_;
+  const double* wr = phase_rows_.data() + r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_));
   dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
 }
 
@@ -663,8 +694,7 @@ void SincResampler::compute(long long v, long long hi_limit, double* s, double* 
     double* wp = scratch;
     for (long long i = lo; i <= hi; ++i) {
       const long long j = i - (m - nstep0_);
-      const double wj = w0[j] + f * (w1[j] - w0[j]);
-      for (int c = 0; c < nch_; ++c) wp[(i - lo) * nch_ + c] = wj;
+      wp[i - lo] = w0[j] + f * (w1[j] - w0[j]);
     }
     dot_row(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
     return;

@@ -182,7 +182,8 @@ class SincResampler {
   std::vector<double> sin_table_;
   int sin_table_size_ = 0;
   long long period_ = 0;            ///< phase rows: q
-  std::vector<double> phase_rows_;  ///< q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0
+  /// q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0, one per frame
+  std::vector<double> phase_rows_;
   std::size_t scratch_len_ = 0;     ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;     ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;      ///< an instant on a frame takes that frame alone
