@@ -24,6 +24,9 @@ constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
 constexpr long long kMinFirDoubles = 4096;
+// Pieces of work per thread and round: a thread that is held up leaves its later pieces to the
+// others.
+constexpr long long kPiecesPerThread = 3;
 // Largest table of per-phase sinc weights, in doubles (16 MiB).
 constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
 // Steps per input frame of the precision mode's interpolated table, at most; a long kernel (a
@@ -514,8 +517,7 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   // The instants whose whole window is in; none past the length the input has so far, which the
   // stream's end may still round down to.
   const long long v_cap = output_frames_for(n_raw_);
-  long long v_end = v1_;
-  while (v_end < v_cap && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  long long v_end = whole_end(v_cap);
   if (out_unit_ > 1) v_end = std::max(v1_, v_end / out_unit_ * out_unit_);
   const long long made = produce(v_end, LLONG_MAX, out);
   compact();
@@ -536,7 +538,8 @@ void SincResampler::filter_ready(long long raw_end) {
     } else {
       // Each output double is a sum of its own: any split into ranges gives the same doubles
       // (the ranges start on a run of 48, as the loop's runs do).
-      const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinFirDoubles) : 1;
+      const long long pieces =
+          pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
       const int ntaps = static_cast<int>(taps_.size());
       if (pieces < 2) {
         fir_run(src, y, n, taps_.data(), ntaps, nch_);
@@ -588,26 +591,33 @@ long long SincResampler::finish(double* out) {
   // The instants whose whole window is in, then the rest of the length with the sum cut at the
   // stream's last frame (every instant below round(n freq2 / freq) lies before frame n).
   const long long v_total = output_frames_for(n_raw_);
-  long long v_end = v1_;
-  while (v_end < v_total && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  const long long v_end = whole_end(v_total);
   long long made = produce(v_end, LLONG_MAX, out);
   made += produce(v_total, n_filt_ - 1, out + made * nch_);
   return made;
+}
+
+long long SincResampler::whole_end(long long v_cap) const {
+  // m(v) + nstep0 + 2 <= n_filt, m(v) = v freq div freq2: v freq < (n_filt - nstep0 - 1) freq2.
+  const long long lim = n_filt_ - nstep0_ - 1;
+  const long long first_out = lim <= 0 ? 0 : (lim * freq2_ + freq_ - 1) / freq_;
+  return std::max(v1_, std::min(v_cap, first_out));
 }
 
 long long SincResampler::produce(long long v_end, long long hi_limit, double* out) {
   const long long v0 = v1_;
   if (v_end <= v0) return 0;
   const long long n = v_end - v0;
-  const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinInstants) : 1;
+  const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
+  const long long pieces =
+      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / std::max(kMinInstants, tile)) : 1;
   if (pieces < 2) {
     produce_range(v0, v_end, hi_limit, out, scratch_.data());
   } else {
     // Ranges of instants; each instant's sum is the same whichever range and path take it.
-    // Phase rows: the ranges start on a tile where they are long enough, so that few instants
-    // are left to the one-instant sum at their ends (it changes the speed only).
-    const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
-    const long long unit = tile <= n / pieces ? tile : 1;
+    // Phase rows: the ranges start on a tile, so that few instants are left to the one-instant sum
+    // (it changes the speed only).
+    const long long unit = tile;
     const auto at = [&](long long k) { return k == pieces ? v_end : v0 + n * k / pieces / unit * unit; };
     pool_->for_each_on(static_cast<std::size_t>(pieces), [&](std::size_t k, int thread) {
       const long long a = at(static_cast<long long>(k)), b = at(static_cast<long long>(k) + 1);

@@ -151,6 +151,8 @@ class SincResampler {
   long long process_piece(const double* in, long long frames, double* out);
   /// Filters the raw frames that have their whole window into the stream.
   void filter_ready(long long raw_end);
+  /// The end of the instants from v1_ on whose whole sum is in the stream, at most v_cap.
+  long long whole_end(long long v_cap) const;
   /// Instants [v1_, v_end) into out (hi_limit: the last stream frame the sums may take).
   long long produce(long long v_end, long long hi_limit, double* out);
   /// Instants [a, b) into out, which holds instant a first; scratch: the thread's own.
