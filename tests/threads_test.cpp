@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"SincUpMonoDithered", 44100, "48000",
                    {{"CheckBox16", false}, {"CheckBox1", true}, {"CheckBox22", true}}, {}},
         EngineCase{"SincRatio2Table", 22050, "44100", {{"CheckBox16", false}}, {}},
-        EngineCase{"SincSineTable", 44100, "48000", {{"CheckBox16", false}, {"CheckBox5", true}}, {{"Edit9", "2000"}}}),
+        EngineCase{"SincSineTable", 44100, "48000", {{"CheckBox16", false}, {"CheckBox5", true}}, {{"Edit9", "2000"}, {"Edit7", "60"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
