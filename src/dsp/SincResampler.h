@@ -31,7 +31,7 @@ class WorkerPool;
 ///   first ones are cut at frame 0 (the stream is zero outside the input).
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
-///   in whole tiles of instants where the weights are rows per phase (see tile_length; the rest
+///   in whole tiles of six periods of instants where the weights are rows per phase (the rest
 ///   waits for the next call), so a call's output lags its input by about half_width() +
 ///   half_taps() input frames and at most one tile.
 /// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
@@ -161,9 +161,6 @@ class SincResampler {
   /// Phase rows: instants per tile, six periods. The frames of a tile stay in cache while each
   /// row is read once per tile; the six instants of one phase share the row (p frames apart).
   long long tile_length() const { return std::min(6 * period_, 65536LL); }
-  /// Instants a call's output is rounded down to (from the stream's start): a tile where its
-  /// frames are few (kPiece / 4 at most), else 1.
-  long long out_unit_ = 1;
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
@@ -199,6 +196,9 @@ class SincResampler {
 
   WorkerPool* pool_ = nullptr;
   long long piece_ = 0;  ///< input frames a piece of a call takes at most; the buffers fit it
+  /// Instants a call's output is rounded down to (from the stream's start): a tile where its
+  /// frames are few (kPiece / 4 at most), else 1.
+  long long out_unit_ = 1;
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
   std::vector<double> raw_;
