@@ -1,7 +1,7 @@
 // The sinc converter as a processor: doubles in, doubles out. The pass's own tests
 // (trans0_test.cpp) check its values against a direct-form oracle through files; here the
-// contract itself: the stream's cut into calls changes nothing, each call stays within its
-// stated most frames, and bad set-ups are refused.
+// contract itself: neither the stream's cut into calls nor the thread count changes anything,
+// each call stays within its stated most frames, and bad set-ups are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsp/SincResampler.h"
+#include "platform/WorkerPool.h"
 
 using namespace tavo;
 
@@ -91,9 +92,12 @@ struct Converter {
 };
 
 // Feeds x in calls of the given sizes (cycled), checking each call's bound; returns the output.
-std::vector<double> run(const Config& c, const std::vector<double>& x, const std::vector<long long>& chunks) {
+// With a pool the converter shares its work among the pool's threads.
+std::vector<double> run(const Config& c, const std::vector<double>& x, const std::vector<long long>& chunks,
+                        WorkerPool* pool = nullptr) {
   Converter conv(c);
   SincResampler& s = *conv.sinc;
+  if (pool) s.set_pool(pool);
   const long long n = static_cast<long long>(x.size()) / c.channels;
   std::vector<double> out;
   long long pos = 0;
@@ -131,6 +135,31 @@ TEST_P(SincResamplerStream, ChunkByChunkEqualsWholeStream) {
     long long bad = 0;
     for (std::size_t i = 0; i < cut.size(); ++i)
       if (cut[i] != whole[i] && bad++ < 5) ADD_FAILURE() << "double " << i << ": " << cut[i] << " vs " << whole[i];
+  }
+}
+
+// Counts the doubles that differ (the first few reported).
+long long differences(const std::vector<double>& got, const std::vector<double>& want) {
+  EXPECT_EQ(got.size(), want.size());
+  long long bad = 0;
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    if (got[i] != want[i] && bad++ < 5) ADD_FAILURE() << "double " << i << ": " << got[i] << " vs " << want[i];
+  return bad;
+}
+
+// More frames than one piece of an eight-thread pool takes, so that every call is shared out.
+TEST_P(SincResamplerStream, EveryThreadCountAndCutGivesTheSameDoubles) {
+  const Config& c = GetParam();
+  const long long n = 80000;
+  const std::vector<double> x = make_frames(n, c.channels, 11);
+  const std::vector<double> one = run(c, x, {n});
+  ASSERT_GT(one.size(), 1000u);
+  for (const int threads : {3, 8}) {
+    WorkerPool pool(threads);
+    for (const std::vector<long long>& chunks : {std::vector<long long>{n}, {70001, 999}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, first chunk " << chunks[0]);
+      EXPECT_EQ(differences(run(c, x, chunks, &pool), one), 0);
+    }
   }
 }
 

@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"OverlapAdd4xMonoDithered", 11025, "44100", {{"CheckBox22", true}}, {}, 1},
         EngineCase{"SincUp", 44100, "48000", {{"CheckBox16", false}}, {}},
         EngineCase{"SincUpPrecise", 44100, "48000", {{"CheckBox16", false}, {"CheckBox24", true}}, {}},
-        EngineCase{"SincDownMinPhase", 48000, "44100", {{"CheckBox16", false}, {"CheckBox13", true}}, {}}),
+        EngineCase{"SincDownMinPhase", 48000, "44100", {{"CheckBox16", false}, {"CheckBox13", true}}, {}},
+        EngineCase{"SincUpMonoDithered", 44100, "48000",
+                   {{"CheckBox16", false}, {"CheckBox1", true}, {"CheckBox22", true}}, {}},
+        EngineCase{"SincRatio2Table", 22050, "44100", {{"CheckBox16", false}}, {}},
+        EngineCase{"SincSineTable", 44100, "48000", {{"CheckBox16", false}, {"CheckBox5", true}}, {{"Edit9", "2000"}, {"Edit7", "60"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,14 +11,22 @@
 #include "dsp/Simd.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
+#include "platform/WorkerPool.h"
 
 namespace tavo {
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Input frames a call takes at a time: the buffers are sized for it once.
+// Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
+// threads a piece is longer (kPiece for every two threads), so that each has enough work.
 constexpr long long kPiece = 16384;
+// Least work of a thread: instants of a range, doubles of the low-pass's output.
+constexpr long long kMinInstants = 512;
+constexpr long long kMinFirDoubles = 4096;
+// Pieces of work per thread and round: a thread that is held up leaves its later pieces to the
+// others.
+constexpr long long kPiecesPerThread = 3;
 // Largest table of per-phase sinc weights, in doubles (16 MiB).
 constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
 // Steps per input frame of the precision mode's interpolated table, at most; a long kernel (a
@@ -47,15 +55,16 @@ typedef long long v4i __attribute__((vector_size(32)));
 
 // FIR over interleaved frames of nch doubles: y[q] = sum over p of taps[p] * src[q - p*nch] for
 // q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
-// output double is one lane of its own (a run of 16 shares the tap loads), so a value does not
+// output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
 // depend on where a run starts: any cut of a stream into calls gives the same doubles.
 TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
                               int nch) {
-  constexpr int kRun = 16;
+  // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
+  constexpr int kRun = 48;
   std::ptrdiff_t q = 0;
   // Named vector sums, so that they stay in registers (an array of sums went through memory).
   for (; q + kRun <= n; q += kRun) {
-    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
     for (int p = 0; p < ntaps; ++p) {
       const double t = taps[p];
       const v4d tv = {t, t, t, t};
@@ -64,11 +73,17 @@ TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, co
       mac4(a1, tv, s + 4);
       mac4(a2, tv, s + 8);
       mac4(a3, tv, s + 12);
+      mac4(a4, tv, s + 16);
+      mac4(a5, tv, s + 20);
+      mac4(a6, tv, s + 24);
+      mac4(a7, tv, s + 28);
+      mac4(a8, tv, s + 32);
+      mac4(a9, tv, s + 36);
+      mac4(a10, tv, s + 40);
+      mac4(a11, tv, s + 44);
     }
-    std::memcpy(y + q, &a0, sizeof a0);
-    std::memcpy(y + q + 4, &a1, sizeof a1);
-    std::memcpy(y + q + 8, &a2, sizeof a2);
-    std::memcpy(y + q + 12, &a3, sizeof a3);
+    const v4d sums[12] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11};
+    std::memcpy(y + q, sums, sizeof sums);
   }
   for (; q < n; ++q) {
     double acc = 0.0;
@@ -151,54 +166,93 @@ inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
   }
 }
 
-// out[c] = sum over k < nd of w[k] x[k] for the k of channel c (k mod nch = c); the weights are
-// repeated per channel. The arithmetic of one instant of dot_row4 below, operation for operation,
+// The weights of the eight doubles x[j .. j+7] (j a multiple of 8) from one weight per frame:
+// w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, two shuffles).
+template <int kNch>
+TAVO_SIMD_INLINE void weights8(const double* w, int j, v4d& wa, v4d& wb) {
+  if constexpr (kNch == 2) {
+    v4d w4;
+    load4(w4, w + j / 2);
+    wa = TAVO_SHUFFLE(w4, 0, 0, 1, 1);
+    wb = TAVO_SHUFFLE(w4, 2, 2, 3, 3);
+  } else {
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+  }
+}
+
+// out[c] = sum over k < nd of w[k / nch] x[k] for the k of channel c (k mod nch = c): one
+// weight per frame. The arithmetic of one instant of dot_row6 below, operation for operation,
 // so that an instant has one value whichever of the two sums it.
-TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
   v4d a0 = {}, a1 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
     v4d wa, wb;
-    load4(wa, w + j);
-    load4(wb, w + j + 4);
+    weights8<kNch>(w, j, wa, wb);
     mac4(a0, wa, x + j);
     mac4(a1, wb, x + j + 4);
   }
   double tail[2] = {0.0, 0.0};
-  for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * x[i];
-  lanes_out(a0 + a1, tail, nch, out);
+  for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * x[i];
+  lanes_out(a0 + a1, tail, kNch, out);
 }
 
-// dot_row for four instants at once (the instants of one phase, four periods apart): instant k
-// reads x + k * gap and writes out + k * out_gap.
-// The weights are loaded once for the four.
-TAVO_SIMD_CLONES void dot_row4(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
-                               double* out, std::ptrdiff_t out_gap) {
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  if (nch == 2) {
+    dot_row_n<2>(w, x, nd, out);
+  } else {
+    dot_row_n<1>(w, x, nd, out);
+  }
+}
+
+// dot_row for six instants at once (the instants of one phase, six periods apart): instant k
+// reads x + k * gap and writes out + k * out_gap. Each group of four weights is loaded once for
+// the six, and its products go into the instants' sums right away (the sums stay in registers).
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_t gap, int nd, double* out,
+                                 std::ptrdiff_t out_gap) {
   const double* x0 = x;
   const double* x1 = x + gap;
   const double* x2 = x + 2 * gap;
   const double* x3 = x + 3 * gap;
-  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+  const double* x4 = x + 4 * gap;
+  const double* x5 = x + 5 * gap;
+  // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
     v4d wa, wb;
-    load4(wa, w + j);
-    load4(wb, w + j + 4);
+    weights8<kNch>(w, j, wa, wb);
     mac4(a0, wa, x0 + j);
-    mac4(a1, wb, x0 + j + 4);
     mac4(a2, wa, x1 + j);
-    mac4(a3, wb, x1 + j + 4);
     mac4(a4, wa, x2 + j);
-    mac4(a5, wb, x2 + j + 4);
     mac4(a6, wa, x3 + j);
+    mac4(a8, wa, x4 + j);
+    mac4(a10, wa, x5 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a5, wb, x2 + j + 4);
     mac4(a7, wb, x3 + j + 4);
+    mac4(a9, wb, x4 + j + 4);
+    mac4(a11, wb, x5 + j + 4);
   }
-  const v4d t[4] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7};
-  const double* xs[4] = {x0, x1, x2, x3};
-  for (int k = 0; k < 4; ++k) {
+  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const double* xs[6] = {x0, x1, x2, x3, x4, x5};
+  for (int k = 0; k < 6; ++k) {
     double tail[2] = {0.0, 0.0};
-    for (int i = j; i < nd; ++i) tail[i % nch] += w[i] * xs[k][i];
-    lanes_out(t[k], tail, nch, out + k * out_gap);
+    for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
+    lanes_out(t[k], tail, kNch, out + k * out_gap);
+  }
+}
+
+TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
+                               double* out, std::ptrdiff_t out_gap) {
+  if (nch == 2) {
+    dot_row6_n<2>(w, x, gap, nd, out, out_gap);
+  } else {
+    dot_row6_n<1>(w, x, gap, nd, out, out_gap);
   }
 }
 
@@ -250,7 +304,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
     build_fixed_ratio(s);
   } else if (sine_table && !s.precise) {
     weights_ = Weights::SineTable;
-    scratch_.assign(static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_, 0.0);
+    scratch_len_ = static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_;
     sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
     sin_table_size_ = s.sin_table_size;
   } else {
@@ -274,18 +328,36 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
         for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
         for (long long j = 0; j < row; ++j) wr[j] /= sum;
       }
-      scratch_.assign(static_cast<std::size_t>(row * nch_), 0.0);
+      scratch_len_ = static_cast<std::size_t>(row);
       weights_ = Weights::Interpolated;
     }
   }
 
-  const long long nfir = static_cast<long long>(taps_.size());
-  raw_base_ = taps_.empty() ? 0 : nfir_half_ - nfir + 1;
-  raw_.assign(static_cast<std::size_t>((nfir + kPiece + nfir_half_ + 1) * nch_), 0.0);
-  // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried, a piece and the
-  // low-pass's last frames at the end.
-  xs_.assign(static_cast<std::size_t>((2LL * nstep0_ + 8 + kPiece + nfir) * nch_), 0.0);
+  // Calls that end on a tile leave no instant to the one-instant sum but at the stream's ends.
+  if (weights_ == Weights::PhaseRows && tile_length() * freq_ / freq2_ + 2 <= kPiece / 4) out_unit_ = tile_length();
+  scratch_.assign(scratch_len_, 0.0);
+  raw_base_ = taps_.empty() ? 0 : nfir_half_ - static_cast<long long>(taps_.size()) + 1;
+  size_buffers(kPiece);
   base0_ = -(static_cast<long long>(nstep0_) + 1);
+}
+
+void SincResampler::size_buffers(long long piece) {
+  // Longer only: the frames carried keep their places.
+  if (piece <= piece_) return;
+  const long long nfir = static_cast<long long>(taps_.size());
+  raw_.resize(static_cast<std::size_t>((nfir + piece + nfir_half_ + 1) * nch_), 0.0);
+  // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried and the frames of
+  // the instants held back (fewer than out_unit_), a piece and the low-pass's last frames.
+  const long long held = out_unit_ > 1 ? out_unit_ * freq_ / freq2_ + 2 : 0;
+  xs_.resize(static_cast<std::size_t>((2LL * nstep0_ + 8 + held + piece + nfir) * nch_), 0.0);
+  piece_ = piece;
+}
+
+void SincResampler::set_pool(WorkerPool* pool) {
+  const int threads = pool ? pool->threads() : 1;
+  size_buffers(kPiece * std::max(1, (threads + 1) / 2));
+  scratch_.resize(scratch_len_ * static_cast<std::size_t>(threads), 0.0);
+  pool_ = threads > 1 ? pool : nullptr;
 }
 
 void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
@@ -379,14 +451,15 @@ void SincResampler::build_fixed_ratio(const Setup& s) {
 void SincResampler::build_phase_rows() {
   // freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q of a frame after
   // m = v p div q, so its weights repeat with period q. Row r holds the weights of
-  // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), each repeated per channel.
+  // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), one per frame (the channels
+  // share it). Whether the rows fit is judged as if each were repeated per channel.
   const long long g = gcd_ll(freq_, freq2_);
   const long long p = freq_ / g, q = freq2_ / g;
   const long long row = 2LL * nstep0_ + 1;
   if (q > kPhaseRowsCap / (row * nch_)) return;
-  phase_rows_.assign(static_cast<std::size_t>(q * row * nch_), 0.0);
+  phase_rows_.assign(static_cast<std::size_t>(q * row), 0.0);
   for (long long r = 0; r < q; ++r) {
-    double* wr = phase_rows_.data() + r * row * nch_;
+    double* wr = phase_rows_.data() + r * row;
     const long long num = r * p % q;
     if (!whole_on_frame_) {
       // The windowed kernel at t - i = d + (nstep0 - j), the row scaled to a sum of 1.
@@ -395,7 +468,7 @@ void SincResampler::build_phase_rows() {
       for (long long j = 0; j < row; ++j) sum += kernel(d + static_cast<double>(nstep0_ - j));
       for (long long j = 0; j < row; ++j) {
         const double wj = kernel(d + static_cast<double>(nstep0_ - j)) / sum;
-        for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+        wr[j] = wj;
       }
       continue;
     }
@@ -407,8 +480,7 @@ void SincResampler::build_phase_rows() {
     for (long long j = 0; j < row; ++j) {
       const long long k = nstep0_ - j;
       const double a = (d + static_cast<double>(k)) * kPi;
-      const double wj = ((k & 1) ? -sn : sn) / a;
-      for (int c = 0; c < nch_; ++c) wr[j * nch_ + c] = wj;
+      wr[j] = ((k & 1) ? -sn : sn) / a;
     }
   }
   period_ = q;
@@ -421,7 +493,7 @@ long long SincResampler::output_frames_for(long long n) const {
   return a * freq2_ + (2 * b * freq2_ + freq_) / (2 * freq_);
 }
 
-long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2; }
+long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2 + out_unit_; }
 
 long long SincResampler::max_finish() const { return finished_ ? 0 : output_frames_for(n_raw_) - v1_; }
 
@@ -429,7 +501,7 @@ long long SincResampler::process(const double* in, long long frames, double* out
   if (finished_) return 0;
   long long made = 0;
   while (frames > 0) {
-    const long long take = std::min(frames, kPiece);
+    const long long take = std::min(frames, piece_);
     made += process_piece(in, take, out + made * nch_);
     in += take * nch_;
     frames -= take;
@@ -445,8 +517,8 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   // The instants whose whole window is in; none past the length the input has so far, which the
   // stream's end may still round down to.
   const long long v_cap = output_frames_for(n_raw_);
-  long long v_end = v1_;
-  while (v_end < v_cap && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  long long v_end = whole_end(v_cap);
+  if (out_unit_ > 1) v_end = std::max(v1_, v_end / out_unit_ * out_unit_);
   const long long made = produce(v_end, LLONG_MAX, out);
   compact();
   return made;
@@ -464,7 +536,22 @@ void SincResampler::filter_ready(long long raw_end) {
     if (taps_.empty()) {
       std::copy(src, src + n, y);
     } else {
-      fir_run(src, y, n, taps_.data(), static_cast<int>(taps_.size()), nch_);
+      // Each output double is a sum of its own: any split into ranges gives the same doubles
+      // (the ranges start on a run of 48, as the loop's runs do).
+      const long long pieces =
+          pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
+      const int ntaps = static_cast<int>(taps_.size());
+      if (pieces < 2) {
+        fir_run(src, y, n, taps_.data(), ntaps, nch_);
+      } else {
+        pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
+          const auto at = [&](std::size_t i) -> std::ptrdiff_t {
+            return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 48 * 48;
+          };
+          const std::ptrdiff_t from = at(k), to = at(k + 1);
+          fir_run(src + from, y + from, to - from, taps_.data(), ntaps, nch_);
+        });
+      }
     }
   }
   n_filt_ = j_end;
@@ -504,47 +591,73 @@ long long SincResampler::finish(double* out) {
   // The instants whose whole window is in, then the rest of the length with the sum cut at the
   // stream's last frame (every instant below round(n freq2 / freq) lies before frame n).
   const long long v_total = output_frames_for(n_raw_);
-  long long v_end = v1_;
-  while (v_end < v_total && m_of(v_end) + nstep0_ + 2 <= n_filt_) ++v_end;
+  const long long v_end = whole_end(v_total);
   long long made = produce(v_end, LLONG_MAX, out);
   made += produce(v_total, n_filt_ - 1, out + made * nch_);
   return made;
 }
 
+long long SincResampler::whole_end(long long v_cap) const {
+  // m(v) + nstep0 + 2 <= n_filt, m(v) = v freq div freq2: v freq < (n_filt - nstep0 - 1) freq2.
+  const long long lim = n_filt_ - nstep0_ - 1;
+  const long long first_out = lim <= 0 ? 0 : (lim * freq2_ + freq_ - 1) / freq_;
+  return std::max(v1_, std::min(v_cap, first_out));
+}
+
 long long SincResampler::produce(long long v_end, long long hi_limit, double* out) {
   const long long v0 = v1_;
   if (v_end <= v0) return 0;
+  const long long n = v_end - v0;
+  const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
+  const long long pieces =
+      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / std::max(kMinInstants, tile)) : 1;
+  if (pieces < 2) {
+    produce_range(v0, v_end, hi_limit, out, scratch_.data());
+  } else {
+    // Ranges of instants; each instant's sum is the same whichever range and path take it.
+    // Phase rows: the ranges start on a tile, so that few instants are left to the one-instant sum
+    // (it changes the speed only).
+    const long long unit = tile;
+    const auto at = [&](long long k) { return k == pieces ? v_end : v0 + n * k / pieces / unit * unit; };
+    pool_->for_each_on(static_cast<std::size_t>(pieces), [&](std::size_t k, int thread) {
+      const long long a = at(static_cast<long long>(k)), b = at(static_cast<long long>(k) + 1);
+      double* scratch = scratch_.data() + scratch_len_ * static_cast<std::size_t>(thread);
+      produce_range(a, b, hi_limit, out + (a - v0) * nch_, scratch);
+    });
+  }
+  v1_ = v_end;
+  return n;
+}
+
+void SincResampler::produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const {
+  if (b <= a) return;
   if (weights_ == Weights::PhaseRows) {
     const long long row = 2LL * nstep0_ + 1;
     const long long q = period_;
-    // Four periods of instants per tile: their frames stay in cache while each row is read once
-    // per tile. The four instants of one phase share the row (p frames apart in x).
-    const long long tile_len = std::min(4 * q, 65536LL);
-    for (long long t0 = v0; t0 < v_end; t0 += tile_len) {
-      const long long t1 = std::min(t0 + tile_len, v_end);
+    const long long tile_len = tile_length();
+    for (long long t0 = a; t0 < b; t0 += tile_len) {
+      const long long t1 = std::min(t0 + tile_len, b);
       for (long long r = 0; r < std::min(q, t1 - t0); ++r) {
         long long v = t0 + r;
         while (v < t1) {
           const long long m = m_of(v);
           const long long ph = v % q;
-          const long long m3 = m_of(v + 3 * q);
-          if ((ph != 0 || !whole_on_frame_) && v + 3 * q < t1 && m - nstep0_ + 1 >= 0 && m3 + nstep0_ <= hi_limit) {
+          const long long m5 = m_of(v + 5 * q);
+          if ((ph != 0 || !whole_on_frame_) && v + 5 * q < t1 && m - nstep0_ + 1 >= 0 && m5 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
-            dot_row4(phase_rows_.data() + (ph * row + 1) * nch_, x(m - nstep0_ + 1), gap,
-                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - v0) * nch_, q * nch_);
-            v += 4 * q;
+            dot_row6(phase_rows_.data() + ph * row + 1, x(m - nstep0_ + 1), gap,
+                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - a) * nch_, q * nch_);
+            v += 6 * q;
           } else {
-            compute_row(v, m, hi_limit, out + (v - v0) * nch_);
+            compute_row(v, m, hi_limit, out + (v - a) * nch_);
             v += q;
           }
         }
       }
     }
   } else {
-    for (long long v = v0; v < v_end; ++v) compute(v, hi_limit, out + (v - v0) * nch_);
+    for (long long v = a; v < b; ++v) compute(v, hi_limit, out + (v - a) * nch_, scratch);
   }
-  v1_ = v_end;
-  return v_end - v0;
 }
 
 void SincResampler::compute_row(long long v, long long m, long long hi_limit, double* s) const {
@@ -555,11 +668,11 @@ void SincResampler::compute_row(long long v, long long m, long long hi_limit, do
   }
   const long long lo = std::max(m - nstep0_ + 1, 0LL);
   const long long hi = std::min(m + nstep0_, hi_limit);
-  const double* wr = phase_rows_.data() + (r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_))) * nch_;
+  const double* wr = phase_rows_.data() + r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_));
   dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
 }
 
-void SincResampler::compute(long long v, long long hi_limit, double* s) {
+void SincResampler::compute(long long v, long long hi_limit, double* s, double* scratch) const {
   const long long m = m_of(v);
   if (weights_ == Weights::FixedRatio) {
     const long long phase = v % table_ratio_;
@@ -588,11 +701,10 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
     const double* w1 = w0 + row;
     const long long lo = std::max(m - nstep0_ + 1, 0LL);
     const long long hi = std::min(m + nstep0_, hi_limit);
-    double* wp = scratch_.data();
+    double* wp = scratch;
     for (long long i = lo; i <= hi; ++i) {
       const long long j = i - (m - nstep0_);
-      const double wj = w0[j] + f * (w1[j] - w0[j]);
-      for (int c = 0; c < nch_; ++c) wp[(i - lo) * nch_ + c] = wj;
+      wp[i - lo] = w0[j] + f * (w1[j] - w0[j]);
     }
     dot_row(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
     return;
@@ -605,14 +717,14 @@ void SincResampler::compute(long long v, long long hi_limit, double* s) {
   const double d0 = static_cast<double>(v) * step_ - static_cast<double>(m);
   if (weights_ == Weights::SineTable) {
     // The table's own rounding, weight by weight.
-    std::vector<double>& wp = scratch_;
+    double* wp = scratch;
     for (int j = 0; j < n; ++j) {
       const double wj = j == c && exact ? 1.0
                                         : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_,
                                                           sin_table_size_);
       for (int k = 0; k < nch_; ++k) wp[static_cast<std::size_t>(j * nch_ + k)] = wj;
     }
-    dot_frames(wp.data(), x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
+    dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);
     return;
   }
   const double sn = std::sin(d0 * kPi);

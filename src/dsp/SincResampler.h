@@ -3,6 +3,7 @@
 // Kaiser-windowed sinc kernel that does both).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -11,11 +12,13 @@
 
 namespace tavo {
 
+class WorkerPool;
+
 /// Contract of process / finish:
 /// - Buffers: the caller owns the input and the output frame arrays (frame = `channels` doubles,
 ///   interleaved, in 16-bit-step units; nothing is rescaled). They must not overlap. The object
 ///   owns its filter, its weight tables and the frames it carries between calls, all made in the
-///   constructor; a call allocates nothing.
+///   constructor (longer ones by set_pool); a call allocates nothing of its own.
 /// - Delay: none. Output frame v is the instant t = v x in_rate / out_rate of the input (in
 ///   input frames, frame 0 at t = 0): the low-pass's delay of half_taps() frames is taken out, the
 ///   stream being zero outside the input. A minimum-phase low-pass has no delay to take out; it is
@@ -28,12 +31,17 @@ namespace tavo {
 ///   first ones are cut at frame 0 (the stream is zero outside the input).
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
-///   so a call's output lags its input by about half_width() + half_taps() input frames.
+///   in whole tiles of six periods of instants where the weights are rows per phase (the rest
+///   waits for the next call), so a call's output lags its input by about half_width() +
+///   half_taps() input frames and at most one tile.
 /// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
 ///   ripple; the precision mode scales the weights of each phase to a sum of 1).
 /// - Values do not depend on how the stream is cut into calls: whole-stream and chunk-by-chunk
 ///   feeding give identical doubles.
-/// One object carries one stream; it is not safe to share between threads.
+/// - Threads: with a pool (set_pool) a call shares the low-pass over its new frames and ranges of
+///   its output instants among the pool's threads; every value is computed with the same
+///   operations as on one thread, so the output is the same, bit for bit, for every thread count.
+/// One object carries one stream; its calls come from one thread at a time.
 class SincResampler {
  public:
   /// The low-pass applied to the input before the sum.
@@ -104,6 +112,11 @@ class SincResampler {
 
   /// Takes `frames` input frames; writes the output frames that are complete. Returns their count.
   long long process(const double* in, long long frames, double* out);
+  /// The calls from now on share their work among the pool's threads (nullptr: the caller's
+  /// thread only), and take longer pieces of input at a time so that each thread has enough of
+  /// it. The pool must outlive the calls; it is not owned. Allocates the threads' scratch and
+  /// the longer buffers (std::bad_alloc when they do not fit).
+  void set_pool(WorkerPool* pool);
   /// Ends the stream: writes the frames still due. Returns their count. Afterwards the object
   /// takes no more input (process returns 0).
   long long finish(double* out);
@@ -132,13 +145,22 @@ class SincResampler {
   /// The windowed kernel of the precision mode at tau input frames from the instant.
   double kernel(double tau) const;
   void design_precise(const Setup& s, const RunLog& log);
-  /// At most kPiece input frames.
+  /// raw_ and xs_ for pieces of `piece` input frames (never shorter than they are).
+  void size_buffers(long long piece);
+  /// At most piece_ input frames.
   long long process_piece(const double* in, long long frames, double* out);
   /// Filters the raw frames that have their whole window into the stream.
   void filter_ready(long long raw_end);
+  /// The end of the instants from v1_ on whose whole sum is in the stream, at most v_cap.
+  long long whole_end(long long v_cap) const;
   /// Instants [v1_, v_end) into out (hi_limit: the last stream frame the sums may take).
   long long produce(long long v_end, long long hi_limit, double* out);
-  void compute(long long v, long long hi_limit, double* s);
+  /// Instants [a, b) into out, which holds instant a first; scratch: the thread's own.
+  void produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const;
+  void compute(long long v, long long hi_limit, double* s, double* scratch) const;
+  /// Phase rows: instants per tile, six periods. The frames of a tile stay in cache while each
+  /// row is read once per tile; the six instants of one phase share the row (p frames apart).
+  long long tile_length() const { return std::min(6 * period_, 65536LL); }
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
@@ -159,8 +181,10 @@ class SincResampler {
   std::vector<double> sin_table_;
   int sin_table_size_ = 0;
   long long period_ = 0;            ///< phase rows: q
-  std::vector<double> phase_rows_;  ///< q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0
-  std::vector<double> scratch_;     ///< sine table, interpolated: the weights of one instant
+  /// q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0, one per frame
+  std::vector<double> phase_rows_;
+  std::size_t scratch_len_ = 0;     ///< sine table, interpolated: doubles of one instant's weights
+  std::vector<double> scratch_;     ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;      ///< an instant on a frame takes that frame alone
   // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
   double cut_ = 1.0;    ///< c: the band edge as a fraction of the input's Nyquist frequency
@@ -169,6 +193,12 @@ class SincResampler {
   double i0_beta_ = 1.0;
   long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
+
+  WorkerPool* pool_ = nullptr;
+  long long piece_ = 0;  ///< input frames a piece of a call takes at most; the buffers fit it
+  /// Instants a call's output is rounded down to (from the stream's start): a tile where its
+  /// frames are few (kPiece / 4 at most), else 1.
+  long long out_unit_ = 1;
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
   std::vector<double> raw_;

@@ -149,9 +149,14 @@ bool CFILTER::trans0(int file_no) {
   nstep0 = sinc->half_width();
   if (skip_sum && !precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
 
-  const long long read_frames = kBlockSamples / nchannel;
+  // More threads take longer reads, so that every thread has instants to sum; a read that makes
+  // more than four output samples per input sample has enough of them already.
+  const int read_scale = pass_pool() && out_block_f <= 4.0 * kBlockSamples + 16 ? (threads + 1) / 2 : 1;
+  const long long read_samples = static_cast<long long>(kBlockSamples) * read_scale;
+  const long long read_frames = read_samples / nchannel;
   try {
-    pcm_in.assign(static_cast<std::size_t>(kBlockSamples) * in_bytes, 0);
+    sinc->set_pool(pass_pool());
+    pcm_in.assign(static_cast<std::size_t>(read_samples) * in_bytes, 0);
     cbuf.assign(static_cast<std::size_t>(read_frames * nch2), 0.0);
     work_buf.assign(static_cast<std::size_t>(sinc->max_output(read_frames) * nch2), 0.0);
   } catch (const std::bad_alloc&) {
@@ -162,29 +167,27 @@ bool CFILTER::trans0(int file_no) {
   est_pending = true;
   long long bytes_read = 0;
   long long frames_out = 0;
-  // Encodes `count` frames of work_buf in place (a sample never takes more bytes than its double,
-  // and each is read before its bytes are stored), appends them and brings the header up to date.
+  // Encodes `count` frames of work_buf and hands them to the output, whose header then holds
+  // them.
   auto emit = [&](long long count) -> bool {
-    const double* s = work_buf.data();
-    auto* out = reinterpret_cast<std::uint8_t*>(work_buf.data());
-    const long long samples = count * nch2;
-    for (long long i = 0; i < samples; ++i) put_sample(out + i * out_bytes, s[i], out_bytes);
-    const auto bytes = static_cast<std::size_t>(samples * out_bytes);
-    if (bytes > 0 && file_write(fd_out, out, bytes) != static_cast<long long>(bytes)) {
-      log_write_error();
+    if (count <= 0) return true;
+    const auto samples = static_cast<std::size_t>(count * nch2);
+    const std::size_t bytes = samples * static_cast<std::size_t>(out_bytes);
+    std::uint8_t* out = output_buffer(bytes);
+    encode_output(work_buf.data(), samples, out_bytes, out);
+    frames_out += count;
+    report.frames_out = frames_out;
+    if (!write_output(out, bytes, static_cast<std::uint64_t>(frames_out) * nch2 * out_bytes)) {
       end_pass();
       return false;
     }
-    frames_out += count;
-    report.frames_out = frames_out;
-    patch_out_header(static_cast<std::uint64_t>(frames_out) * nch2 * out_bytes);
     return true;
   };
 
   bool last = false;
   do {
     if (stop_check()) return false;
-    const std::size_t want = static_cast<std::size_t>(kBlockSamples) * in_bytes;
+    const std::size_t want = static_cast<std::size_t>(read_samples) * in_bytes;
     long long got = file_read(fd_in, pcm_in.data(), want);
     if (got < 0) got = 0;
     bytes_read += got;
@@ -194,8 +197,11 @@ bool CFILTER::trans0(int file_no) {
     last = bytes_read >= data_size || got < static_cast<long long>(want);
 
     const long long frames = count / frame_bytes;
-    with_coding(coding, [&](auto c) {
-      to_frames<decltype(c)::value>(pcm_in.data(), frames, nchannel, nch2, cbuf.data());
+    for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
+      with_coding(coding, [&](auto c) {
+        to_frames<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<long long>(to - from),
+                                      nchannel, nch2, cbuf.data() + from * nch2);
+      });
     });
     if (!emit(sinc->process(cbuf.data(), frames, work_buf.data()))) return false;
     progress_step(bytes_read, file_no);
