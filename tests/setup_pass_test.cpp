@@ -38,7 +38,7 @@ struct EngineRow {
   std::map<std::string, bool> checks;  // changes from the shipped settings
   int ratio, ola_mode, fft_ste0;
   bool fft2, fft4, sinc_tables;
-  int sinc_range;           // after setup (the engine's delay when an overlap-add engine exists)
+  int delay;                // the overlap-add engine's delay, or the sinc range (Edit7) without one
   std::string engine_line;  // last log line; "" when only the FFT 2x line (or nothing) follows
 };
 
@@ -95,9 +95,12 @@ TEST_P(EngineTable, ObjectsFieldsAndLogLines) {
     EXPECT_EQ(s.job.use_fft4, r.fft4);
     EXPECT_EQ(s.job.fft4 != nullptr, r.fft4);
     if (r.fft4) {
-      EXPECT_EQ(s.job.fft4->get_nstep_default0(), r.sinc_range);
+      EXPECT_EQ(s.job.fft4->get_nstep_default0(), r.delay);
+      EXPECT_EQ(s.job.ola_delay, r.delay);
+      EXPECT_EQ(s.job.sinc_range, 500) << "the sinc range keeps its meaning";
+    } else {
+      EXPECT_EQ(s.job.sinc_range, r.delay);
     }
-    EXPECT_EQ(s.job.sinc_range, r.sinc_range);
     EXPECT_EQ(s.job.sinc_tab_owned, r.sinc_tables);
     EXPECT_EQ(s.job.sinc_tab_q2.size(), r.sinc_tables ? 1002U : 0U);
 

@@ -244,7 +244,7 @@ TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
     p.win.texts["Edit10"] = "11025";
     p.job.setup_pass();
     ASSERT_TRUE(p.job.use_fft4);
-    if (k == 1) p.job.sinc_range = 2000;  // a delay longer than half a block
+    if (k == 1) p.job.ola_delay = 2000;  // a delay longer than half a block
     EXPECT_FALSE(p.job.trans2(0));
     EXPECT_EQ(p.log().back(), want);
     EXPECT_EQ(p.job.fd_in, kNoFile);

@@ -100,7 +100,7 @@ class CFILTER : public TThread {
   bool lpf_off = false;            ///< CheckBox2
   bool min_phase = false;          ///< CheckBox13
   bool min_phase_table = false;    ///< CheckBox14
-  std::int32_t sinc_range = 0;     ///< sinc sum index range (Edit7), or the overlap-add delay
+  std::int32_t sinc_range = 0;     ///< sinc sum index range (Edit7)
   std::int32_t nstep0 = 0;         ///< half-width of the sinc sum, input frames
   bool fir_on = false;             ///< the sinc pass applies its low-pass
   float atten_db = 0.0F;           ///< stop-band attenuation, dB (Edit5)
@@ -118,6 +118,7 @@ class CFILTER : public TThread {
   std::vector<double> sinc_tab_q1, sinc_tab_q2, sinc_tab_q3;  ///< sinc at offsets 1/4, 1/2, 3/4
   bool use_fft4 = false;           ///< fft4 exists and is the engine of the run
   std::int32_t ola_mode = 0;       ///< overlap-add mode, -1 for none
+  std::int32_t ola_delay = 0;      ///< the overlap-add engine's delay (its nstep_default0), frames
   std::int32_t FFT_STE0 = 0;       ///< rate ratio the overlap-add pass expects (4 or 1)
   std::unique_ptr<TFFT4_class> fft4;
   bool use_fft2 = false;           ///< fft2 exists (the engine unless use_fft4)

@@ -106,7 +106,7 @@ bool CFILTER::setup_pass() {
                                          precise);
     use_fft4 = true;
     if (!fft4->is_ready()) return false;
-    sinc_range = fft4->get_nstep_default0();
+    ola_delay = fft4->get_nstep_default0();
     std::string line = " (fft_overlap_add:mode " + int_to_str(mode) + ") len0_half= " +
                        int_to_str(fft4->get_len0_half());
     if (mode != 4) line += " 4 times";

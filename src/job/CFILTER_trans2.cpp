@@ -44,7 +44,7 @@ bool CFILTER::trans2(int file_no) {
   nchannel2 = nchannel;           // the mono setting has no effect on this pass
 
   const int len0_half = fft4->get_len0_half();  // new input frames per block
-  const int nstep = sinc_range;                 // the engine's nstep_default0
+  const int nstep = ola_delay;                  // the engine's nstep_default0
   const int preload = nstep - 1;                // frames the first block reads in front
   const int frame_bytes = nchannel * in_bytes;
   const int out_frame_bytes = nchannel2 * out_bytes;
