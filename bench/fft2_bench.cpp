@@ -32,9 +32,9 @@ void BM_overlap_2times_chunk(benchmark::State& state) {
   const int frames = chunk_frames * (threads > 1 ? (threads + 1) / 2 : 1);
   const std::vector<double> in = noise_frames(frames);
   std::vector<double> out(2 * static_cast<size_t>(2 * frames + fft2.get_len2()));
-  fft2.f_fft_overlap_2times(in.data(), out.data(), 2, frames, 0);
+  fft2.f_fft_overlap_2times(in.data(), out.data(), 2, frames, tavo::TFFT2_class::kFirstCall);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(fft2.f_fft_overlap_2times(in.data(), out.data(), 2, frames, 1));
+    benchmark::DoNotOptimize(fft2.f_fft_overlap_2times(in.data(), out.data(), 2, frames, tavo::TFFT2_class::kNextCall));
     benchmark::ClobberMemory();
   }
   state.counters["frames/s"] =
@@ -66,8 +66,8 @@ void BM_plain_transforms_chunk(benchmark::State& state) {
           work[2 * k] = in[2 * j + c];
           work[2 * k + 1] = 0.0;
         }
-        fft2.fft(12, work.data(), 0);
-        fft2.fft(13, work.data(), 1);
+        fft2.fft(12, work.data(), tavo::TFFT2_class::kForward);
+        fft2.fft(13, work.data(), tavo::TFFT2_class::kInverse);
         benchmark::DoNotOptimize(work.data());
       }
     }

@@ -82,7 +82,7 @@ bool TCDFT_HIBERT::alloc_arrays(int n) {
 int TCDFT_HIBERT::fft(std::span<double> x, int mode) {
   const auto n = static_cast<std::size_t>(n_fft);
   if (!tables_ok || x.size() < 2 * n) return -1;
-  const double* w = mode == 3 ? w_inv.data() : w_fwd.data();
+  const double* w = mode == kInverseScaled ? w_inv.data() : w_fwd.data();
   double* v = x.data();
 
   // Radix-2 decimation in frequency on natural-order input; output in bit-reversed order.
@@ -107,7 +107,7 @@ int TCDFT_HIBERT::fft(std::span<double> x, int mode) {
     }
   }
   // Only the inverse is scaled, so forward then mode 3 is the identity.
-  if (mode == 3) {
+  if (mode == kInverseScaled) {
     const double scale = 1.0 / n_fft;
     for (std::size_t i = 0; i < 2 * n; ++i) v[i] *= scale;
   }
@@ -139,7 +139,7 @@ bool TCDFT_HIBERT::make_fold() {
 bool TCDFT_HIBERT::log_magnitude(int mode) {
   if (!arrays_ok) return false;
   for (std::size_t i = 0; i < static_cast<std::size_t>(n_points); ++i) {
-    const double b = mode == 1 ? log_mag[i] * log_mag[i]
+    const double b = mode == kLogOfLogMag ? log_mag[i] * log_mag[i]
                                : work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1];
     if (b > 0) {
       log_mag[i] = std::log(std::sqrt(b));
@@ -167,23 +167,23 @@ bool TCDFT_HIBERT::min_phase(int a, std::span<const double> taps) {
     work[2 * i + 1] = 0.0;
   }
   std::span<double> x(work);
-  fft(x, 0);
+  fft(x, kForward);
   for (std::size_t i = 0; i < n; ++i)
     mag[i] = std::sqrt(work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1]);
   make_fold();
-  log_magnitude(0);
-  fft(x, 3);  // real cepstrum
+  log_magnitude(kLogOfWork);
+  fft(x, kInverseScaled);  // real cepstrum
   for (std::size_t i = 0; i < n; ++i) {
     work[2 * i] *= fold[i];
     work[2 * i + 1] *= fold[i];
   }
-  fft(x, 0);  // imaginary part: the minimum phase of each bin
+  fft(x, kForward);  // imaginary part: the minimum phase of each bin
   for (std::size_t i = 0; i < n; ++i) {
     const double phi = work[2 * i + 1];
     work[2 * i] = mag[i] * std::cos(phi);
     work[2 * i + 1] = mag[i] * std::sin(phi);
   }
-  fft(x, 3);  // real parts: the minimum-phase impulse response
+  fft(x, kInverseScaled);  // real parts: the minimum-phase impulse response
   converted_ = true;
   return true;
 }

@@ -35,6 +35,13 @@ class TCDFT_HIBERT {
   int make_w_inv(int m);
   int make_bitrev(int m);
 
+  /// The modes of fft(): any but kInverseScaled is the forward transform.
+  static constexpr int kForward = 0;
+  static constexpr int kInverseScaled = 3;
+  /// The modes of log_magnitude(): the log of |work| or of |log_mag|.
+  static constexpr int kLogOfWork = 0;
+  static constexpr int kLogOfLogMag = 1;
+
   /// In-place N-point transform of x (N complex values as real, imaginary pairs). mode 3 is the
   /// inverse scaled by 1/N; every other mode is the unscaled forward transform. Returns 0, or -1
   /// (x untouched) when the tables are not built or x holds fewer than N complex values.

@@ -419,8 +419,8 @@ int TFFT2_class::two_pow(int a) { return a < 0 ? 1 : 1 << a; }
 int TFFT2_class::output_frames(int len, int mode) const {
   if (len <= 0) return 0;
   const int n = get_len();
-  if (mode == 0) return 2 * len - n;
-  if (mode == 2) return 2 * len + n;
+  if (mode == kFirstCall) return 2 * len - n;
+  if (mode == kLastCall) return 2 * len + n;
   return 2 * len;
 }
 
@@ -699,8 +699,8 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   const int h2 = n;         // H2, output hop
   const int x = edge_len;   // X
   const int c = fade_len;   // C
-  const bool first = mode == 0;
-  const bool last = mode == 2;
+  const bool first = mode == kFirstCall;
+  const bool last = mode == kLastCall;
   const int nblk = len / half - (first ? 1 : 0);
   int f = first ? 0 : -half;
   double* o = out;
@@ -738,7 +738,7 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
       }
     }
   }
-  if (mode == 0 || mode == 1) copy_frames(hist.data(), in + 2 * (len - half), half);
+  if (mode == kFirstCall || mode == kNextCall) copy_frames(hist.data(), in + 2 * (len - half), half);
   return 0;
 }
 

@@ -40,6 +40,11 @@ class TFFT2_class {
   /// log2n: log2 of the block length N (12 in the program: N = 4096). Accepted range 2 to 20
   /// (precise: 8 to 20); anything else throws std::invalid_argument, a failed allocation throws
   /// std::bad_alloc. precise: the designed half-band response in place of the zero fill.
+  /// The calls of a stream (the `mode` of f_fft_overlap_2times and output_frames).
+  enum Call : int { kFirstCall = 0, kNextCall = 1, kLastCall = 2 };
+  /// The direction of fft().
+  enum Direction : int { kForward = 0, kInverse = 1 };
+
   explicit TFFT2_class(int log2n, bool precise = false);
   TFFT2_class(const TFFT2_class&) = delete;
   TFFT2_class& operator=(const TFFT2_class&) = delete;

@@ -138,11 +138,11 @@ bool CFILTER::trans02(int file_no) {
       });
     });
 
-    int mode = stream_open ? 1 : 0;
+    int mode = stream_open ? TFFT2_class::kNextCall : TFFT2_class::kFirstCall;
     int len = frames;
     const bool last = got < static_cast<long long>(read_bytes) || total_read >= data_size;
     if (last) {
-      mode = 2;
+      mode = TFFT2_class::kLastCall;
       if (frames % n_len != 0) {
         len = (frames / n_len + 1) * n_len;
         std::fill(cbuf.begin() + 2 * frames, cbuf.begin() + 2 * len, 0.0);
@@ -155,11 +155,14 @@ bool CFILTER::trans02(int file_no) {
       const int head = len >= 2 * n_len ? len - n_len : n_len;
       if (head == len) std::fill(cbuf.begin() + 2 * len, cbuf.begin() + 2 * (len + n_len), 0.0);
       const int head_out = 2 * head - n_len;
-      if (!convert(0, head, 0, std::min(2 * frames, head_out))) return false;
-      if (2 * frames > head_out && !convert(head, n_len, 2, 2 * frames - head_out)) return false;
+      if (!convert(0, head, TFFT2_class::kFirstCall, std::min(2 * frames, head_out))) return false;
+      if (2 * frames > head_out && !convert(head, n_len, TFFT2_class::kLastCall, 2 * frames - head_out))
+        return false;
     } else {
       // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
-      const int count = mode == 0 ? 2 * (frames - n_len / 2) : mode == 1 ? 2 * frames : 2 * (frames + n_len / 2);
+      const int count = mode == TFFT2_class::kFirstCall  ? 2 * (frames - n_len / 2)
+                        : mode == TFFT2_class::kNextCall ? 2 * frames
+                                                         : 2 * (frames + n_len / 2);
       if (!convert(0, len, mode, count)) return false;
     }
     progress_step(total_read, file_no);
@@ -171,7 +174,7 @@ bool CFILTER::trans02(int file_no) {
     // The input ended on a chunk boundary before its data size: the processor still holds the
     // last half block, which one final call on a silent block gives out.
     std::fill(cbuf.begin(), cbuf.begin() + 2 * n_len, 0.0);
-    if (!convert(0, n_len, 2, n_len)) return false;
+    if (!convert(0, n_len, TFFT2_class::kLastCall, n_len)) return false;
   }
 
   // The last patch holds the final sizes.
