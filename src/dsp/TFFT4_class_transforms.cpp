@@ -234,6 +234,18 @@ TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const doubl
   }
 }
 
+// Points j = 0 .. 3 of c as (real, imaginary) pairs to o[j * stride], o[j * stride + 1].
+typedef double v2d __attribute__((vector_size(16)));
+TAVO_SIMD_INLINE void st2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
+TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
+  const v4d lo = __builtin_shufflevector(c.r, c.i, 0, 4, 1, 5);
+  const v4d hi = __builtin_shufflevector(c.r, c.i, 2, 6, 3, 7);
+  st2(o, __builtin_shufflevector(lo, lo, 0, 1));
+  st2(o + stride, __builtin_shufflevector(lo, lo, 2, 3));
+  st2(o + 2 * stride, __builtin_shufflevector(hi, hi, 0, 1));
+  st2(o + 3 * stride, __builtin_shufflevector(hi, hi, 2, 3));
+}
+
 // Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point
 // f goes to out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
 TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
@@ -254,15 +266,16 @@ TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
     const C4 y3 = sub(a1, mul_conj(a3, ldc(t + 16)));
     double* o2 = out + static_cast<std::ptrdiff_t>(m) * stride;
     double* o3 = out + static_cast<std::ptrdiff_t>(m + s) * stride;
-    for (int j = 0; j < kLanes; ++j) {
-      o2[j * stride] = y2.r[j];
-      o3[j * stride] = y3.r[j];
-    }
-    if (stereo)
+    if (stereo) {
+      // Each frame's two channels are adjacent: one store of a pair per point.
+      store_pairs(o2, stride, y2);
+      store_pairs(o3, stride, y3);
+    } else {
       for (int j = 0; j < kLanes; ++j) {
-        o2[j * stride + 1] = y2.i[j];
-        o3[j * stride + 1] = y3.i[j];
+        o2[j * stride] = y2.r[j];
+        o3[j * stride] = y3.r[j];
       }
+    }
   }
 }
 
