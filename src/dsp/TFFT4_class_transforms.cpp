@@ -4,8 +4,10 @@
 //
 // Each pass below does two radix-2 stages on values held in registers (the arithmetic of every
 // butterfly is the plain radix-2 one, in the same order), halving the trips through memory; the
-// pointwise product with a filter spectrum rides on the first inverse pass and the output
-// interleaving on the last, which forms only the half of the result that is kept. Points are
+// first inverse pass and the last forward pass do four (or three). The pointwise product with a
+// filter spectrum rides on the first inverse pass and the output interleaving on the last, which
+// forms only the half of the result that is kept. Stages that stay inside pieces of the array run
+// piece by piece while a piece is in the L1 cache. Points are
 // stored in blocks of four (four real parts, then four imaginary parts): point j of a block
 // starting at index k lives at 2k + j and 2k + 4 + j.
 #include <algorithm>
