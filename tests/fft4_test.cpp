@@ -471,6 +471,104 @@ TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
   }
 }
 
+// The block arithmetic written out plainly: radix-2 transforms on complex points, the product
+// with a phase filter and the second half of the inverse. The engine's fused, cache-blocked
+// vector passes must give these values exactly, for every transform length they take apart
+// differently (the plain loops below 16 points, odd and even stage counts, pieces of the array).
+struct PlainOla {
+  int n;
+  std::vector<double> wr, wi;  // exp(-2 pi i t / n)
+  explicit PlainOla(int len) : n(len), wr(len), wi(len) {
+    for (int t = 0; t < n; ++t) {
+      const double angle = t * 6.283185307179586 / n;
+      wr[t] = std::cos(angle);
+      wi[t] = -std::sin(angle);
+    }
+  }
+  void forward(std::vector<double>& re, std::vector<double>& im) const {
+    for (int span = n / 2; span >= 1; span /= 2)
+      for (int base = 0; base < n; base += 2 * span)
+        for (int k = 0; k < span; ++k) {
+          const int a = base + k, b = a + span, t = k * (n / (2 * span));
+          const double dr = re[a] - re[b], di = im[a] - im[b];
+          re[a] += re[b];
+          im[a] += im[b];
+          re[b] = dr * wr[t] - di * wi[t];
+          im[b] = dr * wi[t] + di * wr[t];
+        }
+  }
+  void inverse(std::vector<double>& re, std::vector<double>& im) const {
+    for (int span = 1; span < n; span *= 2)
+      for (int base = 0; base < n; base += 2 * span)
+        for (int m = 0; m < span; ++m) {
+          const int a = base + m, b = a + span, t = m * (n / (2 * span));
+          const double ur = re[b] * wr[t] + im[b] * wi[t];
+          const double ui = im[b] * wr[t] - re[b] * wi[t];
+          re[b] = re[a] - ur;
+          im[b] = im[a] - ui;
+          re[a] += ur;
+          im[a] += ui;
+        }
+  }
+};
+
+TEST(Fft4Block, TransformsGiveThePlainRadix2ValuesExactly) {
+  constexpr int kBlocks = 3;
+  std::vector<int> lengths;
+  // Mode 1 (four phases, no pre-load) at widths giving blocks of 8 to 4096 points.
+  for (const float width : {1.0f, 0.5f, 0.32f, 0.2f, 0.1f, 0.02f, 0.002f}) {
+    const Settings s{500, 0.125f, 100.0f, width, 1};
+    auto e = make(s);
+    const int n = e.get_len0(), half = n / 2;
+    ASSERT_EQ(e.get_nstep_default0(), 1);
+    lengths.push_back(n);
+    const PlainOla plain(n);
+    // The phase filters' spectra, from the designed taps as the engine splits and scales them.
+    const double scale = e.get_gain_hosei1() * (1.0 / n);
+    std::vector<double> hr[4], hi[4];
+    for (int p = 0; p < 4; ++p) {
+      hr[p].assign(n, 0.0);
+      hi[p].assign(n, 0.0);
+      for (int k = 0; k < e.get_phase_len(); ++k)
+        if (4 * k + p < e.get_com_order()) hr[p][k] = e.get_lpf_coef()[4 * k + p] * scale;
+      plain.forward(hr[p], hi[p]);
+    }
+    for (const int nch : {1, 2}) {
+      SCOPED_TRACE("points " + std::to_string(n) + ", channels " + std::to_string(nch));
+      const auto x = random_signal(static_cast<std::size_t>(kBlocks * half) * nch, 11);
+      std::vector<double> got(static_cast<std::size_t>(kBlocks) * 4 * half * nch, NAN);
+      ASSERT_EQ(e.f_fft_overlap_add(x.data(), got.data(), nch, -1, kBlocks), 0);
+      // Block b transforms input frames (b - 1) * half .. (b + 1) * half, silence before 0.
+      for (int b = 0; b < kBlocks; ++b) {
+        std::vector<double> re(n, 0.0), im(n, 0.0);
+        for (int j = 0; j < n; ++j) {
+          const int f = (b - 1) * half + j;
+          if (f < 0) continue;
+          re[j] = x[static_cast<std::size_t>(f) * nch];
+          if (nch == 2) im[j] = x[static_cast<std::size_t>(f) * 2 + 1];
+        }
+        plain.forward(re, im);
+        for (int p = 0; p < 4; ++p) {
+          std::vector<double> yr(n), yi(n);
+          for (int j = 0; j < n; ++j) {
+            yr[j] = re[j] * hr[p][j] - im[j] * hi[p][j];
+            yi[j] = re[j] * hi[p][j] + im[j] * hr[p][j];
+          }
+          plain.inverse(yr, yi);
+          for (int m = 0; m < half; ++m) {
+            const std::size_t at = (static_cast<std::size_t>(b * half + m) * 4 + p) * nch;
+            ASSERT_EQ(got[at], yr[half + m]) << "block " << b << ", phase " << p << ", frame " << m;
+            if (nch == 2) {
+              ASSERT_EQ(got[at + 1], yi[half + m]) << "block " << b << ", phase " << p << ", frame " << m;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(lengths, (std::vector<int>{8, 16, 32, 64, 128, 512, 4096}));
+}
+
 TEST(Fft4Block, NoBlocksIsRefused) {
   auto e = make(kMode3);
   std::vector<double> in(16, 1.0), out(16, 7.0);

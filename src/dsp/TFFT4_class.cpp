@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/Simd.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
@@ -333,10 +334,19 @@ namespace {
 
 // Frames [0, count) of src (two doubles a frame in stereo, one in mono) to points [at, at + count)
 // of d: left in the real part, right in the imaginary part (mono: imaginary zero).
-void pack_frames(const double* src, int count, bool stereo, double* __restrict d, int at) {
+TAVO_SIMD_CLONES void pack_frames(const double* src, int count, bool stereo, double* __restrict d, int at) {
   auto slot = [](int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); };
   int j = 0;
-  if ((at & 3) == 0) {
+  if ((at & 3) == 0 && stereo) {
+    // Whole blocks of four frames: the left channels to the real parts, the right ones to the
+    // imaginary parts.
+    for (; j + 4 <= count; j += 4) {
+      const simd::f64x4 a = simd::load4(src + 2 * j), b = simd::load4(src + 2 * j + 4);
+      double* blk = d + slot(at + j);
+      simd::store4(blk, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+      simd::store4(blk + 4, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+    }
+  } else if ((at & 3) == 0) {
     // Whole blocks of four points.
     for (; j + 4 <= count; j += 4) {
       double* b = d + slot(at + j);

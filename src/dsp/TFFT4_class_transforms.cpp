@@ -4,10 +4,13 @@
 //
 // Each pass below does two radix-2 stages on values held in registers (the arithmetic of every
 // butterfly is the plain radix-2 one, in the same order), halving the trips through memory; the
-// pointwise product with a filter spectrum rides on the first inverse pass and the output
-// interleaving on the last, which forms only the half of the result that is kept. Points are
+// first inverse pass and the last forward pass do four (or three). The pointwise product with a
+// filter spectrum rides on the first inverse pass and the output interleaving on the last, which
+// forms only the half of the result that is kept. Stages that stay inside pieces of the array run
+// piece by piece while a piece is in the L1 cache. Points are
 // stored in blocks of four (four real parts, then four imaginary parts): point j of a block
 // starting at index k lives at 2k + j and 2k + 4 + j.
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/Simd.h"
@@ -26,12 +29,12 @@ namespace {
 typedef double v4d __attribute__((vector_size(32)));
 constexpr int kLanes = 4;
 
-inline v4d ld(const double* p) {
+TAVO_SIMD_INLINE v4d ld(const double* p) {
   v4d v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void st(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
+TAVO_SIMD_INLINE void st(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
 #define SHUF(v, a, b, c, d) __builtin_shufflevector((v), (v), a, b, c, d)
 
 // ---- literal radix-2 loops, for transforms shorter than 16 points ----
@@ -75,15 +78,15 @@ void inverse_plain(double* d, int n, const double* w_table) {
 struct C4 {
   v4d r, i;
 };
-inline C4 ldc(const double* p) { return {ld(p), ld(p + 4)}; }
-inline void stc(double* p, const C4& c) {
+TAVO_SIMD_INLINE C4 ldc(const double* p) { return {ld(p), ld(p + 4)}; }
+TAVO_SIMD_INLINE void stc(double* p, const C4& c) {
   st(p, c.r);
   st(p + 4, c.i);
 }
-inline C4 add(const C4& a, const C4& b) { return {a.r + b.r, a.i + b.i}; }
-inline C4 sub(const C4& a, const C4& b) { return {a.r - b.r, a.i - b.i}; }
-inline C4 mul(const C4& a, const C4& w) { return {a.r * w.r - a.i * w.i, a.r * w.i + a.i * w.r}; }
-inline C4 mul_conj(const C4& a, const C4& w) {
+TAVO_SIMD_INLINE C4 add(const C4& a, const C4& b) { return {a.r + b.r, a.i + b.i}; }
+TAVO_SIMD_INLINE C4 sub(const C4& a, const C4& b) { return {a.r - b.r, a.i - b.i}; }
+TAVO_SIMD_INLINE C4 mul(const C4& a, const C4& w) { return {a.r * w.r - a.i * w.i, a.r * w.i + a.i * w.r}; }
+TAVO_SIMD_INLINE C4 mul_conj(const C4& a, const C4& w) {
   return {a.r * w.r + a.i * w.i, a.i * w.r - a.r * w.i};
 }
 
@@ -109,60 +112,107 @@ TAVO_SIMD_CLONES void dif_radix4(double* __restrict d, int n, int s, const doubl
     }
   }
 }
+// Forward stages of span 2 and 1 inside one group of four points (one vector): all their
+// twiddles are 1 except the one at span 2, k = 1 (in w). x - y is formed as x + (-1) y, the same
+// number.
+TAVO_SIMD_INLINE C4 dif_last2_of(const C4& x, const C4& w) {
+  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
+  const C4 a = {SHUF(x.r, 0, 1, 0, 1) + sign_hi * SHUF(x.r, 2, 3, 2, 3),
+                SHUF(x.i, 0, 1, 0, 1) + sign_hi * SHUF(x.i, 2, 3, 2, 3)};
+  const C4 b = mul(a, w);
+  return {SHUF(b.r, 0, 0, 2, 2) + sign_odd * SHUF(b.r, 1, 1, 3, 3),
+          SHUF(b.i, 0, 0, 2, 2) + sign_odd * SHUF(b.i, 1, 1, 3, 3)};
+}
 
-// One forward stage of span 4.
-TAVO_SIMD_CLONES void dif_span4(double* __restrict d, int n, const double* __restrict w) {
-  const C4 w4 = ldc(w);
-  for (int base = 0; base < n; base += 8) {
+// The forward stages of span 8 and 4 (twiddles in t, as dif_radix4 reads them for its one
+// butterfly group), then those of span 2 and 1, on each group of sixteen points in registers.
+TAVO_SIMD_CLONES void dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r,
+                                double w3i) {
+  const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
+  const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
+  for (int base = 0; base < n; base += 16) {
     double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
-    const C4 x = ldc(p0), y = ldc(p0 + 8);
-    stc(p0, add(x, y));
-    stc(p0 + 8, mul(sub(x, y), w4));
+    const C4 x0 = ldc(p0), x1 = ldc(p0 + 8), x2 = ldc(p0 + 16), x3 = ldc(p0 + 24);
+    const C4 a0 = add(x0, x2), a2 = mul(sub(x0, x2), wa);
+    const C4 a1 = add(x1, x3), a3 = mul(sub(x1, x3), wb);
+    stc(p0, dif_last2_of(add(a0, a1), w));
+    stc(p0 + 8, dif_last2_of(mul(sub(a0, a1), wc), w));
+    stc(p0 + 16, dif_last2_of(add(a2, a3), w));
+    stc(p0 + 24, dif_last2_of(mul(sub(a2, a3), wc), w));
   }
 }
 
-// Forward stages of span 2 and 1 inside each group of four points (one vector): all their
-// twiddles are 1 except the one at span 2, k = 1. x - y is formed as x + (-1) y, the same number.
-TAVO_SIMD_CLONES void dif_last2(double* __restrict d, int n, double w3r, double w3i) {
-  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
+// The forward stage of span 4 (twiddles in t), then those of span 2 and 1, on each group of
+// eight points in registers.
+TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r,
+                                double w3i) {
   const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
-  for (int g = 0; g < n; g += kLanes) {
-    double* p = d + 2 * static_cast<std::ptrdiff_t>(g);
-    const C4 x = ldc(p);
-    const C4 a = {SHUF(x.r, 0, 1, 0, 1) + sign_hi * SHUF(x.r, 2, 3, 2, 3),
-                  SHUF(x.i, 0, 1, 0, 1) + sign_hi * SHUF(x.i, 2, 3, 2, 3)};
-    const C4 b = mul(a, w);
-    stc(p, {SHUF(b.r, 0, 0, 2, 2) + sign_odd * SHUF(b.r, 1, 1, 3, 3),
-            SHUF(b.i, 0, 0, 2, 2) + sign_odd * SHUF(b.i, 1, 1, 3, 3)});
+  const C4 w4 = ldc(t);
+  for (int base = 0; base < n; base += 8) {
+    double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
+    const C4 x = ldc(p0), y = ldc(p0 + 8);
+    stc(p0, dif_last2_of(add(x, y), w));
+    stc(p0 + 8, dif_last2_of(mul(sub(x, y), w4), w));
   }
+}
+
+// Product of the group of four points at `at` with the filter spectrum, then the inverse stages
+// of span 1 and 2 inside the group (w: their twiddles).
+TAVO_SIMD_INLINE C4 dit_first2_of(const double* spectrum, const double* h, std::ptrdiff_t at, const C4& w) {
+  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
+  const C4 x = mul(ldc(spectrum + at), ldc(h + at));
+  const C4 t = {SHUF(x.r, 0, 0, 2, 2) + sign_odd * SHUF(x.r, 1, 1, 3, 3),
+                SHUF(x.i, 0, 0, 2, 2) + sign_odd * SHUF(x.i, 1, 1, 3, 3)};
+  const C4 u = mul_conj({SHUF(t.r, 2, 3, 2, 3), SHUF(t.i, 2, 3, 2, 3)}, w);
+  return {SHUF(t.r, 0, 1, 0, 1) + sign_hi * u.r, SHUF(t.i, 0, 1, 0, 1) + sign_hi * u.i};
 }
 
 // Product with the filter spectrum, then the inverse stages of span 1 and 2 inside each group.
 TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spectrum,
                                  const double* __restrict h, int n, double w3r, double w3i) {
-  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
   const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
   for (int g = 0; g < n; g += kLanes) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(g);
-    const C4 x = mul(ldc(spectrum + at), ldc(h + at));
-    const C4 t = {SHUF(x.r, 0, 0, 2, 2) + sign_odd * SHUF(x.r, 1, 1, 3, 3),
-                  SHUF(x.i, 0, 0, 2, 2) + sign_odd * SHUF(x.i, 1, 1, 3, 3)};
-    const C4 u = mul_conj({SHUF(t.r, 2, 3, 2, 3), SHUF(t.i, 2, 3, 2, 3)}, w);
-    stc(d + at, {SHUF(t.r, 0, 1, 0, 1) + sign_hi * u.r, SHUF(t.i, 0, 1, 0, 1) + sign_hi * u.i});
+    stc(d + at, dit_first2_of(spectrum, h, at, w));
   }
 }
 
-// One inverse stage of span 4.
-TAVO_SIMD_CLONES void dit_span4(double* __restrict d, int n, const double* __restrict w) {
-  const C4 w4 = ldc(w);
+// dit_first2, then the inverse stages of span 4 and 8 (twiddles in t, as dit_radix4 reads them
+// for its one butterfly group), on each group of sixteen points in registers.
+TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict spectrum,
+                                 const double* __restrict h, int n, double w3r, double w3i,
+                                 const double* __restrict t) {
+  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
+  const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
+  for (int base = 0; base < n; base += 16) {
+    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
+    const C4 x0 = dit_first2_of(spectrum, h, at, w), x1 = dit_first2_of(spectrum, h, at + 8, w);
+    const C4 x2 = dit_first2_of(spectrum, h, at + 16, w), x3 = dit_first2_of(spectrum, h, at + 24, w);
+    const C4 u1 = mul_conj(x1, wa), u3 = mul_conj(x3, wa);
+    const C4 a0 = add(x0, u1), a1 = sub(x0, u1), a2 = add(x2, u3), a3 = sub(x2, u3);
+    const C4 v2 = mul_conj(a2, wb), v3 = mul_conj(a3, wc);
+    double* p0 = d + at;
+    stc(p0, add(a0, v2));
+    stc(p0 + 8, add(a1, v3));
+    stc(p0 + 16, sub(a0, v2));
+    stc(p0 + 24, sub(a1, v3));
+  }
+}
+
+// dit_first2, then the inverse stage of span 4 (twiddles in t), on each group of eight points.
+TAVO_SIMD_CLONES void dit_first3(double* __restrict d, const double* __restrict spectrum,
+                                 const double* __restrict h, int n, double w3r, double w3i,
+                                 const double* __restrict t) {
+  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
+  const C4 w4 = ldc(t);
   for (int base = 0; base < n; base += 8) {
-    double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
-    const C4 x = ldc(p0), u = mul_conj(ldc(p0 + 8), w4);
-    stc(p0, add(x, u));
-    stc(p0 + 8, sub(x, u));
+    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
+    const C4 x = dit_first2_of(spectrum, h, at, w);
+    const C4 u = mul_conj(dit_first2_of(spectrum, h, at + 8, w), w4);
+    stc(d + at, add(x, u));
+    stc(d + at + 8, sub(x, u));
   }
 }
-
 // Inverse stages of span s and 2s (s >= 4); w holds 24 doubles per four butterflies.
 TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const double* __restrict w) {
   for (int base = 0; base < n; base += 4 * s) {
@@ -186,6 +236,18 @@ TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const doubl
   }
 }
 
+// Points j = 0 .. 3 of c as (real, imaginary) pairs to o[j * stride], o[j * stride + 1].
+typedef double v2d __attribute__((vector_size(16)));
+TAVO_SIMD_INLINE void st2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
+TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
+  const v4d lo = __builtin_shufflevector(c.r, c.i, 0, 4, 1, 5);
+  const v4d hi = __builtin_shufflevector(c.r, c.i, 2, 6, 3, 7);
+  st2(o, __builtin_shufflevector(lo, lo, 0, 1));
+  st2(o + stride, __builtin_shufflevector(lo, lo, 2, 3));
+  st2(o + 2 * stride, __builtin_shufflevector(hi, hi, 0, 1));
+  st2(o + 3 * stride, __builtin_shufflevector(hi, hi, 2, 3));
+}
+
 // Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point
 // f goes to out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
 TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
@@ -206,21 +268,25 @@ TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
     const C4 y3 = sub(a1, mul_conj(a3, ldc(t + 16)));
     double* o2 = out + static_cast<std::ptrdiff_t>(m) * stride;
     double* o3 = out + static_cast<std::ptrdiff_t>(m + s) * stride;
-    for (int j = 0; j < kLanes; ++j) {
-      o2[j * stride] = y2.r[j];
-      o3[j * stride] = y3.r[j];
-    }
-    if (stereo)
+    if (stereo) {
+      // Each frame's two channels are adjacent: one store of a pair per point.
+      store_pairs(o2, stride, y2);
+      store_pairs(o3, stride, y3);
+    } else {
       for (int j = 0; j < kLanes; ++j) {
-        o2[j * stride + 1] = y2.i[j];
-        o3[j * stride + 1] = y3.i[j];
+        o2[j * stride] = y2.r[j];
+        o3[j * stride] = y3.r[j];
       }
+    }
   }
 }
 
 #undef SHUF
 
 constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLanes
+// Points of the pieces whose stages run one piece after another while it stays in the L1 cache
+// (16 KB an array); a stage's butterflies are the same in any order, so the values are too.
+constexpr int kCachePiece = 1024;
 
 }  // namespace
 
@@ -232,13 +298,27 @@ void TFFT4_class::forward(double* d) const {
   }
   const double* w = fwd_twiddles.data();
   int span = n / 2;
-  for (; span >= 8; span /= 4) {
+  // Stages whose butterflies reach across pieces run over the whole array.
+  for (; span > 8 && 2 * span > kCachePiece; span /= 4) {
     dif_radix4(d, n, span, w);
     w += 6 * (span / 2);
   }
-  if (span == 4) dif_span4(d, n, w);
   const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
-  dif_last2(d, n, w3[0], w3[1]);
+  const int piece = std::min(n, kCachePiece);
+  for (int at = 0; at < n; at += piece) {
+    double* dp = d + 2 * static_cast<std::ptrdiff_t>(at);
+    const double* wp = w;
+    int s = span;
+    for (; s > 8; s /= 4) {
+      dif_radix4(dp, piece, s, wp);
+      wp += 6 * (s / 2);
+    }
+    // The last pass takes the stages of span 2 and 1 along in registers.
+    if (s == 8)
+      dif_last4(dp, piece, wp, w3[0], w3[1]);
+    else
+      dif_last3(dp, piece, wp, w3[0], w3[1]);
+  }
 }
 
 void TFFT4_class::inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const {
@@ -260,16 +340,37 @@ void TFFT4_class::inverse_to_out(int p, const double* spectrum, double* work, do
     }
     return;
   }
+  // The first pass does the product and the stages of span 1 and 2 and, when more than the last
+  // pass's two follow, those of span 4 (and 8) in registers. The stages inside a piece run piece
+  // by piece; the last pass's two always reach across the whole array.
   const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
-  dit_first2(d, spectrum, h, n, w3[0], w3[1]);
-  const double* w = inv_twiddles.data();
+  const int piece = std::min(n, kCachePiece);
+  const double* w = nullptr;
   int span = 4;
-  int stages_left = len0_bits - 2;
-  if (stages_left % 2 == 1) {
-    dit_span4(d, n, w);
-    w += 8;
-    span = 8;
-    --stages_left;
+  int stages_left = 0;
+  for (int at = 0; at < n; at += piece) {
+    const std::ptrdiff_t off = 2 * static_cast<std::ptrdiff_t>(at);
+    double* dp = d + off;
+    w = inv_twiddles.data();
+    span = 4;
+    stages_left = len0_bits - 2;
+    if (stages_left % 2 == 1) {
+      dit_first3(dp, spectrum + off, h + off, piece, w3[0], w3[1], w);
+      w += 8;
+      span = 8;
+      --stages_left;
+    } else if (stages_left > 2) {
+      dit_first4(dp, spectrum + off, h + off, piece, w3[0], w3[1], w);
+      w += 6 * span;
+      span = 16;
+      stages_left -= 2;
+    } else {
+      dit_first2(dp, spectrum + off, h + off, piece, w3[0], w3[1]);
+    }
+    for (; stages_left > 2 && 4 * span <= piece; stages_left -= 2, span *= 4) {
+      dit_radix4(dp, piece, span, w);
+      w += 6 * span;
+    }
   }
   for (; stages_left > 2; stages_left -= 2, span *= 4) {
     dit_radix4(d, n, span, w);
