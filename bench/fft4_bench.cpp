@@ -33,9 +33,8 @@ void run_blocks(benchmark::State& state, int mode, int nch) {
   state.counters["frames_in_per_s"] =
       benchmark::Counter(static_cast<double>(half), benchmark::Counter::kIsIterationInvariantRate);
   // elapsed / (iterations / blocks_10min): seconds for the blocks of ten minutes of input.
-  state.counters["s_per_10min"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / blocks_10min,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_10min"] = benchmark::Counter(static_cast<double>(state.iterations()) / blocks_10min,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arg: threads. 32 blocks a call, as the pass reads with 8 threads.

@@ -29,15 +29,13 @@ using tavo::MsgButtons;
 class BenchWindow : public tavo::WindowPort {
  public:
   std::map<std::string, std::string, std::less<>> texts = {
-      {"Edit1", ""},     {"Edit2", ""},       {"Edit3", "44100"}, {"Edit5", "100"},  {"Edit6", "0.9"},
-      {"Edit7", "500"},  {"Edit9", "2000"},   {"Edit10", ""},     {"Edit13", "0.125"}, {"Edit14", "100"},
-      {"Edit15", "0.01"}, {"Edit16", "16"},   {"Edit17", "0"},    {"Edit18", ""},    {"Label1", ""},
-      {"Label2", ""}};
+      {"Edit1", ""},     {"Edit2", ""},  {"Edit3", "44100"},  {"Edit5", "100"},  {"Edit6", "0.9"},   {"Edit7", "500"},
+      {"Edit9", "2000"}, {"Edit10", ""}, {"Edit13", "0.125"}, {"Edit14", "100"}, {"Edit15", "0.01"}, {"Edit16", "16"},
+      {"Edit17", "0"},   {"Edit18", ""}, {"Label1", ""},      {"Label2", ""}};
   std::map<std::string, bool, std::less<>> checks = {
-      {"CheckBox1", false}, {"CheckBox2", false}, {"CheckBox3", true},   {"CheckBox5", false},
-      {"CheckBox6", false}, {"CheckBox7", false}, {"CheckBox8", true},   {"CheckBox9", false},
-      {"CheckBox10", false}, {"CheckBox11", false}, {"CheckBox12", false}, {"CheckBox13", false},
-      {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true}};
+      {"CheckBox1", false},  {"CheckBox2", false},  {"CheckBox3", true},   {"CheckBox5", false},  {"CheckBox6", false},
+      {"CheckBox7", false},  {"CheckBox8", true},   {"CheckBox9", false},  {"CheckBox10", false}, {"CheckBox11", false},
+      {"CheckBox12", false}, {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true}};
 
   std::string text(std::string_view c) override {
     auto it = texts.find(c);
@@ -96,8 +94,8 @@ std::string make_input(int rate, double seconds) {
     for (int c = 0; c < 2; ++c) {
       s = s * 1664525U + 1013904223U;
       const double n = (static_cast<double>(s >> 8) / 8388608.0 - 1.0) * 600.0;
-      const double x = 9000.0 * std::sin(w * (220.0 + 110.0 * c) * m) * swell +
-                       7000.0 * std::sin(w * 1318.5 * m + c) + 5000.0 * std::sin(w * (3520.0 - 300.0 * c) * m) * (1.0 - swell) + n;
+      const double x = 9000.0 * std::sin(w * (220.0 + 110.0 * c) * m) * swell + 7000.0 * std::sin(w * 1318.5 * m + c) +
+                       5000.0 * std::sin(w * (3520.0 - 300.0 * c) * m) * (1.0 - swell) + n;
       put(v, static_cast<std::uint32_t>(static_cast<std::int16_t>(std::lround(x))), 2);
     }
   }
@@ -150,8 +148,16 @@ void BM_trans02_44100_to_88200(benchmark::State& state) { convert_file(state, 44
 void BM_trans2_11025_to_44100(benchmark::State& state) { convert_file(state, 11025); }
 
 BENCHMARK(BM_trans02_44100_to_88200)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_trans2_11025_to_44100)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -53,8 +53,8 @@ void HeadlessWindow::set_progress(unsigned /*worker*/, int percent) {
   if (percent < 0 || percent > 100) fail("progress position " + std::to_string(percent));
 }
 
-int HeadlessWindow::message_box(const std::string& /*text*/, const std::string& /*caption*/,
-                                MsgButtons /*buttons*/, const std::string& /*detail*/) {
+int HeadlessWindow::message_box(const std::string& /*text*/, const std::string& /*caption*/, MsgButtons /*buttons*/,
+                                const std::string& /*detail*/) {
   ++boxes;
   return kMsgOk;
 }
@@ -114,15 +114,13 @@ OutputHeader check_output_file(const std::string& path) {
   f.read(reinterpret_cast<char*>(h), sizeof h);
   if (f.gcount() != 46) fail("output shorter than its 46-byte header");
   const auto length = static_cast<std::uint64_t>(std::filesystem::file_size(path));
-  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 ||
-      std::memcmp(h + 38, "data", 4) != 0)
+  if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 || std::memcmp(h + 38, "data", 4) != 0)
     fail("output header ids");
   const auto sizes = [&] { return " (" + std::to_string(length) + " bytes in the file)"; };
   if (le(h + 4, 4) != length - 8) fail("RIFF size " + std::to_string(le(h + 4, 4)) + sizes());
   const std::uint32_t data = le(h + 42, 4);
   if (data != length - 46) fail("data size " + std::to_string(data) + sizes());
-  if (le(h + 16, 4) != 18 || le(h + 20, 2) != 1 || le(h + 36, 2) != 0)
-    fail("output fmt size, tag or extension");
+  if (le(h + 16, 4) != 18 || le(h + 20, 2) != 1 || le(h + 36, 2) != 0) fail("output fmt size, tag or extension");
 
   OutputHeader o;
   o.channels = static_cast<int>(le(h + 22, 2));

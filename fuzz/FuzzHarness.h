@@ -32,9 +32,7 @@ class HeadlessWindow : public WindowPort {
   void set_progress(unsigned worker, int percent) override;
   std::string title() override { return title_; }
   void set_title(const std::string& title) override { title_ = title; }
-  void update_title(const std::function<std::string(const std::string&)>& edit) override {
-    title_ = edit(title_);
-  }
+  void update_title(const std::function<std::string(const std::string&)>& edit) override { title_ = edit(title_); }
   int message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
                   const std::string& detail = {}) override;
   std::string open_dialog_file_name() override { return dialog_file; }

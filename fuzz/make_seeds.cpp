@@ -19,8 +19,7 @@ namespace {
 std::vector<int> tone(int frames, int channels, int amplitude) {
   std::vector<int> v;
   for (int k = 0; k < frames; ++k)
-    for (int c = 0; c < channels; ++c)
-      v.push_back(static_cast<int>(std::lround(amplitude * std::sin(0.07 * k + c))));
+    for (int c = 0; c < channels; ++c) v.push_back(static_cast<int>(std::lround(amplitude * std::sin(0.07 * k + c))));
   return v;
 }
 
@@ -71,7 +70,10 @@ int main(int argc, char** argv) {
   variant("fmt20", [](WavLayout& s) { s.fmt_size = 20; });
   variant("fmt14", [](WavLayout& s) { s.fmt_size = 14; });
   variant("extensible", [](WavLayout& s) { s.format_tag = 0xFFFE; });
-  variant("float", [](WavLayout& s) { s.format_tag = 3; s.bits = 32; });
+  variant("float", [](WavLayout& s) {
+    s.format_tag = 3;
+    s.bits = 32;
+  });
   variant("bits8", [](WavLayout& s) { s.bits = 8; });
   variant("channels3", [](WavLayout& s) { s.channels = 3; });
   variant("rate0", [](WavLayout& s) { s.rate = 0; });
@@ -89,9 +91,8 @@ int main(int argc, char** argv) {
 
   // Each engine and variant on a canonical file, then the chunk variants on the first engines.
   const std::vector<std::uint8_t> engines[] = {
-      {0x00, 0x00}, {0x00, 0x05}, {0x01, 0x00}, {0x05, 0x00}, {0x09, 0x01}, {0x0d, 0x02}, {0x11, 0x00},
-      {0x02, 0x00}, {0x06, 0x04}, {0x0a, 0x08}, {0x0e, 0x18}, {0x32, 0x20}, {0x36, 0x40}, {0x1a, 0x81},
-      {0x3e, 0x00}, {0xc2, 0x02}};
+      {0x00, 0x00}, {0x00, 0x05}, {0x01, 0x00}, {0x05, 0x00}, {0x09, 0x01}, {0x0d, 0x02}, {0x11, 0x00}, {0x02, 0x00},
+      {0x06, 0x04}, {0x0a, 0x08}, {0x0e, 0x18}, {0x32, 0x20}, {0x36, 0x40}, {0x1a, 0x81}, {0x3e, 0x00}, {0xc2, 0x02}};
   int n = 0;
   for (const auto& e : engines) {
     const Named& f = files[static_cast<std::size_t>(n) % 4];

@@ -34,7 +34,8 @@ TEST(AverageSpectrum, TransformIsTheDirectDft) {
   s.fft(data.data());
   for (int k = 0; k < 64; ++k) {
     std::complex<double> want;
-    for (int j = 0; j < 64; ++j) want += std::complex<double>(x[2 * j], x[2 * j + 1]) * std::polar(1.0, -2 * pi * j * k / 64);
+    for (int j = 0; j < 64; ++j)
+      want += std::complex<double>(x[2 * j], x[2 * j + 1]) * std::polar(1.0, -2 * pi * j * k / 64);
     EXPECT_NEAR(data[2 * k], want.real(), 1e-12) << k;
     EXPECT_NEAR(data[2 * k + 1], want.imag(), 1e-12) << k;
   }
@@ -48,10 +49,10 @@ TEST(AverageSpectrum, SineReadsItsAmplitudeInItsBin) {
     double bin;  // the sine's frequency in bins of the transform
     double amplitude, low_by_at_most_db;
   } cases[] = {
-      {8192, 8192, 93.0, 1.0, 1e-9},     // full scale: 0 dB
-      {8192, 8192, 1000.0, 0.5, 1e-9},   // -6.02 dB
-      {1024, 512, 100.0, 0.25, 1e-9},    // a short frame, windowed over its own length
-      {8192, 8192, 93.5, 1.0, 1.43},     // half-way: the Hann window's scalloping
+      {8192, 8192, 93.0, 1.0, 1e-9},    // full scale: 0 dB
+      {8192, 8192, 1000.0, 0.5, 1e-9},  // -6.02 dB
+      {1024, 512, 100.0, 0.25, 1e-9},   // a short frame, windowed over its own length
+      {8192, 8192, 93.5, 1.0, 1.43},    // half-way: the Hann window's scalloping
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.length << " " << c.count << " " << c.bin);

@@ -155,8 +155,8 @@ TEST(BatchClose, StopsTheListAndLeavesTheEntriesNotStartedAlone) {
     if (std::find(started.begin(), started.end(), entry) == started.end()) {
       EXPECT_EQ(out, previous);
     } else {
-      EXPECT_TRUE(out == previous || read_wav(out_path).data_size ==
-                                         4u * 2 * 3 * 20480) << "neither the old output nor a whole new one";
+      EXPECT_TRUE(out == previous || read_wav(out_path).data_size == 4u * 2 * 3 * 20480)
+          << "neither the old output nor a whole new one";
     }
   }
   for (const auto& e : std::filesystem::directory_iterator(dir.file("out")))

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,7 +37,7 @@ struct PassCall {
 struct Recorder {
   std::mutex m;
   std::vector<PassCall> calls;
-  std::atomic<bool> block{false};    // hold the pass until the job is asked to stop
+  std::atomic<bool> block{false};  // hold the pass until the job is asked to stop
   std::atomic<bool> entered{false};
   std::vector<PassCall> of(unsigned worker) {
     std::lock_guard<std::mutex> lock(m);
@@ -138,11 +138,14 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
     std::uint16_t tag, channels, bits;
     std::uint32_t rate;
   };
-  const Row rows[] = {{"8-bit", 1, 2, 8, 44100},        {"float tag 3", 3, 2, 32, 44100},
-                      {"tag 3 with 16 bits", 3, 2, 16, 44100}, {"3 channels", 1, 3, 16, 44100},
+  const Row rows[] = {{"8-bit", 1, 2, 8, 44100},
+                      {"float tag 3", 3, 2, 32, 44100},
+                      {"tag 3 with 16 bits", 3, 2, 16, 44100},
+                      {"3 channels", 1, 3, 16, 44100},
                       {"rate 0", 1, 2, 16, 0},  // mended: a zero rate is refused too
                       // Mended: four times the rate must fit the output header (rate x 8 bytes).
-                      {"rate 2^27", 1, 2, 16, 134217728}, {"rate 2^29", 1, 2, 16, 536870912}};
+                      {"rate 2^27", 1, 2, 16, 134217728},
+                      {"rate 2^29", 1, 2, 16, 536870912}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     win.boxes.clear();
@@ -197,10 +200,12 @@ TEST_F(Fixture, ClippingIsLoggedWithTheVolumeThatAvoidsIt) {
   EXPECT_LE(reports[0].peak, 32768.0);
   EXPECT_GT(reports[0].peak_unclipped, 59000.0);
   const Lines& log = win.log_of(1);
-  const auto warning = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
+  const auto warning =
+      std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
   ASSERT_NE(warning, log.end());
   EXPECT_NE(warning->find(std::to_string(reports[0].clipped) + " samples clipped; the peak before clipping was +"),
-            std::string::npos) << *warning;
+            std::string::npos)
+      << *warning;
   // 6 dB less the excess of the loudest sample (the steps at the ends ring above the constant).
   char keeps[64];
   std::snprintf(keeps, sizeof keeps, "a volume (dB) of %.2f or lower",
@@ -264,22 +269,42 @@ TEST_P(SetupRefusal, NoPassRunsAndTheExistingOutputStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SetupRefusal,
-    ::testing::Values(
-        RefusedSetup{"ZeroInsertionCutOffZero", 11025, {{"Edit13", "0"}}, {{"CheckBox8", false}, {"CheckBox9", true}},
-                     "error: the overlap-add filter (mode 1) cannot be designed"},
-        RefusedSetup{"ZeroInsertionWidthZero", 11025, {{"Edit15", "0"}}, {{"CheckBox8", false}, {"CheckBox10", true}},
-                     "error: the overlap-add filter (mode 2) cannot be designed"},
-        RefusedSetup{"SameRateLowPassWithoutWidth", 44100, {{"Edit6", "0.99999999999"}}, {{"CheckBox12", true}},
-                     "error: the overlap-add filter (mode 4) cannot be designed"},
-        RefusedSetup{"SincLowPassWithoutWidth", 44100, {{"Edit6", "0.99999999999"}, {"Edit3", "48000"}},
-                     {{"CheckBox16", false}}, "error: the low-pass filter cannot be designed"},
-        RefusedSetup{"SincTargetRateBeyondTheHeader", 96000, {{"Edit3", "600000000"}},
-                     {{"CheckBox16", false}, {"CheckBox15", true}},
-                     "error: the target rate 600000000 Hz does not fit the output header"},
-        RefusedSetup{"SincOutputBlockBeyond32Bits", 8000, {{"Edit3", "500000000"}}, {{"CheckBox16", false}},
-                     "error: rate ratio 8000 Hz to 500000000 Hz needs an output block beyond 32-bit size"},
-        RefusedSetup{"VolumeWithoutFiniteGain", 44100, {{"Edit17", "7000"}}, {},
-                     "error: the volume 7000 dB gives no finite gain"}),
+    ::testing::Values(RefusedSetup{"ZeroInsertionCutOffZero",
+                                   11025,
+                                   {{"Edit13", "0"}},
+                                   {{"CheckBox8", false}, {"CheckBox9", true}},
+                                   "error: the overlap-add filter (mode 1) cannot be designed"},
+                      RefusedSetup{"ZeroInsertionWidthZero",
+                                   11025,
+                                   {{"Edit15", "0"}},
+                                   {{"CheckBox8", false}, {"CheckBox10", true}},
+                                   "error: the overlap-add filter (mode 2) cannot be designed"},
+                      RefusedSetup{"SameRateLowPassWithoutWidth",
+                                   44100,
+                                   {{"Edit6", "0.99999999999"}},
+                                   {{"CheckBox12", true}},
+                                   "error: the overlap-add filter (mode 4) cannot be designed"},
+                      RefusedSetup{"SincLowPassWithoutWidth",
+                                   44100,
+                                   {{"Edit6", "0.99999999999"}, {"Edit3", "48000"}},
+                                   {{"CheckBox16", false}},
+                                   "error: the low-pass filter cannot be designed"},
+                      RefusedSetup{"SincTargetRateBeyondTheHeader",
+                                   96000,
+                                   {{"Edit3", "600000000"}},
+                                   {{"CheckBox16", false}, {"CheckBox15", true}},
+                                   "error: the target rate 600000000 Hz does not fit the output header"},
+                      RefusedSetup{
+                          "SincOutputBlockBeyond32Bits",
+                          8000,
+                          {{"Edit3", "500000000"}},
+                          {{"CheckBox16", false}},
+                          "error: rate ratio 8000 Hz to 500000000 Hz needs an output block beyond 32-bit size"},
+                      RefusedSetup{"VolumeWithoutFiniteGain",
+                                   44100,
+                                   {{"Edit17", "7000"}},
+                                   {},
+                                   "error: the volume 7000 dB gives no finite gain"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fixture, ReportsTellTheOwnerOnTheUiThread) {
@@ -357,7 +382,8 @@ TEST_F(Fixture, FiveEntriesSharedByTwoWorkers) {
                         std::count(log.begin(), log.end(), "open hozon file (trans2)");
     EXPECT_EQ(passes, static_cast<long>(w.file_nos.size()));
   }
-  EXPECT_EQ(std::count(win.enable_calls.begin(), win.enable_calls.end(), std::pair<std::string, bool>{"Button4", false}), 2);
+  EXPECT_EQ(
+      std::count(win.enable_calls.begin(), win.enable_calls.end(), std::pair<std::string, bool>{"Button4", false}), 2);
   EXPECT_TRUE(win.enabled["Button4"]);
   EXPECT_EQ(win.texts["Edit1"], dir.str() + "/e.wav");
   EXPECT_EQ(win.texts["Edit12"], dir.file("out") + "/d_x2.wav");
@@ -409,7 +435,8 @@ TEST_F(Fixture, OneEntryWithTwoWorkers) {
   EXPECT_EQ(rec.of(1).size(), 1U);
   EXPECT_TRUE(rec.of(2).empty());
   EXPECT_TRUE(win.log_of(2).empty());
-  EXPECT_EQ(std::count(win.enable_calls.begin(), win.enable_calls.end(), std::pair<std::string, bool>{"Button4", true}), 2);
+  EXPECT_EQ(std::count(win.enable_calls.begin(), win.enable_calls.end(), std::pair<std::string, bool>{"Button4", true}),
+            2);
 }
 
 // ---------------------------------------------------------------- stopping

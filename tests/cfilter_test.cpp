@@ -1,4 +1,6 @@
 // The output side, the progress mechanics and the lifetime helpers that every pass uses.
+#include "job/CFILTER.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "job/CFILTER.h"
 #include "platform/File.h"
 #include "platform/UiTaskQueue.h"
 #include "support/FakeWindow.h"
@@ -48,14 +49,13 @@ std::uint32_t le16_at(const std::vector<std::uint8_t>& f, std::size_t at) {
 TEST(OutputHeader, BytesOf16BitStereo88200) {
   std::uint8_t h[46];
   CFILTER::make_out_header(h, 2, 88200, 2, 0);
-  const std::uint8_t expected[46] = {
-      'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-      18, 0, 0, 0,                     // fmt size
-      1, 0, 2, 0,                      // PCM, 2 channels
-      0x88, 0x58, 0x01, 0x00,          // 88200
-      0x20, 0x62, 0x05, 0x00,          // 352800
-      4, 0, 16, 0, 0, 0,               // block align, bits, extra size
-      'd', 'a', 't', 'a', 0, 0, 0, 0};
+  const std::uint8_t expected[46] = {'R',  'I',  'F',  'F',  38,  0,   0,  0, 'W', 'A',
+                                     'V',  'E',  'f',  'm',  't', ' ', 18, 0, 0,   0,  // fmt size
+                                     1,    0,    2,    0,                              // PCM, 2 channels
+                                     0x88, 0x58, 0x01, 0x00,                           // 88200
+                                     0x20, 0x62, 0x05, 0x00,                           // 352800
+                                     4,    0,    16,   0,    0,   0,                   // block align, bits, extra size
+                                     'd',  'a',  't',  'a',  0,   0,   0,  0};
   EXPECT_EQ(0, std::memcmp(h, expected, 46));
 }
 
@@ -88,7 +88,7 @@ TEST(OutputHeader, TemporaryPatchedAfterEveryBlockThenRenamed) {
   EXPECT_EQ(extract_file_name(temp).rfind(".out.wav.", 0), 0U) << temp;
   ASSERT_TRUE(j.job.write_out_header(2, 88200, 2, 0));
   const std::vector<std::uint8_t> block1 = pcm16({1, 2, 3, 4, 5, 6});  // 3 frames
-  const std::vector<std::uint8_t> block2 = pcm16({-7, -8});             // 1 frame
+  const std::vector<std::uint8_t> block2 = pcm16({-7, -8});            // 1 frame
   std::uint64_t data_bytes = 0;
   for (const auto* block : {&block1, &block2}) {
     ASSERT_EQ(file_write(j.job.fd_out, block->data(), block->size()), static_cast<long long>(block->size()));
@@ -281,8 +281,8 @@ TEST(Progress, EstimateOnceAtFirstTwoPercentAsWholeDuration) {
     long long elapsed, bytes, data;
     const char* line;
   };
-  const Row rows[] = {{10, 100, 1000, " est=1:40"},   // 10 s for 10 %: 100 s in all
-                      {25, 200, 1000, " est=2:5"},    // 125 s, seconds not padded
+  const Row rows[] = {{10, 100, 1000, " est=1:40"},  // 10 s for 10 %: 100 s in all
+                      {25, 200, 1000, " est=2:5"},   // 125 s, seconds not padded
                       {0, 500, 1000, " est=0:0"},
                       {7, 2, 100, " est=5:50"}};
   for (const Row& r : rows) {
@@ -339,10 +339,9 @@ TEST(Progress, SharedTitleEdges) {
     unsigned worker;
     const char* after;
   };
-  const Row rows[] = {{"Tavo", 1, "3 40%."},      {"Tavo", 2, ".3 40%"},
-                      {".x", 2, ".3 40%"},        {"a.b.c", 1, "3 40%.b.c"},
-                      {"a.b.c", 2, "a.3 40%"},    {"", 1, "3 40%."},
-                      {"1 5%.", 0, "3 40%."}};  // worker 0 counts as worker 1
+  const Row rows[] = {
+      {"Tavo", 1, "3 40%."},   {"Tavo", 2, ".3 40%"}, {".x", 2, ".3 40%"},   {"a.b.c", 1, "3 40%.b.c"},
+      {"a.b.c", 2, "a.3 40%"}, {"", 1, "3 40%."},     {"1 5%.", 0, "3 40%."}};  // worker 0 counts as worker 1
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.before) + " / worker " + std::to_string(r.worker));
     EXPECT_EQ(CFILTER::shared_title(r.before, r.worker, 3, 40), r.after);
@@ -420,7 +419,7 @@ TEST(Lifetime, ReleaseBuffersAndCloseFilesTwice) {
   EXPECT_EQ(j.job.fd_in, kNoFile);
   char c;
   EXPECT_LT(file_read(h, &c, 1), 0);  // really closed
-  j.job.close_files(&j.job);           // nothing left to close
+  j.job.close_files(&j.job);          // nothing left to close
   EXPECT_EQ(j.job.fd_in, kNoFile);
 }
 

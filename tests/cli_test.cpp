@@ -119,8 +119,7 @@ std::vector<Summary> summaries(const std::string& out) {
   for (const std::string& line : lines_of(out)) {
     // The path may hold ": " itself: take the first split after which the figures parse.
     bool parsed = false;
-    for (auto colon = line.find(": "); colon != std::string::npos && !parsed;
-         colon = line.find(": ", colon + 1)) {
+    for (auto colon = line.find(": "); colon != std::string::npos && !parsed; colon = line.find(": ", colon + 1)) {
       Summary s;
       s.path = line.substr(0, colon);
       // A float output says so after its bits, and so does a dithered one.
@@ -140,8 +139,8 @@ std::vector<Summary> summaries(const std::string& out) {
       parsed = std::sscanf(figures.c_str(),
                            "%ld Hz, %ld ch, %ld bit, %ld frames, %lf s audio, %lf s elapsed, "
                            "%lfx real time, %ld clipped, peak %lf dBF%1s%n",
-                           &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s,
-                           &s.speed, &s.clipped, &s.peak_dbfs, tail, &used) == 10 &&
+                           &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s, &s.speed, &s.clipped,
+                           &s.peak_dbfs, tail, &used) == 10 &&
                std::string(tail) == "S";
       // The engine that made the file closes the line.
       const std::string rest = parsed ? figures.substr(static_cast<std::size_t>(used)) : "";
@@ -172,10 +171,26 @@ TEST(CliHelp, HelpAndVersionExitZeroAndNameTheOptions) {
   TempDir dir;
   const CliRun help = run_cli(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"Usage: tavo-convert", "-o, --output", "--suffix", "--set NAME=VALUE",
-                             "--bits", "--volume", "--dither", "--rate", "--mono", "--skip-existing",
-                             "--overwrite", "--engine", "--batch", "--workers", "--log",
-                             "--log-file", "--spectrum", "--quiet", "--version", "Exit status"})
+  for (const char* option : {"Usage: tavo-convert",
+                             "-o, --output",
+                             "--suffix",
+                             "--set NAME=VALUE",
+                             "--bits",
+                             "--volume",
+                             "--dither",
+                             "--rate",
+                             "--mono",
+                             "--skip-existing",
+                             "--overwrite",
+                             "--engine",
+                             "--batch",
+                             "--workers",
+                             "--log",
+                             "--log-file",
+                             "--spectrum",
+                             "--quiet",
+                             "--version",
+                             "Exit status"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const CliRun version = run_cli(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -215,35 +230,39 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoSuchSetting", {"--set", "Volume=3", "take1.wav"}, "unknown setting 'Volume'"},
         UsageCase{"CheckBoxValue", {"--set", "CheckBox1=yes", "take1.wav"}, "CheckBox1 takes 0 or 1"},
         // Option errors speak of the option and its unit, not of the control behind it.
-        UsageCase{"VolumeNotANumber", {"--volume", "loud", "take1.wav"},
+        UsageCase{"VolumeNotANumber",
+                  {"--volume", "loud", "take1.wav"},
                   "--volume takes a gain in dB (a number such as -3 or 1.5), not 'loud'"},
-        UsageCase{"RateNegative", {"--rate", "-5", "take1.wav"},
+        UsageCase{"RateNegative",
+                  {"--rate", "-5", "take1.wav"},
                   "--rate takes a sampling rate in Hz (a whole number such as 48000), not '-5'"},
         UsageCase{"SettingNotANumber", {"--set", "Edit17=loud", "take1.wav"}, "Edit17 takes a number"},
-        UsageCase{"NoSuchListEntry", {"--set", "ComboBox1=12345", "take1.wav"},
-                  "ComboBox1 has no entry '12345'"},
-        UsageCase{"ThreadsTooMany", {"--threads", "65", "take1.wav"},
+        UsageCase{"NoSuchListEntry", {"--set", "ComboBox1=12345", "take1.wav"}, "ComboBox1 has no entry '12345'"},
+        UsageCase{"ThreadsTooMany",
+                  {"--threads", "65", "take1.wav"},
                   "--threads takes a whole number from 0 to 64, not '65'"},
-        UsageCase{"ThreadsSetting", {"--set", "Edit19=-1", "take1.wav"},
-                  "エラー: スレッド数が0～64の整数ではありません。"},
+        UsageCase{
+            "ThreadsSetting", {"--set", "Edit19=-1", "take1.wav"}, "エラー: スレッド数が0～64の整数ではありません。"},
         UsageCase{"SecondWorkerWithoutBatch", {"--workers", "2", "take1.wav"}, "add --batch"},
-        UsageCase{"OneOutputForTwoInputs", {"-o", "out.wav", "take1.wav", "take1.wav"},
-                  "-o must name a folder"},
-        UsageCase{"OnePlotForTwoInputs", {"--spectrum", "p.svg", "take1.wav", "take1.wav"},
+        UsageCase{"OneOutputForTwoInputs", {"-o", "out.wav", "take1.wav", "take1.wav"}, "-o must name a folder"},
+        UsageCase{"OnePlotForTwoInputs",
+                  {"--spectrum", "p.svg", "take1.wav", "take1.wav"},
                   "--spectrum p.svg plots one conversion; with several inputs or --batch give a folder"},
         UsageCase{"OnePlotForABatch", {"--batch", "--spectrum", "p.svg", "take1.wav"}, "plots one conversion"},
-        UsageCase{"PlotToStandardOutput", {"--spectrum", "-", "take1.wav"},
+        UsageCase{"PlotToStandardOutput",
+                  {"--spectrum", "-", "take1.wav"},
                   "--spectrum takes the name of an SVG file or of a folder (DIR/), not '-'"},
         // The window's own settings check, its message box on standard error.
-        UsageCase{"RateZero", {"--set", "Edit3=0", "take1.wav"},
-                  "エラー: サンプリング周波数fsが正の整数ではありません。"},
-        UsageCase{"PassBandOne", {"--set", "Edit6=1", "take1.wav"},
-                  "エラー: 通過域が0～1内の範囲ではありません。"},
-        UsageCase{"DirectEntryItem", {"--set", "ComboBox1=直接入力", "take1.wav"},
+        UsageCase{
+            "RateZero", {"--set", "Edit3=0", "take1.wav"}, "エラー: サンプリング周波数fsが正の整数ではありません。"},
+        UsageCase{"PassBandOne", {"--set", "Edit6=1", "take1.wav"}, "エラー: 通過域が0～1内の範囲ではありません。"},
+        UsageCase{"DirectEntryItem",
+                  {"--set", "ComboBox1=直接入力", "take1.wav"},
                   "エラー: サンプリング周波数fsが整数ではありません。"},
         // Mended: settings that overflowed the sizes of the tables (a crash, or gigabytes) or gave
         // a fully clipped output are refused before any conversion.
-        UsageCase{"SumRangeTooLarge", {"--set", "Edit7=2147483647", "--rate", "88200", "take1.wav"},
+        UsageCase{"SumRangeTooLarge",
+                  {"--set", "Edit7=2147483647", "--rate", "88200", "take1.wav"},
                   "エラー: 積和計算する指数の範囲が32768以下の正の整数ではありません。"},
         UsageCase{"SineTableTooLarge",
                   {"--set", "CheckBox5=1", "--set", "Edit9=2147483647", "--engine", "sinc", "take1.wav"},
@@ -308,8 +327,10 @@ TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
   EXPECT_NE(r.err.find("エラー: 対応していません。"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("エラー: ファイルが開けません。"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("エラー: 対応していません。 — eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"),
-            std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"), std::string::npos);
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"),
+            std::string::npos);
   EXPECT_NE(r.err.find("tavo-convert: missing.wav: cannot open the file: No such file or directory"),
             std::string::npos);
   EXPECT_TRUE(r.out.empty());
@@ -407,8 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamingCase{"Suffix", {"-q", "--suffix", "_up"}, "take1_up.wav"},
                       NamingCase{"OutputFile", {"-q", "-o", "renamed.wav"}, "renamed.wav"},
                       NamingCase{"OutputFolder", {"-q", "-o", "out"}, "out/take1_x2.wav"},
-                      NamingCase{"SuffixIntoFolder", {"-q", "--suffix=-hi", "-o", "out/"},
-                                 "out/take1-hi.wav"},
+                      NamingCase{"SuffixIntoFolder", {"-q", "--suffix=-hi", "-o", "out/"}, "out/take1-hi.wav"},
                       NamingCase{"Bits24", {"-q", "--bits", "24"}, "take1_x2.wav", 24},
                       NamingCase{"Bits32", {"-q", "--set", "CheckBox15=1"}, "take1_x2.wav", 32}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -546,8 +566,7 @@ TEST_P(CliBatch, ConvertsTheInputsFolderIntoTheOutputFolder) {
   fs::create_directories(dir.file("out"));
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
     write_sine(dir.file(std::string("in/") + name), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "--batch", "--workers", std::to_string(GetParam()), "-o", "out",
-                              "in/b.wav"});
+  const CliRun r = run_cli(dir, {"-q", "--batch", "--workers", std::to_string(GetParam()), "-o", "out", "in/b.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto s = summaries(r.out);
   ASSERT_EQ(s.size(), 3u) << r.out;
@@ -591,7 +610,7 @@ struct SafetyCase {
   const char* name;
   std::function<bool(TempDir&)> setup;  ///< false: the case cannot run here (skipped)
   std::vector<std::string> args;
-  std::string shell;   ///< run before the program in its shell
+  std::string shell;  ///< run before the program in its shell
   int status;
   std::string message;  ///< on standard error
   std::function<void(TempDir&)> check;
@@ -627,115 +646,170 @@ TEST_P(CliSafety, RefusesOrFailsWithoutLosingAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CliSafety,
-    ::testing::Values(
-        SafetyCase{"LogFileNamingTheInput", two_takes, {"-q", "take1.wav", "--log-file", "take1.wav"}, "", 2,
-                   "--log-file take1.wav is an input of this run", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"LogFileNamingTheOutput", two_takes, {"-q", "-y", "take1.wav", "--log-file", "./take1_x2.wav"},
-                   "", 2, "is the output of take1.wav", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"PlotNamingTheInput", two_takes, {"-q", "take1.wav", "--spectrum", "take1.wav"}, "", 2,
-                   "--spectrum take1.wav is an input of this run", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"PlotNamingTheOutput", two_takes, {"-q", "-y", "take1.wav", "--spectrum", "./take1_x2.wav"},
-                   "", 2, "--spectrum ./take1_x2.wav is the output of take1.wav", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"PlotNamingTheLogFile", two_takes,
-                   {"-q", "-y", "take1.wav", "--spectrum", "run.log", "--log-file", "./run.log"}, "", 2,
-                   "--spectrum run.log and --log-file ./run.log are one file", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"InputsSharingAPlot",
-                   [](TempDir& d) {
-                     fs::create_directories(d.file("a"));
-                     fs::create_directories(d.file("b"));
-                     write_sine(d.file("a/x.wav"), 1000, kHalfScale);
-                     write_sine(d.file("b/x.wav"), 1000, kHalfScale);
-                     return true;
-                   },
-                   {"-q", "-y", "a/x.wav", "b/x.wav", "--spectrum", "plots/"}, "", 2,
-                   "a/x.wav and b/x.wav would both be plotted into plots/x_x2.svg", [](TempDir&) {},
-                   {"a/x.wav", "b/x.wav"}},
-        SafetyCase{"LogFileIsAppendedTo",
-                   [](TempDir& d) {
-                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
-                     std::ofstream(d.file("run.log")) << "earlier run\n";
-                     return true;
-                   },
-                   {"-q", "take1.wav", "--log-file", "run.log"}, "", 0, "",
-                   [](TempDir& d) {
-                     const std::string log = slurp(d.file("run.log"));
-                     EXPECT_EQ(log.rfind("earlier run\n", 0), 0u);
-                     EXPECT_NE(log.find("open hozon file (trans02)"), std::string::npos);
-                   },
-                   {"take1.wav", "take1_x2.wav", "run.log"}},
-        SafetyCase{"FifoAsOutput",
-                   [](TempDir& d) {
-                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
-                     return ::mkfifo(d.file("take1_x2.wav").c_str(), 0644) == 0;
-                   },
-                   {"-q", "-y", "take1.wav"}, "", 1, "the output is not a regular file",
-                   [](TempDir& d) {
-                     struct stat st {};
-                     ASSERT_EQ(::lstat(d.file("take1_x2.wav").c_str(), &st), 0);
-                     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-                   },
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"DeviceAsOutput",
-                   [](TempDir& d) {
-                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
-                     // The same device as /dev/null, made here so that a fault harms nothing.
-                     return ::mknod(d.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-                   },
-                   {"-q", "-y", "take1.wav", "-o", "null"}, "", 1, "the output is not a regular file",
-                   [](TempDir& d) {
-                     struct stat st {};
-                     ASSERT_EQ(::lstat(d.file("null").c_str(), &st), 0);
-                     EXPECT_TRUE(S_ISCHR(st.st_mode));
-                   },
-                   {"take1.wav", "null"}},
-        SafetyCase{"FifoAsInput",
-                   [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
-                   {"-q", "pipe.wav"}, "", 1, "pipe.wav: cannot open the file: not a regular file", [](TempDir&) {},
-                   {"pipe.wav"}},
-        SafetyCase{"FailedWrite", two_takes, {"-q", "-y", "take1.wav"}, "trap '' XFSZ; ulimit -f 64;", 1,
-                   "cannot write the output file take1_x2.wav: File too large", input_and_previous_output_kept,
-                   {"take1.wav", "take1_x2.wav"}},
-        SafetyCase{"FullDisk",
-                   [](TempDir& d) {
-                     fs::create_directories(d.file("small"));
-                     if (::mount("tavo-test", d.file("small").c_str(), "tmpfs", 0, "size=64k") != 0) return false;
-                     write_sine(d.file("take1.wav"), kFrames, kHalfScale);
-                     std::ofstream(d.file("small/take1_x2.wav")) << kPrevious;
-                     return true;
-                   },
-                   {"-q", "-y", "take1.wav", "-o", "small/"}, "", 1,
-                   "cannot write the output file small/take1_x2.wav: No space left on device",
-                   [](TempDir& d) {
-                     EXPECT_EQ(slurp(d.file("small/take1_x2.wav")), kPrevious);
-                     EXPECT_EQ(strays(d, {"take1.wav", "small/take1_x2.wav"}), std::vector<std::string>{});
-                     ::umount(d.file("small").c_str());
-                   },
-                   {"take1.wav"}},
-        SafetyCase{"BatchEntriesSharingAnOutput",
-                   [](TempDir& d) {
-                     write_sine(d.file("x.wav"), 1000, kHalfScale);
-                     write_sine(d.file("x.WAV"), 1000, kHalfScale);
-                     return true;
-                   },
-                   {"-q", "-y", "--batch", "x.wav"}, "", 2, "x.WAV would both be written to ./x_x2.wav",
-                   [](TempDir&) {}, {"x.wav", "x.WAV"}},
-        SafetyCase{"InputsSharingAnOutput",
-                   [](TempDir& d) {
-                     fs::create_directories(d.file("a"));
-                     fs::create_directories(d.file("b"));
-                     fs::create_directories(d.file("out"));
-                     write_sine(d.file("a/x.wav"), 1000, kHalfScale);
-                     write_sine(d.file("b/x.wav"), 1000, kHalfScale);
-                     return true;
-                   },
-                   {"-q", "-y", "a/x.wav", "b/x.wav", "-o", "out/"}, "", 2,
-                   "a/x.wav and b/x.wav would both be written to out/x_x2.wav", [](TempDir&) {},
-                   {"a/x.wav", "b/x.wav"}}),
+    ::testing::Values(SafetyCase{"LogFileNamingTheInput",
+                                 two_takes,
+                                 {"-q", "take1.wav", "--log-file", "take1.wav"},
+                                 "",
+                                 2,
+                                 "--log-file take1.wav is an input of this run",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"LogFileNamingTheOutput",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav", "--log-file", "./take1_x2.wav"},
+                                 "",
+                                 2,
+                                 "is the output of take1.wav",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"PlotNamingTheInput",
+                                 two_takes,
+                                 {"-q", "take1.wav", "--spectrum", "take1.wav"},
+                                 "",
+                                 2,
+                                 "--spectrum take1.wav is an input of this run",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"PlotNamingTheOutput",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav", "--spectrum", "./take1_x2.wav"},
+                                 "",
+                                 2,
+                                 "--spectrum ./take1_x2.wav is the output of take1.wav",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"PlotNamingTheLogFile",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav", "--spectrum", "run.log", "--log-file", "./run.log"},
+                                 "",
+                                 2,
+                                 "--spectrum run.log and --log-file ./run.log are one file",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"InputsSharingAPlot",
+                                 [](TempDir& d) {
+                                   fs::create_directories(d.file("a"));
+                                   fs::create_directories(d.file("b"));
+                                   write_sine(d.file("a/x.wav"), 1000, kHalfScale);
+                                   write_sine(d.file("b/x.wav"), 1000, kHalfScale);
+                                   return true;
+                                 },
+                                 {"-q", "-y", "a/x.wav", "b/x.wav", "--spectrum", "plots/"},
+                                 "",
+                                 2,
+                                 "a/x.wav and b/x.wav would both be plotted into plots/x_x2.svg",
+                                 [](TempDir&) {},
+                                 {"a/x.wav", "b/x.wav"}},
+                      SafetyCase{"LogFileIsAppendedTo",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                                   std::ofstream(d.file("run.log")) << "earlier run\n";
+                                   return true;
+                                 },
+                                 {"-q", "take1.wav", "--log-file", "run.log"},
+                                 "",
+                                 0,
+                                 "",
+                                 [](TempDir& d) {
+                                   const std::string log = slurp(d.file("run.log"));
+                                   EXPECT_EQ(log.rfind("earlier run\n", 0), 0u);
+                                   EXPECT_NE(log.find("open hozon file (trans02)"), std::string::npos);
+                                 },
+                                 {"take1.wav", "take1_x2.wav", "run.log"}},
+                      SafetyCase{"FifoAsOutput",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                                   return ::mkfifo(d.file("take1_x2.wav").c_str(), 0644) == 0;
+                                 },
+                                 {"-q", "-y", "take1.wav"},
+                                 "",
+                                 1,
+                                 "the output is not a regular file",
+                                 [](TempDir& d) {
+                                   struct stat st {};
+                                   ASSERT_EQ(::lstat(d.file("take1_x2.wav").c_str(), &st), 0);
+                                   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                                 },
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"DeviceAsOutput",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                                   // The same device as /dev/null, made here so that a fault harms nothing.
+                                   return ::mknod(d.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                                 },
+                                 {"-q", "-y", "take1.wav", "-o", "null"},
+                                 "",
+                                 1,
+                                 "the output is not a regular file",
+                                 [](TempDir& d) {
+                                   struct stat st {};
+                                   ASSERT_EQ(::lstat(d.file("null").c_str(), &st), 0);
+                                   EXPECT_TRUE(S_ISCHR(st.st_mode));
+                                 },
+                                 {"take1.wav", "null"}},
+                      SafetyCase{"FifoAsInput",
+                                 [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
+                                 {"-q", "pipe.wav"},
+                                 "",
+                                 1,
+                                 "pipe.wav: cannot open the file: not a regular file",
+                                 [](TempDir&) {},
+                                 {"pipe.wav"}},
+                      SafetyCase{"FailedWrite",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav"},
+                                 "trap '' XFSZ; ulimit -f 64;",
+                                 1,
+                                 "cannot write the output file take1_x2.wav: File too large",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{
+                          "FullDisk",
+                          [](TempDir& d) {
+                            fs::create_directories(d.file("small"));
+                            if (::mount("tavo-test", d.file("small").c_str(), "tmpfs", 0, "size=64k") != 0)
+                              return false;
+                            write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                            std::ofstream(d.file("small/take1_x2.wav")) << kPrevious;
+                            return true;
+                          },
+                          {"-q", "-y", "take1.wav", "-o", "small/"},
+                          "",
+                          1,
+                          "cannot write the output file small/take1_x2.wav: No space left on device",
+                          [](TempDir& d) {
+                            EXPECT_EQ(slurp(d.file("small/take1_x2.wav")), kPrevious);
+                            EXPECT_EQ(strays(d, {"take1.wav", "small/take1_x2.wav"}), std::vector<std::string>{});
+                            ::umount(d.file("small").c_str());
+                          },
+                          {"take1.wav"}},
+                      SafetyCase{"BatchEntriesSharingAnOutput",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("x.wav"), 1000, kHalfScale);
+                                   write_sine(d.file("x.WAV"), 1000, kHalfScale);
+                                   return true;
+                                 },
+                                 {"-q", "-y", "--batch", "x.wav"},
+                                 "",
+                                 2,
+                                 "x.WAV would both be written to ./x_x2.wav",
+                                 [](TempDir&) {},
+                                 {"x.wav", "x.WAV"}},
+                      SafetyCase{"InputsSharingAnOutput",
+                                 [](TempDir& d) {
+                                   fs::create_directories(d.file("a"));
+                                   fs::create_directories(d.file("b"));
+                                   fs::create_directories(d.file("out"));
+                                   write_sine(d.file("a/x.wav"), 1000, kHalfScale);
+                                   write_sine(d.file("b/x.wav"), 1000, kHalfScale);
+                                   return true;
+                                 },
+                                 {"-q", "-y", "a/x.wav", "b/x.wav", "-o", "out/"},
+                                 "",
+                                 2,
+                                 "a/x.wav and b/x.wav would both be written to out/x_x2.wav",
+                                 [](TempDir&) {},
+                                 {"a/x.wav", "b/x.wav"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
@@ -759,8 +833,10 @@ int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, in
   for (int i = 0; i < 200000 && !sent; ++i) {
     for (const auto& e : fs::directory_iterator(dir.str()))
       if (e.path().extension() == ".part") sent = true;
-    if (sent) ::kill(pid, sig);
-    else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (sent)
+      ::kill(pid, sig);
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     int status = 0;
     if (!sent && ::waitpid(pid, &status, WNOHANG) == pid) {
       ADD_FAILURE() << "the conversion ended before it could be interrupted";
@@ -834,8 +910,9 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   const auto tally = std::find(lines.begin(), lines.end(), "1 converted, 2 failed, 0 skipped");
   ASSERT_NE(tally, lines.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
-            (std::vector<std::string>{"  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float",
-                                      "  failed: missing.wav: cannot open the file: No such file or directory"}));
+            (std::vector<std::string>{
+                "  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float",
+                "  failed: missing.wav: cannot open the file: No such file or directory"}));
   // One input: no tally; the replace question names the file.
   const CliRun again = run_cli(dir, {"-q", "-y", "a.wav", "-o", "new/sub/"});
   EXPECT_EQ(again.status, 0);
@@ -849,8 +926,8 @@ TEST(CliStdio, StandardInputAndOutputGiveTheFileConversion) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   ASSERT_EQ(run_cli(dir, {"-q", "take1.wav"}).status, 0);
-  const std::string cmd = "cd " + quoted(dir.str()) + " && " + quoted(program()) +
-                          " -q - -o - <take1.wav >piped.wav 2>piped.err";
+  const std::string cmd =
+      "cd " + quoted(dir.str()) + " && " + quoted(program()) + " -q - -o - <take1.wav >piped.wav 2>piped.err";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.file("piped.err"));
   EXPECT_EQ(slurp(dir.file("piped.wav")), slurp(dir.file("take1_x2.wav")));
   EXPECT_EQ(slurp(dir.file("piped.err")).rfind("-: 88200 Hz, 2 ch, 16 bit", 0), 0u) << slurp(dir.file("piped.err"));
@@ -895,7 +972,8 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 8;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   {"-q"},
+                   "in.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
         ReasonCase{"Float",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -903,7 +981,8 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 32;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q", "--classic"}, "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
+                   {"-q", "--classic"},
+                   "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
         ReasonCase{"DoubleFloat",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -911,14 +990,16 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 64;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   {"-q"},
+                   "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
         ReasonCase{"SixChannels",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
                      w.channels = 6;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: 6 channels; Tavo reads mono and stereo files"},
+                   {"-q"},
+                   "in.wav: 6 channels; Tavo reads mono and stereo files"},
         ReasonCase{"Extensible",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -935,14 +1016,21 @@ INSTANTIATE_TEST_SUITE_P(
                      w.format_tag = 0xFFFE;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"}, "in.wav: a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float"},
-        ReasonCase{"TextFile", [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; }, {"-q"},
+                   {"-q"},
+                   "in.wav: a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float"},
+        ReasonCase{"TextFile",
+                   [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
+                   {"-q"},
                    "in.wav: no fmt chunk near the start: not a WAV file"},
         ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "in.wav: cannot open the file: No such file or directory"},
-        ReasonCase{"OutputOntoInput", [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
-                   {"-q", "-y", "-o", "in.wav"}, "in.wav is the input itself"},
-        ReasonCase{"BadSetting", [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
-                   {"-q", "--set", "Edit6=2"}, "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
+        ReasonCase{"OutputOntoInput",
+                   [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"-q", "-y", "-o", "in.wav"},
+                   "in.wav is the input itself"},
+        ReasonCase{"BadSetting",
+                   [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"-q", "--set", "Edit6=2"},
+                   "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The rate and the defaults --------------------------------------------------------------------
@@ -991,11 +1079,19 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"FourTimesOf44100", 44100, {"--rate", "176400"}, 0, "overlap-add 4x (mode 3)", 176400},
         RateCase{"SincAskedForFourTimes", 11025, {"--engine", "sinc", "--rate", "44100"}, 0, "sinc", 44100},
         RateCase{"OverlapAddAsked", 11025, {"--engine", "ola", "--rate", "44100"}, 0, "overlap-add 4x (mode 3)", 44100},
-        RateCase{"FftCannotMake48000", 44100, {"--engine", "fft", "--rate", "48000"}, 2,
+        RateCase{"FftCannotMake48000",
+                 44100,
+                 {"--engine", "fft", "--rate", "48000"},
+                 2,
                  "in.wav: --engine fft makes twice the input rate (88200 Hz from 44100 Hz), not 48000 Hz; the sinc "
-                 "converter (--engine sinc) makes that rate", 0},
-        RateCase{"OverlapAddCannotMakeTwice", 44100, {"--engine", "ola", "--rate", "88200"}, 2,
-                 "the FFT 2x pass (--engine fft) makes that rate", 0}),
+                 "converter (--engine sinc) makes that rate",
+                 0},
+        RateCase{"OverlapAddCannotMakeTwice",
+                 44100,
+                 {"--engine", "ola", "--rate", "88200"},
+                 2,
+                 "the FFT 2x pass (--engine fft) makes that rate",
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The command line keeps the input's bit depth; --bits sets it; --classic starts from the window's
@@ -1032,7 +1128,8 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
 std::vector<long long> samples_of24(const std::string& bytes) {
   std::vector<long long> v(bytes.size() / 3);
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const std::uint32_t u = static_cast<std::uint8_t>(bytes[3 * i]) | (static_cast<std::uint8_t>(bytes[3 * i + 1]) << 8) |
+    const std::uint32_t u = static_cast<std::uint8_t>(bytes[3 * i]) |
+                            (static_cast<std::uint8_t>(bytes[3 * i + 1]) << 8) |
                             (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[3 * i + 2])) << 16);
     v[i] = static_cast<std::int32_t>(u << 8) >> 8;
   }
@@ -1108,7 +1205,8 @@ TEST(CliTally, BatchCountsItsEntries) {
   const CliRun r = run_cli(dir, {"-q", "--batch", "a.wav", "-o", "out/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
 }
 
 // The input's other chunks follow the output's data: the header and the samples are those of a
@@ -1216,10 +1314,10 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
     const char* precision;
     const char* codec;
   };
-  for (const Out& o : {Out{"16", "Signed Integer PCM", "16-bit", "pcm_s16le"},
-                       Out{"24", "Signed Integer PCM", "24-bit", "pcm_s24le"},
-                       Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
-                       Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
+  for (const Out& o :
+       {Out{"16", "Signed Integer PCM", "16-bit", "pcm_s16le"}, Out{"24", "Signed Integer PCM", "24-bit", "pcm_s24le"},
+        Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
+        Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
     SCOPED_TRACE(o.bits);
     const CliRun r = run_cli(dir, {"-q", "-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1293,16 +1391,19 @@ Plot read_plot(const std::string& svg) {
   Plot p;
   const auto x_ticks = ticks(svg, "class=\"xtick\" x=\"");
   std::vector<std::pair<double, double>> y_ticks;
-  for (std::size_t at = svg.find("class=\"ytick\""); at != std::string::npos; at = svg.find("class=\"ytick\"", at + 1)) {
+  for (std::size_t at = svg.find("class=\"ytick\""); at != std::string::npos;
+       at = svg.find("class=\"ytick\"", at + 1)) {
     const std::size_t y = svg.find(" y=\"", at);
-    y_ticks.emplace_back(std::strtod(svg.c_str() + y + 4, nullptr), std::strtod(svg.c_str() + svg.find('>', at) + 1, nullptr));
+    y_ticks.emplace_back(std::strtod(svg.c_str() + y + 4, nullptr),
+                         std::strtod(svg.c_str() + svg.find('>', at) + 1, nullptr));
   }
   if (x_ticks.size() < 2 || y_ticks.size() < 2) {
     ADD_FAILURE() << "no axes";
     return p;
   }
   auto map = [](const std::vector<std::pair<double, double>>& t, double px) {
-    return t.front().second + (px - t.front().first) * (t.back().second - t.front().second) / (t.back().first - t.front().first);
+    return t.front().second +
+           (px - t.front().first) * (t.back().second - t.front().second) / (t.back().first - t.front().first);
   };
   for (const char* role : {"input", "output"}) {
     const std::size_t at = svg.find(std::string("<path class=\"curve ") + role + "\"");
@@ -1344,7 +1445,7 @@ struct PlotCase {
   double tone_hz;
   std::vector<std::string> args;  ///< in.wav is the input; "-" reads it from standard input
   std::uint32_t out_rate;
-  const char* shell = "";         ///< makes in.wav into another form first
+  const char* shell = "";  ///< makes in.wav into another form first
 };
 void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1366,7 +1467,8 @@ TEST_P(CliSpectrum, PlotsBothSpectraWithTheToneWhereItIs) {
   write_tone(dir.file(input), c.rate, c.channels, c.bits, c.tone_hz, amplitude, static_cast<int>(c.rate));
   std::vector<std::string> args = {"-q", "-y", "--spectrum", "plot.svg"};
   for (const std::string& a : c.args) args.push_back(a == "in.wav" ? input : a);
-  if (*c.shell != '\0' && std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (*c.shell != '\0' && std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg is not installed";
   if (*c.shell != '\0') {
     ASSERT_EQ(std::system(("cd " + quoted(dir.str()) + " && " + c.shell).c_str()), 0);
   }
@@ -1418,7 +1520,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PlotCase{"Mono24ToALowerRate", 48000, 1, "24", 5000, {"in.wav", "--rate", "44100"}, 44100},
                       PlotCase{"FloatFourTimes", 11025, 2, "32f", 2000, {"in.wav", "--rate", "44100"}, 44100},
                       PlotCase{"StandardInputTo32Bit", 44100, 2, "16", 3000, {"-", "-o", "-", "--bits", "32"}, 88200},
-                      PlotCase{"Rf64ByFfmpeg", 44100, 2, "24", 7000, {"rf64.wav", "--mono"}, 88200,
+                      PlotCase{"Rf64ByFfmpeg",
+                               44100,
+                               2,
+                               "24",
+                               7000,
+                               {"rf64.wav", "--mono"},
+                               88200,
                                "ffmpeg -v error -i in.wav -c:a pcm_s24le -rf64 always rf64.wav && "
                                "test \"$(head -c 4 rf64.wav)\" = RF64"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 // TPDF dither of the 16- and 24-bit outputs (CheckBox22): the noise, what it does to levels
 // between the output steps and at full scale, and the passes with it on and off.
+#include "job/Dither.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "job/Dither.h"
 #include "support/PassJob.h"
 
 using namespace tavo;
@@ -150,8 +151,8 @@ struct PassCase {
   std::map<std::string, bool> checks;
   std::string rate;  ///< Edit3
   int channels;
-  int bytes;       ///< output bytes per sample
-  bool dithered;   ///< 16 and 24 bits are, 32-bit and float samples not
+  int bytes;            ///< output bytes per sample
+  bool dithered;        ///< 16 and 24 bits are, 32-bit and float samples not
   int lo = -1, hi = 1;  ///< range of dithered minus plain samples
 };
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
@@ -209,11 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"Fft2x32", {{"CheckBox15", true}}, "88200", 2, 4, false},
                       PassCase{"Fft2xFloat", {{"CheckBox20", true}}, "88200", 1, 4, false},
                       PassCase{"OverlapAdd4x16", {{"CheckBox16", false}}, "176400", 2, 2, true},
-                      PassCase{"OverlapAdd4x24", {{"CheckBox16", false}, {"CheckBox11", true}}, "176400", 1, 3,
-                               true, -1, 2},
+                      PassCase{
+                          "OverlapAdd4x24", {{"CheckBox16", false}, {"CheckBox11", true}}, "176400", 1, 3, true, -1, 2},
                       PassCase{"Sinc16", {{"CheckBox16", false}}, "48000", 2, 2, true},
-                      PassCase{"Sinc24Mono", {{"CheckBox16", false}, {"CheckBox11", true}, {"CheckBox1", true}},
-                               "48000", 2, 3, true, -1, 2}),
+                      PassCase{"Sinc24Mono",
+                               {{"CheckBox16", false}, {"CheckBox11", true}, {"CheckBox1", true}},
+                               "48000",
+                               2,
+                               3,
+                               true,
+                               -1,
+                               2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -46,8 +46,8 @@ int run_call(TFFT2_class& p, const double* in, const Call& call, std::vector<dou
 }
 
 // Feeds `input` through the calls in order; returns the concatenated output frames.
-std::vector<double> run_stream(TFFT2_class& p, const std::vector<double>& input,
-                               const std::vector<Call>& calls, std::vector<int>* counts = nullptr) {
+std::vector<double> run_stream(TFFT2_class& p, const std::vector<double>& input, const std::vector<Call>& calls,
+                               std::vector<int>* counts = nullptr) {
   std::vector<double> stream;
   size_t pos = 0;
   for (const Call& call : calls) {
@@ -92,8 +92,14 @@ std::vector<double> dft_block(const std::vector<double>& frames) {
 class ReferenceDoubler {
  public:
   ReferenceDoubler(int log2n, BlockStep step)
-      : step(step), n(1 << log2n), n2(2 * n), half(n / 2), x(n2 / 6), c(n2 / 2 - 2 * x),
-        hist(2 * static_cast<size_t>(half), 0.0), overlap(2 * static_cast<size_t>(n), 0.0) {}
+      : step(step),
+        n(1 << log2n),
+        n2(2 * n),
+        half(n / 2),
+        x(n2 / 6),
+        c(n2 / 2 - 2 * x),
+        hist(2 * static_cast<size_t>(half), 0.0),
+        overlap(2 * static_cast<size_t>(n), 0.0) {}
 
   std::vector<double> call(const double* in, int len, int mode) {
     const int nblk = len / half - (mode == 0 ? 1 : 0);
@@ -111,10 +117,14 @@ class ReferenceDoubler {
         for (int ch = 0; ch < 2; ++ch) {
           const int i = 2 * t + ch;
           double v;
-          if (mode == 0 && b == 0) v = y[i];
-          else if (t < x) v = overlap[i];
-          else if (t < x + c) v = y[i] * fade + overlap[i];
-          else v = y[i];
+          if (mode == 0 && b == 0)
+            v = y[i];
+          else if (t < x)
+            v = overlap[i];
+          else if (t < x + c)
+            v = y[i] * fade + overlap[i];
+          else
+            v = y[i];
           out[2 * static_cast<size_t>(e) + i] = v;
           if (mode == 2 && b == nblk - 1) out[2 * static_cast<size_t>(e + n) + i] = y[2 * n + i];
           if (t < x + c) overlap[i] = t < x ? y[2 * n + i] : y[2 * n + i] * (1.0 - fade);
@@ -166,14 +176,13 @@ TEST_P(AgainstNaiveDft, StreamMatches) {
   EXPECT_LT(max_abs_diff(got, want), 1e-8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BlockSteps, AgainstNaiveDft,
-    ::testing::Values(OracleCase{"N16_three_calls", 4, {{32, 0}, {48, 1}, {16, 2}}},
-                      OracleCase{"N16_single_last_call", 4, {{32, 2}}},
-                      OracleCase{"N8_first_then_last", 3, {{8, 0}, {8, 2}}},
-                      OracleCase{"N4_smallest", 2, {{4, 0}, {8, 1}, {4, 2}}},
-                      OracleCase{"N32_four_calls", 5, {{64, 0}, {32, 1}, {32, 1}, {96, 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BlockSteps, AgainstNaiveDft,
+                         ::testing::Values(OracleCase{"N16_three_calls", 4, {{32, 0}, {48, 1}, {16, 2}}},
+                                           OracleCase{"N16_single_last_call", 4, {{32, 2}}},
+                                           OracleCase{"N8_first_then_last", 3, {{8, 0}, {8, 2}}},
+                                           OracleCase{"N4_smallest", 2, {{4, 0}, {8, 1}, {4, 2}}},
+                                           OracleCase{"N32_four_calls", 5, {{64, 0}, {32, 1}, {32, 1}, {96, 2}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The block step as plain radix-2 stages, one after another over the whole block, with the
 // arithmetic the processor is built on: both channels as one complex signal (channel 0 real),
@@ -315,8 +324,7 @@ TEST_F(Fft2Stream, FrameCountsAndEvenOutputsAreTheInput) {
   ASSERT_EQ(out.size(), 2 * input.size());
   double worst = 0.0;
   for (size_t m = 0; m < input.size() / 2; ++m) {
-    worst = std::max({worst, std::abs(out[4 * m] - input[2 * m]),
-                      std::abs(out[4 * m + 1] - input[2 * m + 1])});
+    worst = std::max({worst, std::abs(out[4 * m] - input[2 * m]), std::abs(out[4 * m + 1] - input[2 * m + 1])});
   }
   EXPECT_LT(worst, 1e-7);
 }
@@ -373,8 +381,10 @@ TEST_F(Fft2Stream, ChannelsStayIndependent) {
 }
 
 TEST_F(Fft2Stream, RefusedAndEmptyCallsTouchNothing) {
-  struct Refusal { int nch, len, result; };
-  const Refusal cases[] = {{1, 4096, -1}, {1, 4095, -1}, {3, 4096, -1}, {2, 4095, -2},
+  struct Refusal {
+    int nch, len, result;
+  };
+  const Refusal cases[] = {{1, 4096, -1}, {1, 4095, -1}, {3, 4096, -1},  {2, 4095, -2},
                            {2, 6000, -2}, {2, 2048, -2}, {2, -4096, -2}, {2, 0, 0}};
   const std::vector<double> input = random_frames(2 * chunk, 23u);
   const std::vector<double> junk = random_frames(8192, 29u);

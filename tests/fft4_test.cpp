@@ -34,8 +34,8 @@ struct Settings {
   int mode;
 };
 void PrintTo(const Settings& s, std::ostream* os) {
-  *os << "mode " << s.mode << ", sinc half " << s.sinc_half << ", fcut " << s.fcut << ", " << s.atten
-      << " dB, width " << s.twidth;
+  *os << "mode " << s.mode << ", sinc half " << s.sinc_half << ", fcut " << s.fcut << ", " << s.atten << " dB, width "
+      << s.twidth;
 }
 constexpr Settings kMode0{500, 0.45f, 100.0f, 0.05f, 0};
 constexpr Settings kMode1{500, 0.125f, 100.0f, 0.01f, 1};
@@ -45,8 +45,7 @@ constexpr Settings kMode3At110{500, 0.45f, 110.0f, 0.05f, 3};
 constexpr Settings kMode4{500, 0.45f, 100.0f, 0.05f, 4};
 
 TFFT4_class make(const Settings& s, Logged* log = nullptr, int worker = 1) {
-  return TFFT4_class(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, worker,
-                     log ? log->sink() : RunLog{});
+  return TFFT4_class(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, worker, log ? log->sink() : RunLog{});
 }
 
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
@@ -95,15 +94,13 @@ TEST_P(Fft4Design, OrderWindowCutoffAndGain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, Fft4Design,
-    ::testing::Values(
-        DesignCase{"mode3", kMode3, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
-        DesignCase{"mode4", kMode4, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
-        DesignCase{"mode3_110dB", kMode3At110, 143, 287, 11.16326, 2 * kPi * 0.45f, 1.0, 0.0},
-        DesignCase{"mode1", kMode1, 641, 1283, 10.06126, kPi / 4, 4.0, 1e-6},
-        DesignCase{"mode2", kMode2, 644, 1289, 10.06126, kPi / 4, 4.0, 1e-9},
-        // M = 30 rounds up to 32; the power-of-two length 65 loses its last (zero) tap.
-        DesignCase{"mode2_short", {500, 0.125f, 100.0f, 0.22f, 2}, 32, 64, 10.06126, kPi / 4,
-                   4.0, 1e-9}),
+    ::testing::Values(DesignCase{"mode3", kMode3, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
+                      DesignCase{"mode4", kMode4, 129, 259, 10.06126, 2 * kPi * 0.45f, 1.0, 0.0},
+                      DesignCase{"mode3_110dB", kMode3At110, 143, 287, 11.16326, 2 * kPi * 0.45f, 1.0, 0.0},
+                      DesignCase{"mode1", kMode1, 641, 1283, 10.06126, kPi / 4, 4.0, 1e-6},
+                      DesignCase{"mode2", kMode2, 644, 1289, 10.06126, kPi / 4, 4.0, 1e-9},
+                      // M = 30 rounds up to 32; the power-of-two length 65 loses its last (zero) tap.
+                      DesignCase{"mode2_short", {500, 0.125f, 100.0f, 0.22f, 2}, 32, 64, 10.06126, kPi / 4, 4.0, 1e-9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Frequency response of the designed taps, evaluated directly.
@@ -118,8 +115,7 @@ TEST(Fft4Design, ShippedLowPassMeetsItsBands) {
   const auto& h = e.get_lpf_coef();
   const int m = e.get_com_order2();
   // Pass band up to (0.45 - 0.025) of the rate, stop band from (0.45 + 0.025).
-  for (double f = 0.0; f <= 0.425; f += 0.0025)
-    ASSERT_NEAR(response(h, m, 2 * kPi * f), 1.0, 2e-5) << f;
+  for (double f = 0.0; f <= 0.425; f += 0.0025) ASSERT_NEAR(response(h, m, 2 * kPi * f), 1.0, 2e-5) << f;
   for (double f = 0.4751; f <= 0.5; f += 0.0005)
     ASSERT_LT(std::fabs(response(h, m, 2 * kPi * f)), std::pow(10.0, -95.0 / 20)) << f;
 }
@@ -230,8 +226,7 @@ std::vector<double> run(TFFT4_class& e, const std::vector<double>& x, int nch, i
   std::vector<double> out(static_cast<std::size_t>(blocks) * out_frames * nch, NAN);
   const double* p = in.data();
   for (int b = 0; b < blocks; ++b) {
-    EXPECT_EQ(e.f_fft_overlap_add(p, out.data() + static_cast<std::size_t>(b) * out_frames * nch,
-                                  nch, b == 0 ? -1 : 1),
+    EXPECT_EQ(e.f_fft_overlap_add(p, out.data() + static_cast<std::size_t>(b) * out_frames * nch, nch, b == 0 ? -1 : 1),
               0);
     p += static_cast<std::size_t>((b == 0 ? pre : 0) + half) * nch;
   }
@@ -289,9 +284,7 @@ Oracle oracle_for(const TFFT4_class& e, int mode, int sinc_half) {
         }
         break;
       }
-      case 4:
-        h.assign(lpf.begin(), lpf.begin() + l);
-        break;
+      case 4: h.assign(lpf.begin(), lpf.begin() + l); break;
       default:  // zero insertion then the FIR at the output rate, split by output phase
         for (int t = p; t < l; t += 4) h.push_back(lpf[t] * e.get_gain_hosei1());
         break;
@@ -332,10 +325,9 @@ TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
                          ::testing::Values(kMode3, kMode4, kMode1, kMode2, kMode0,
-                                           Settings{1, 0.45f, 100.0f, 0.05f, 0},  // len0 2
+                                           Settings{1, 0.45f, 100.0f, 0.05f, 0},   // len0 2
                                            Settings{500, 0.125f, 16.0f, 0.5f, 1},  // len0 4
-                                           Settings{2, 0.45f, 100.0f, 0.05f, 0},
-                                           Settings{3, 0.45f, 100.0f, 0.05f, 0},
+                                           Settings{2, 0.45f, 100.0f, 0.05f, 0}, Settings{3, 0.45f, 100.0f, 0.05f, 0},
                                            Settings{40, 0.45f, 100.0f, 0.05f, 0},
                                            Settings{100, 0.45f, 100.0f, 0.05f, 3}),
                          [](const auto& info) {

@@ -71,9 +71,8 @@ TEST_F(Port, WorkerCallsRunOnTheUiThreadInTheWorkersOrder) {
 
   EXPECT_TRUE(all_on_ui);
   EXPECT_EQ(host.calls_off_ui_thread, 0);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Form2:Memo1", "Form1:Label1", "Form3:Memo1",
-                                            "Form1:ProgressBar1", "Form1:ProgressBar2",
-                                            "Form1:Button4", "Form2:Memo1"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Form2:Memo1", "Form1:Label1", "Form3:Memo1", "Form1:ProgressBar1",
+                                            "Form1:ProgressBar2", "Form1:Button4", "Form2:Memo1"}));
   EXPECT_EQ(form2.lines(), (std::vector<std::string>{"", "one", "zero is worker 1"}));
   EXPECT_EQ(form3.lines(), (std::vector<std::string>{"", "two"}));
   EXPECT_EQ(f().text("Label1"), "rate");

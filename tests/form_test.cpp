@@ -48,9 +48,8 @@ TEST(TForm1Start, NoticeBoxIsTheLastStartStepAndTheWindowHoldsItsStartValues) {
 
   // Exactly the workflow controls are shown; all settings, the batch and the test commands hide.
   EXPECT_EQ(visible_controls(form),
-            (std::set<std::string>{"Button1", "Edit1", "Label6", "Label1", "Label2", "Button3",
-                                   "Edit2", "Edit8", "ProgressBar1", "Button4", "Button2",
-                                   "Button5"}));
+            (std::set<std::string>{"Button1", "Edit1", "Label6", "Label1", "Label2", "Button3", "Edit2", "Edit8",
+                                   "ProgressBar1", "Button4", "Button2", "Button5"}));
   for (const char* name : {"Button3", "Button4", "Button7"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(form.control(name).enabled);
@@ -111,15 +110,14 @@ TEST_P(InputNaming, ConfirmedInputIsLoggedNamedAndInspectedByWorker1) {
   EXPECT_NE(std::find(changed.begin(), changed.end(), "Edit2"), changed.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InputNaming,
-    ::testing::Values(NamingCase{"/data/take1.wav", "_x2", "/data", "/data/take1_x2.wav"},
-                      NamingCase{"/data/take1.wave", "_x2", "/data", "/data/take1._x2.wav"},
-                      NamingCase{"/data/take1.wav", "", "/data", "/data/take1.wav"},
-                      NamingCase{"/take1.wav", "_x2", "/", "/take1_x2.wav"},
-                      NamingCase{"/音声/録音.wav", "_x2", "/音声", "/音声/録音_x2.wav"},
-                      // No extension: four whole characters go, never half a character.
-                      NamingCase{"/d/あいうえお", "-", "/d", "/d/あ-.wav"}));
+INSTANTIATE_TEST_SUITE_P(Cases, InputNaming,
+                         ::testing::Values(NamingCase{"/data/take1.wav", "_x2", "/data", "/data/take1_x2.wav"},
+                                           NamingCase{"/data/take1.wave", "_x2", "/data", "/data/take1._x2.wav"},
+                                           NamingCase{"/data/take1.wav", "", "/data", "/data/take1.wav"},
+                                           NamingCase{"/take1.wav", "_x2", "/", "/take1_x2.wav"},
+                                           NamingCase{"/音声/録音.wav", "_x2", "/音声", "/音声/録音_x2.wav"},
+                                           // No extension: four whole characters go, never half a character.
+                                           NamingCase{"/d/あいうえお", "-", "/d", "/d/あ-.wav"}));
 
 TEST_F(TForm1Workflow, SaveDialogProposesTheOutputNameAndOnlyAConfirmationChangesIt) {
   choose_input("/data/take1.wav");

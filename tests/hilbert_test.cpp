@@ -34,9 +34,9 @@ std::vector<double> design(float atten_db) {
 }
 
 TEST(HilbertFft, LengthFollowsTheRate) {
-  const std::pair<int, int> cases[] = {{44100, 32768},  {48000, 32768},  {22050, 16384},
-                                       {88200, 65536},  {96000, 65536},  {176400, 131072},
-                                       {192000, 131072}, {8000, 4096}, {2097151, 1048576}};
+  const std::pair<int, int> cases[] = {{44100, 32768},   {48000, 32768}, {22050, 16384},
+                                       {88200, 65536},   {96000, 65536}, {176400, 131072},
+                                       {192000, 131072}, {8000, 4096},   {2097151, 1048576}};
   for (auto [rate, n] : cases) {
     SCOPED_TRACE(rate);
     TCDFT_HIBERT h;
@@ -68,8 +68,7 @@ TEST(HilbertFft, ForwardMatchesNaiveDftAndMode3Inverts) {
     for (std::size_t k = 0; k < n; ++k) {
       cplx ref = 0;
       for (std::size_t i = 0; i < n; ++i)
-        ref += cplx(input[2 * i], input[2 * i + 1]) *
-               std::polar(1.0, -kTwoPi * static_cast<double>(i * k % n) / n);
+        ref += cplx(input[2 * i], input[2 * i + 1]) * std::polar(1.0, -kTwoPi * static_cast<double>(i * k % n) / n);
       ASSERT_NEAR(x[2 * k], ref.real(), 1e-12) << k;
       ASSERT_NEAR(x[2 * k + 1], ref.imag(), 1e-12) << k;
     }
@@ -106,8 +105,7 @@ TEST(HilbertLogMagnitude, ZeroBinsCountAsLogZero) {
   EXPECT_EQ(lm[2], 0.0);
   EXPECT_EQ(lm[3], -1e-200);
   const auto w = h.work_values();
-  EXPECT_EQ(std::vector<double>(w.begin(), w.end()),
-            (std::vector<double>{std::log(5.0), 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<double>(w.begin(), w.end()), (std::vector<double>{std::log(5.0), 0, 0, 0, 0, 0, 0, 0}));
 }
 
 // The 100 dB design of the sinc converter, converted once for the tests below.
@@ -143,9 +141,8 @@ TEST(MinPhase259, FirstTapsAndDecay) {
   EXPECT_NEAR(r[2], 0.1082, 1e-4);
   EXPECT_NEAR(r[3], -0.2996, 1e-4);
   const auto first = r.begin();
-  EXPECT_EQ(std::max_element(first, first + 259, [](double a, double b) {
-              return std::abs(a) < std::abs(b);
-            }) - first, 1);
+  EXPECT_EQ(std::max_element(first, first + 259, [](double a, double b) { return std::abs(a) < std::abs(b); }) - first,
+            1);
   for (std::size_t k = 251; k < 259; ++k) EXPECT_LT(std::abs(r[k]), 1e-9) << k;
   // Minimum phase puts the energy first: up to the linear-phase centre, every prefix holds at
   // least as much as the input's (beyond it both approach the same total).
@@ -161,10 +158,9 @@ TEST(MinPhase259, SpectrumMagnitudeIsTheInputs) {
   const Converted& c = converted_259();
   ASSERT_TRUE(c.ok);
   // Sampled bins across the whole band, pass band, transition and stop band.
-  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{9000},
-                        std::size_t{14000}, std::size_t{14746}, std::size_t{15000},
-                        std::size_t{15500}, std::size_t{16000}, std::size_t{16384},
-                        std::size_t{20000}, std::size_t{32767}}) {
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{9000}, std::size_t{14000},
+                        std::size_t{14746}, std::size_t{15000}, std::size_t{15500}, std::size_t{16000},
+                        std::size_t{16384}, std::size_t{20000}, std::size_t{32767}}) {
     SCOPED_TRACE(k);
     const double in = std::abs(naive_bin(c.input, c.n, k));
     const double out = std::abs(naive_bin(c.result, c.n, k));
@@ -224,8 +220,7 @@ class StoredMinPhase : public ::testing::TestWithParam<StoredCase> {};
 TEST_P(StoredMinPhase, MatchesPublishedTapsAndItsGenerator) {
   const StoredCase& c = GetParam();
   const auto t = c.table;
-  for (std::size_t k = 0; k < c.first.size(); ++k)
-    EXPECT_NEAR(t[k], c.first[k], c.tolerance) << "tap " << k;
+  for (std::size_t k = 0; k < c.first.size(); ++k) EXPECT_NEAR(t[k], c.first[k], c.tolerance) << "tap " << k;
   for (std::size_t k = 0; k < c.last.size(); ++k)
     EXPECT_NEAR(t[t.size() - c.last.size() + k], c.last[k], c.tolerance) << "tail " << k;
   double sum = 0;
@@ -243,23 +238,29 @@ TEST_P(StoredMinPhase, MatchesPublishedTapsAndItsGenerator) {
   // The data is what the generator code makes (up to the last bits of another maths library).
   const std::vector<double> regenerated = make_minphase_taps(c.atten_db);
   ASSERT_EQ(regenerated.size(), t.size());
-  for (std::size_t k = 0; k < t.size(); ++k)
-    ASSERT_NEAR(t[k], regenerated[k], 1e-13) << "tap " << k;
+  for (std::size_t k = 0; k < t.size(); ++k) ASSERT_NEAR(t[k], regenerated[k], 1e-13) << "tap " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, StoredMinPhase,
-    ::testing::Values(
-        StoredCase{"100dB", 100.0f, minphase_taps_100db,
-                   {0.323045315011389, 0.72217750770437, 0.108349523661686, -0.299678489893208,
-                    0.21321497969004, -0.0549356040579547},
-                   {-2.68346376017809e-11, 3.7426450839188e-11, -4.30357070372909e-11},
-                   1.000000081215063, 1.2e-4, 0.93},
-        StoredCase{"110dB", 110.0f, minphase_taps_110db,
-                   {0.313803300517465, 0.719137264370616, 0.129279035459168, -0.30741702747387,
-                    0.204640797806164, -0.0380446903947627},
-                   {-1.28009585750407e-11, 3.30377996533648e-11, -5.07939520477034e-11},
-                   1.00000018730835, 6e-5, 0.9265}),
+    ::testing::Values(StoredCase{"100dB",
+                                 100.0f,
+                                 minphase_taps_100db,
+                                 {0.323045315011389, 0.72217750770437, 0.108349523661686, -0.299678489893208,
+                                  0.21321497969004, -0.0549356040579547},
+                                 {-2.68346376017809e-11, 3.7426450839188e-11, -4.30357070372909e-11},
+                                 1.000000081215063,
+                                 1.2e-4,
+                                 0.93},
+                      StoredCase{"110dB",
+                                 110.0f,
+                                 minphase_taps_110db,
+                                 {0.313803300517465, 0.719137264370616, 0.129279035459168, -0.30741702747387,
+                                  0.204640797806164, -0.0380446903947627},
+                                 {-1.28009585750407e-11, 3.30377996533648e-11, -5.07939520477034e-11},
+                                 1.00000018730835,
+                                 6e-5,
+                                 0.9265}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

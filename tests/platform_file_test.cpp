@@ -19,9 +19,9 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("tavo_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ =
+        fs::temp_directory_path() / ("tavo_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -93,7 +93,8 @@ TEST(PlatformFile, ExistsDeleteAndSameFile) {
 
 TEST(PlatformFile, ListFolderMatchesWildcards) {
   TempDir dir;
-  for (const char* name : {"a.wav", "b.wav", "TAKE.WAV", "notes.txt", "x.wav.bak"}) file_close(file_create(dir.file(name)));
+  for (const char* name : {"a.wav", "b.wav", "TAKE.WAV", "notes.txt", "x.wav.bak"})
+    file_close(file_create(dir.file(name)));
   std::vector<std::string> names;
   ASSERT_TRUE(list_folder(dir.str(), "*.wav", false, names));
   std::sort(names.begin(), names.end());

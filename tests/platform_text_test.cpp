@@ -5,7 +5,10 @@
 namespace tavo {
 
 TEST(FloatToStr, GeneralRealFormat) {
-  struct Case { double v; const char* text; };
+  struct Case {
+    double v;
+    const char* text;
+  };
   const Case cases[] = {
       {10.06126, "10.06126"},
       {1.0 - static_cast<double>(0.1f), "0.899999998509884"},

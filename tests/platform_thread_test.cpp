@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SerialWorker.h"
 #include "platform/TThread.h"
 #include "platform/UiTaskQueue.h"
-#include "platform/SerialWorker.h"
 #include "platform/WorkerPool.h"
 
 using namespace tavo;

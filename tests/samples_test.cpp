@@ -34,10 +34,10 @@ struct Int16Case {
 
 TEST(Samples, ToInt16RoundsHalvesAwayAndClips) {
   const Int16Case cases[] = {
-      {1.0, 0.5, 1},          {1.0, -0.5, -1},         {1.0, 1.49, 1},        {1.0, 32767.2, 32767},
-      {1.0, 40000, 32767},    {1.0, -40000, -32768},   {1.0, 32767.5, 32767}, {1.0, -32768.4, -32768},
-      {1.0, -32768.6, -32768}, {1.0, 2.5, 3},          {1.0, -2.5, -3},       {1.0, 0.0, 0},
-      {1.0, kNaN, -32768},    {2.0, 20000, 32767},     {2.0, -0.3, -1},       {0.5, 3.0, 2},
+      {1.0, 0.5, 1},           {1.0, -0.5, -1},       {1.0, 1.49, 1},        {1.0, 32767.2, 32767},
+      {1.0, 40000, 32767},     {1.0, -40000, -32768}, {1.0, 32767.5, 32767}, {1.0, -32768.4, -32768},
+      {1.0, -32768.6, -32768}, {1.0, 2.5, 3},         {1.0, -2.5, -3},       {1.0, 0.0, 0},
+      {1.0, kNaN, -32768},     {2.0, 20000, 32767},   {2.0, -0.3, -1},       {0.5, 3.0, 2},
   };
   for (const Int16Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "gain " << c.gain << " x " << c.x);
@@ -102,12 +102,11 @@ TEST(Samples, Int24Output) {
   };
   // Rounded to the nearest 24-bit step, halves away from zero (truncating put every sample half a
   // step low on average: a tiny negative value came out as -1).
-  const Case cases[] = {{-32768.0, {0x00, 0x00, 0x80}},
-                        {1.0, {0x00, 0x01, 0x00}},                 // 24-bit value 256
-                        {-1.0 / 65536.0, {0x00, 0x00, 0x00}},      // -1/256 of a step: 0
-                        {-0.6 / 256.0, {0xFF, 0xFF, 0xFF}},        // -0.6 step: -1
-                        {0.5 / 256.0, {0x01, 0x00, 0x00}},         // half a step: away from zero
-                        {40000.0, {0xFF, 0xFF, 0x7F}}};            // clipped
+  const Case cases[] = {{-32768.0, {0x00, 0x00, 0x80}},       {1.0, {0x00, 0x01, 0x00}},  // 24-bit value 256
+                        {-1.0 / 65536.0, {0x00, 0x00, 0x00}},                             // -1/256 of a step: 0
+                        {-0.6 / 256.0, {0xFF, 0xFF, 0xFF}},                               // -0.6 step: -1
+                        {0.5 / 256.0, {0x01, 0x00, 0x00}},                                // half a step: away from zero
+                        {40000.0, {0xFF, 0xFF, 0x7F}}};                                   // clipped
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::array<std::uint8_t, 3> out{};
@@ -194,10 +193,10 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
   // Every pass encodes whole runs at once; it must agree with the per-sample conversion of each
   // output form, levels included, for any length (vector body and tail) and in place; dithered
   // too, with the same noise at each position over runs encoded one after another.
-  std::vector<double> x = {0.5,      -0.5,     1.49,     32767.2, 40000,  -40000,  32767.5, -32768.4,
-                           -32768.6, 2.5,      -2.5,     0.0,     -0.0,   kNaN,    1e300,   -1e300,
-                           32766.5,  -32767.5, 12345.49, -0.49,   32768., -32768., 7.0,     1.0 / 512,
-                           -3.0 / 512, 32767.998, -32768.002, 1.0 / 131072, kInf, -kInf};
+  std::vector<double> x = {0.5,        -0.5,      1.49,       32767.2,      40000,  -40000,  32767.5, -32768.4,
+                           -32768.6,   2.5,       -2.5,       0.0,          -0.0,   kNaN,    1e300,   -1e300,
+                           32766.5,    -32767.5,  12345.49,   -0.49,        32768., -32768., 7.0,     1.0 / 512,
+                           -3.0 / 512, 32767.998, -32768.002, 1.0 / 131072, kInf,   -kInf};
   std::uint64_t s = 12345;
   for (int i = 0; i < 1500; ++i) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -269,8 +268,7 @@ TEST(Samples, EncodedPiecesGiveTheBytesAndLevelsOfTheWholeRun) {
         const std::size_t edges[] = {0, n / 4, n / 4 + 1, n / 2, n};
         std::vector<OutLevels> levels(4);
         for (const int p : {2, 0, 3, 1})
-          pieces.job.encode_piece(x.data() + from, edges[p], edges[p + 1], bytes, got.data() + bytes * from,
-                                  levels[p]);
+          pieces.job.encode_piece(x.data() + from, edges[p], edges[p + 1], bytes, got.data() + bytes * from, levels[p]);
         pieces.job.end_encoding(n, levels.data(), levels.size());
       }
       EXPECT_EQ(got, want);

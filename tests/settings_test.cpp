@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit7", "x"}}, "積和計算する指数の範囲が整数ではありません。"},
         CheckCase{{{"Edit7", "0"}}, "積和計算する指数の範囲が正の整数ではありません。"},
         CheckCase{{{"Edit5", "100dB"}}, "減衰量が整数ではありません。"},
-        CheckCase{{{"Edit5", "49"}}, "減推量が50以上の正の整数ではありません。"},
-        CheckCase{{{"Edit5", "50"}}, nullptr},
+        CheckCase{{{"Edit5", "49"}}, "減推量が50以上の正の整数ではありません。"}, CheckCase{{{"Edit5", "50"}}, nullptr},
         CheckCase{{{"Edit6", "abc"}}, "通過域が実数ではありません。"},
         CheckCase{{{"Edit6", "1"}}, "通過域が0～1内の範囲ではありません。"},
         CheckCase{{{"Edit6", "0"}}, "通過域が0～1内の範囲ではありません。"},
@@ -83,12 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit7", "40000"}, {"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
         CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit13", "1"}, {"Edit9", "2000000"}},
                   "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
-        CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit14", "1"}}, "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
+        CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit14", "1"}},
+                  "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
         // Several bad values: the earliest step of the table wins, not the order they were set.
-        CheckCase{{{"Edit9", "0"}, {"Edit6", "abc"}, {"Edit3", "0"}},
-                  "サンプリング周波数fsが正の整数ではありません。"},
-        CheckCase{{{"Edit9", "x"}, {"Edit5", "10"}, {"Edit7", "x"}},
-                  "積和計算する指数の範囲が整数ではありません。"},
+        CheckCase{{{"Edit9", "0"}, {"Edit6", "abc"}, {"Edit3", "0"}}, "サンプリング周波数fsが正の整数ではありません。"},
+        CheckCase{{{"Edit9", "x"}, {"Edit5", "10"}, {"Edit7", "x"}}, "積和計算する指数の範囲が整数ではありません。"},
         CheckCase{{{"Edit9", "x"}, {"Edit6", "2"}}, "通過域が0～1内の範囲ではありません。"}));
 
 TEST_F(Settings, ComboBoxCopiesEveryChosenEntryIntoTheRateBox) {
@@ -120,8 +118,7 @@ TEST_F(Settings, CheckBox9UnchecksTheOthersInOrderAndCheckBox10HandsBackVisibili
   changed.clear();
   f().set_checked("CheckBox9", true);
   // 10 is unchecked last, and its handler then shows 1 and 2.
-  EXPECT_EQ(changed, (std::vector<std::string>{"CheckBox9", "CheckBox1", "CheckBox10",
-                                               "CheckBox1", "CheckBox2"}));
+  EXPECT_EQ(changed, (std::vector<std::string>{"CheckBox9", "CheckBox1", "CheckBox10", "CheckBox1", "CheckBox2"}));
   EXPECT_TRUE(f().checked("CheckBox9"));
   EXPECT_FALSE(f().checked("CheckBox10"));
   EXPECT_FALSE(f().checked("CheckBox1"));

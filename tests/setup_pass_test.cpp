@@ -48,16 +48,61 @@ const EngineRow kEngineRows[] = {
     {"shipped_11025", 11025, {}, 4, 3, 4, true, true, false, 629, " (fft_overlap_add:mode 3) len0_half= 2048 4 times"},
     {"shipped_44100", 44100, {}, 0, -1, 4, true, false, false, 500, ""},
     {"shipped_48000", 48000, {}, 0, -1, 4, true, false, false, 500, ""},
-    {"lpf_off_11025", 11025, {{"CheckBox2", true}}, 4, 0, 4, true, true, false, 500,
+    {"lpf_off_11025",
+     11025,
+     {{"CheckBox2", true}},
+     4,
+     0,
+     4,
+     true,
+     true,
+     false,
+     500,
      " (fft_overlap_add:mode 0) len0_half= 1024 4 times"},
-    {"zero_insert_11025", 11025, {{"CheckBox8", false}, {"CheckBox9", true}}, 4, 1, 4, true, true, false, 1,
+    {"zero_insert_11025",
+     11025,
+     {{"CheckBox8", false}, {"CheckBox9", true}},
+     4,
+     1,
+     4,
+     true,
+     true,
+     false,
+     1,
      " (fft_overlap_add:mode 1) len0_half= 512 4 times"},
-    {"fixed_fc_11025", 11025, {{"CheckBox8", false}, {"CheckBox10", true}}, 4, 2, 4, true, true, false, 162,
+    {"fixed_fc_11025",
+     11025,
+     {{"CheckBox8", false}, {"CheckBox10", true}},
+     4,
+     2,
+     4,
+     true,
+     true,
+     false,
+     162,
      " (fft_overlap_add:mode 2) len0_half= 512 4 times"},
     {"no_ola_11025", 11025, {{"CheckBox8", false}}, 4, -1, 4, true, false, false, 500, " Speed= 4 times"},
-    {"no_engine_11025", 11025, {{"CheckBox8", false}, {"CheckBox16", false}}, 4, -1, 4, false, false, true, 500,
+    {"no_engine_11025",
+     11025,
+     {{"CheckBox8", false}, {"CheckBox16", false}},
+     4,
+     -1,
+     4,
+     false,
+     false,
+     true,
+     500,
      " Speed= 4 times"},
-    {"same_rate_lpf", 44100, {{"CheckBox12", true}}, 0, 4, 1, true, true, false, 130,
+    {"same_rate_lpf",
+     44100,
+     {{"CheckBox12", true}},
+     0,
+     4,
+     1,
+     true,
+     true,
+     false,
+     130,
      " (fft_overlap_add:mode 4) len0_half= 512"},
     {"same_rate_nothing", 44100, {{"CheckBox16", false}}, 0, -1, 4, false, false, false, 500, ""},
     {"ratio2_before_lpf", 22050, {{"CheckBox12", true}}, 2, -1, 4, true, false, false, 500, " Speed= 2 times"},
@@ -194,7 +239,8 @@ TEST(Setup, SineTableSpansHalfAPeriod) {
   EXPECT_EQ(s.job.sin_table[0], 0.0);
   EXPECT_NEAR(s.job.sin_table[1000], 1.0, 1e-15);
   EXPECT_NEAR(s.job.sin_table[2000], 1.2246e-16, 1e-19);
-  for (int i = 0; i <= 2000; i += 97) EXPECT_NEAR(s.job.sin_table[static_cast<std::size_t>(i)], std::sin(i * kPi / 2000), 1e-15);
+  for (int i = 0; i <= 2000; i += 97)
+    EXPECT_NEAR(s.job.sin_table[static_cast<std::size_t>(i)], std::sin(i * kPi / 2000), 1e-15);
   s.job.release_buffers();
   EXPECT_FALSE(s.job.use_sin_table);
   EXPECT_TRUE(s.job.sin_table.empty());
@@ -209,9 +255,9 @@ TEST(Setup, SineTableOnlyForTheSincSumThatReadsIt) {
     bool sinc_pass;
     bool table;
   };
-  for (const Row& r : {Row{"FFT 2x pass", 44100, false, false}, Row{"sinc pass", 44100, true, true},
-                       Row{"sinc pass, fixed ratio 2", 22050, true, false},
-                       Row{"overlap-add pass", 11025, true, false}}) {
+  for (const Row& r :
+       {Row{"FFT 2x pass", 44100, false, false}, Row{"sinc pass", 44100, true, true},
+        Row{"sinc pass, fixed ratio 2", 22050, true, false}, Row{"overlap-add pass", 11025, true, false}}) {
     SCOPED_TRACE(r.name);
     SetupJob s(r.rate);
     s.win.checks["CheckBox5"] = true;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
-#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -31,9 +31,9 @@ std::vector<double> make_frames(long long frames, int channels, std::uint32_t se
     for (int c = 0; c < channels; ++c) {
       r = r * 1664525U + 1013904223U;
       const double t = static_cast<double>(k);
-      x[static_cast<std::size_t>(k * channels + c)] =
-          6000.0 * std::sin(t * (0.031 + 0.01 * c)) + 2500.0 * std::sin(t * 1.9 + c) +
-          300.0 * (static_cast<double>(r >> 8) / 16777216.0 - 0.5);
+      x[static_cast<std::size_t>(k * channels + c)] = 6000.0 * std::sin(t * (0.031 + 0.01 * c)) +
+                                                      2500.0 * std::sin(t * 1.9 + c) +
+                                                      300.0 * (static_cast<double>(r >> 8) / 16777216.0 - 0.5);
     }
   return x;
 }
@@ -127,8 +127,7 @@ TEST_P(SincResamplerStream, ChunkByChunkEqualsWholeStream) {
   const std::vector<double> x = make_frames(n, c.channels, 5);
   const std::vector<double> whole = run(c, x, {n});
   ASSERT_GT(whole.size(), 1000u);
-  for (const std::vector<long long>& chunks :
-       {std::vector<long long>{1}, {7, 129, 1000}, {16385, 3}, {4999}}) {
+  for (const std::vector<long long>& chunks : {std::vector<long long>{1}, {7, 129, 1000}, {16385, 3}, {4999}}) {
     SCOPED_TRACE(testing::Message() << "first chunk " << chunks[0]);
     const std::vector<double> cut = run(c, x, chunks);
     ASSERT_EQ(cut.size(), whole.size());

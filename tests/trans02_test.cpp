@@ -2,13 +2,12 @@
 // widths, the one-read file doubled as a long one, data bounds, stop, an input cut short on a read boundary, refusal
 // of an output beyond 4 GiB, a failing write, and the fidelity of a doubled sine.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,8 +25,8 @@ constexpr double kPi = 3.141592653589793;
 
 // Output frame 2m + offset is input frame m, every channel, exactly (the 16-bit rounding hides
 // the transform's round-off).
-void expect_even_frames_are_input(const std::vector<long long>& out, int out_ch, const std::vector<int>& in,
-                                  int in_ch, std::size_t offset_frames) {
+void expect_even_frames_are_input(const std::vector<long long>& out, int out_ch, const std::vector<int>& in, int in_ch,
+                                  std::size_t offset_frames) {
   const std::size_t in_frames = in.size() / static_cast<std::size_t>(in_ch);
   ASSERT_GE(out.size(), (offset_frames + 2 * in_frames - 1) * out_ch);
   std::size_t bad = 0;

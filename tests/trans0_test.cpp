@@ -229,9 +229,9 @@ std::vector<double> expected_taps(PassRun& r, int freq, int freq2) {
 struct Case {
   const char* name;
   int freq, freq2, channels, bits, frames;
-  std::vector<std::pair<const char*, bool>> checks;   ///< window check boxes to set
+  std::vector<std::pair<const char*, bool>> checks;  ///< window check boxes to set
   std::vector<std::pair<const char*, const char*>> texts;
-  long long frames_expected = -1;  ///< where a count is known in closed form
+  long long frames_expected = -1;     ///< where a count is known in closed form
   std::uint32_t data_size_field = 0;  ///< > 0: the header promises more than the file holds
 };
 
@@ -643,10 +643,11 @@ TEST_P(Trans0MinPhaseTable, StoredFilterFollowsTheOutputDepth) {
   EXPECT_LT(design - log.begin(), std::find(log.begin(), log.end(), row.line) - log.begin());
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, Trans0MinPhaseTable,
-                         ::testing::Values(MinPhaseRow{nullptr, 259, "LPF change to  min phase FIR 100dB table data"},
-                                           MinPhaseRow{"CheckBox11", 287, "LPF change to min phase FIR 110dB table data"},
-                                           MinPhaseRow{"CheckBox15", 259, "LPF change to  min phase FIR 100dB table data"}));
+INSTANTIATE_TEST_SUITE_P(
+    Depths, Trans0MinPhaseTable,
+    ::testing::Values(MinPhaseRow{nullptr, 259, "LPF change to  min phase FIR 100dB table data"},
+                      MinPhaseRow{"CheckBox11", 287, "LPF change to min phase FIR 110dB table data"},
+                      MinPhaseRow{"CheckBox15", 259, "LPF change to  min phase FIR 100dB table data"}));
 
 // ---------------------------------------------------------------- refusals
 
@@ -656,8 +657,8 @@ TEST(Trans0Refusal, ZeroRatesAndOversizedBlocksEndWithALogLineAndNoOutput) {
     std::uint32_t header_rate;
     int freq2;
   };
-  for (const Row& row : {Row{"zero header rate", 0, 48000}, Row{"zero target rate", 44100, 0},
-                         Row{"1 Hz up to 192 kHz", 1, 192000}}) {
+  for (const Row& row :
+       {Row{"zero header rate", 0, 48000}, Row{"zero target rate", 44100, 0}, Row{"1 Hz up to 192 kHz", 1, 192000}}) {
     SCOPED_TRACE(row.name);
     PassRun r;
     WavLayout layout;

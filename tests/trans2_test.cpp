@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -34,10 +33,10 @@ struct LengthRow {
   std::uint32_t rate;
   std::uint16_t channels;
   std::size_t frames;
-  bool trailer;         // other bytes after the data chunk
-  bool claims_more;     // the data chunk's size says more than the file holds
+  bool trailer;      // other bytes after the data chunk
+  bool claims_more;  // the data chunk's size says more than the file holds
   std::size_t out_frames;
-  double min_ser_db;    // 0: silence expected; below 0: too short to measure.
+  double min_ser_db;          // 0: silence expected; below 0: too short to measure.
   const char* threads = "0";  // Edit19: the reads are longer with more threads
 };
 // Modes 0 and 3 stop near 67 dB by design, not by a fault: their fractional-delay kernels are
@@ -46,7 +45,6 @@ struct LengthRow {
 // 67.1 dB signal-to-error over the four phases (the engine's own impulse responses give the
 // same). Mode 3's Kaiser low-pass adds nothing there (-149 dB), and 16-bit rounding, which
 // limits the other modes to about 90 dB, costs well under 0.1 dB. 64 dB leaves 3 dB margin.
-
 
 // The first read of a stereo 16-bit 11025 Hz file in mode 3 with one thread: 32768 samples and
 // the 628-frame pre-load, 17012 frames; later reads are 16384 frames. With 8 threads the reads
@@ -98,8 +96,8 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
   // dropped delay included.
   const std::size_t ratio = out_rate / r.rate;
   const std::size_t dropped = r.checks.count("CheckBox9") ? 641 : 0;
-  EXPECT_TRUE(p.logged("v1=" + std::to_string(r.out_frames) + " n_count0=" +
-                       std::to_string(2 * r.channels * ((r.out_frames + dropped + ratio - 1) / ratio))));
+  EXPECT_TRUE(p.logged("v1=" + std::to_string(r.out_frames) +
+                       " n_count0=" + std::to_string(2 * r.channels * ((r.out_frames + dropped + ratio - 1) / ratio))));
   EXPECT_TRUE(p.logged("data=" + std::to_string(2 * r.out_frames * r.channels)));
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out, kNoFile);
@@ -145,9 +143,9 @@ TEST(Trans2, ShippedHeaderLogAndOneEstimate) {
 
   // The pass's own lines in order (the header reader's lines come between them). The clock
   // moves 10 s per reading: start 0, estimate 10 after 68048 of 160000 bytes, end 20.
-  const Lines want = {" +bits are 16 inputs are 16", "open hozon file (trans2)", " est=0:23",
-                      "v1=160000 n_count0=160000", " process time is 20[sec]", "close file_handle",
-                      "data=640000"};
+  const Lines want = {
+      " +bits are 16 inputs are 16", "open hozon file (trans2)", " est=0:23",  "v1=160000 n_count0=160000",
+      " process time is 20[sec]",    "close file_handle",        "data=640000"};
   const Lines& log = p.log();
   auto it = log.begin();
   for (const std::string& line : want) {

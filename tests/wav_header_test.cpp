@@ -30,9 +30,7 @@ struct Reader {
 const std::vector<std::uint8_t> kTwoFrames = pcm16({1, -1, 1000, -32768});  // 8 bytes
 
 // Log lines of a fmt body of 16-bit stereo 44100 Hz.
-Lines stereo44k_body() {
-  return {" freq=44100", " nchannel=2", " navg=176400", " nblock=4", " nbit=16"};
-}
+Lines stereo44k_body() { return {" freq=44100", " nchannel=2", " navg=176400", " nblock=4", " nbit=16"}; }
 
 Lines cat(std::initializer_list<Lines> parts) {
   Lines out;
@@ -62,68 +60,109 @@ WavLayout with(void (*edit)(WavLayout&)) {
 }
 
 const std::vector<HeaderCase> kCases = {
-    {"Canonical", canonical(), true,
-     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"}, stereo44k_body(), {"+sub chanck 2", "data", "8"}}), {}},
-    {"ListBeforeFmt", with([](WavLayout& s) { s.list_before_fmt = true; }), true,
+    {"Canonical",
+     canonical(),
+     true,
+     cat({{"WAVE", "+sub chanck 1", "fmt ", "16"}, stereo44k_body(), {"+sub chanck 2", "data", "8"}}),
+     {}},
+    {"ListBeforeFmt",
+     with([](WavLayout& s) { s.list_before_fmt = true; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "LIST", "-error:head is not fmt", " find <fmt >", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "data", "8"}}),
      {}},
-    {"Fmt18", with([](WavLayout& s) { s.fmt_size = 18; }), true,
+    {"Fmt18",
+     with([](WavLayout& s) { s.fmt_size = 18; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "18", "Warning: sub chank size is 18 "},
           stereo44k_body(),
           {"+sub chanck 2", "data", "8"}}),
      {}},
-    {"FactChunk", with([](WavLayout& s) { s.fact = true; }), true,
+    {"FactChunk",
+     with([](WavLayout& s) { s.fact = true; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "fact", "4", "warning: fact chanck has", "data", "8"}}),
      {}},
-    {"ListAfterFmt", with([](WavLayout& s) { s.list_after_fmt = true; }), true,
+    {"ListAfterFmt",
+     with([](WavLayout& s) { s.list_after_fmt = true; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "18", "error:head is not 'data' ", "data", "8"}}),
      {}},
-    {"Fmt40Extensible", with([](WavLayout& s) { s.fmt_size = 40; }), false,
-     {"WAVE", "+sub chanck 1", "fmt ", "40"}, {{"WaveFormAtex is bad", "ErrorMessage"}}},
+    {"Fmt40Extensible",
+     with([](WavLayout& s) { s.fmt_size = 40; }),
+     false,
+     {"WAVE", "+sub chanck 1", "fmt ", "40"},
+     {{"WaveFormAtex is bad", "ErrorMessage"}}},
     // Mended: a fmt chunk too short for its fields, or with a negative size, is refused.
-    {"Fmt12TooShort", with([](WavLayout& s) { s.fmt_size = 12; }), false,
+    {"Fmt12TooShort",
+     with([](WavLayout& s) { s.fmt_size = 12; }),
+     false,
      {"WAVE", "+sub chanck 1", "fmt ", "12"},
      {{"fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー"}}},
-    {"FmtNegative", with([](WavLayout& s) { s.fmt_size = -4; }), false,
+    {"FmtNegative",
+     with([](WavLayout& s) { s.fmt_size = -4; }),
+     false,
      {"WAVE", "+sub chanck 1", "fmt ", "-4"},
      {{"fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー"}}},
     // Mended: the file ending during the "data" search, or no "data" within the search, refuses.
-    {"NoDataChunk", with([](WavLayout& s) { s.list_after_fmt = true; s.data_chunk = false; }), false,
+    {"NoDataChunk",
+     with([](WavLayout& s) {
+       s.list_after_fmt = true;
+       s.data_chunk = false;
+     }),
+     false,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "18", "error:head is not 'data' ", " not find <data>"}}),
      {}},
     // Mended: the chunks after fmt are walked by their sizes, so a chunk of any length is passed
     // and the text of a LIST chunk is never taken for the data chunk.
-    {"LargeJunkWalkedPast", with([](WavLayout& s) { s.junk_after_fmt = 40000; }), true,
+    {"LargeJunkWalkedPast",
+     with([](WavLayout& s) { s.junk_after_fmt = 40000; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "40000", "error:head is not 'data' ", "data", "8"}}),
      {}},
-    {"ListWithDataInItsText", with([](WavLayout& s) { s.chunks = {{"LIST", info_list_body("my data song")}}; }),
+    {"ListWithDataInItsText",
+     with([](WavLayout& s) {
+       s.chunks = {{"LIST", info_list_body("my data song")}};
+     }),
      true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "LIST", "26", "error:head is not 'data' ", "data", "8"}}),
      {}},
-    {"Fact8", with([](WavLayout& s) { s.chunks = {{"fact", {2, 0, 0, 0, 0, 0, 0, 0}}}; }), true,
+    {"Fact8",
+     with([](WavLayout& s) {
+       s.chunks = {{"fact", {2, 0, 0, 0, 0, 0, 0, 0}}};
+     }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "fact", "8", "warning: fact chanck has", "data", "8"}}),
      {}},
-    {"FactThenList", with([](WavLayout& s) { s.fact = true; s.list_after_fmt = true; }), true,
+    {"FactThenList",
+     with([](WavLayout& s) {
+       s.fact = true;
+       s.list_after_fmt = true;
+     }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
-          {"+sub chanck 2", "fact", "4", "warning: fact chanck has", "LIST", "18", "error:head is not 'data' ",
-           "data", "8"}}),
+          {"+sub chanck 2", "fact", "4", "warning: fact chanck has", "LIST", "18", "error:head is not 'data' ", "data",
+           "8"}}),
      {}},
-    {"OddChunkPadded", with([](WavLayout& s) { s.chunks = {{"abcd", {1, 2, 3}}}; }), true,
+    {"OddChunkPadded",
+     with([](WavLayout& s) {
+       s.chunks = {{"abcd", {1, 2, 3}}};
+     }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "abcd", "3", "error:head is not 'data' ", "data", "8"}}),
@@ -143,24 +182,34 @@ const std::vector<HeaderCase> kCases = {
      {}},
     // The byte search stays for chunks that cannot be walked: here a size past the end of the file.
     {"JunkSizePastEndDataJustInsideSearch",
-     with([](WavLayout& s) { s.chunks = {{"JUNK", std::vector<std::uint8_t>(32768 - 4), 0xFFFFFF00U}}; }), true,
+     with([](WavLayout& s) {
+       s.chunks = {{"JUNK", std::vector<std::uint8_t>(32768 - 4), 0xFFFFFF00U}};
+     }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "-256", "error:head is not 'data' ", "data", "8"}}),
      {}},
     {"JunkSizePastEndDataBeyondSearch",
-     with([](WavLayout& s) { s.chunks = {{"JUNK", std::vector<std::uint8_t>(40000), 0xFFFFFF00U}}; }), false,
+     with([](WavLayout& s) {
+       s.chunks = {{"JUNK", std::vector<std::uint8_t>(40000), 0xFFFFFF00U}};
+     }),
+     false,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "-256", "error:head is not 'data' ", " not find <data>"}}),
      {}},
-    {"DataJustInsideSearch", with([](WavLayout& s) { s.junk_after_fmt = 32768 - 4; }), true,
+    {"DataJustInsideSearch",
+     with([](WavLayout& s) { s.junk_after_fmt = 32768 - 4; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"},
           stereo44k_body(),
           {"+sub chanck 2", "JUNK", "32764", "error:head is not 'data' ", "data", "8"}}),
      {}},
     // Mended: a data chunk of 2 GiB or more is taken as unsigned; the log shows the field as always.
-    {"DataSizeAbove2GiB", with([](WavLayout& s) { s.data_size_field = 0x90000000U; }), true,
+    {"DataSizeAbove2GiB",
+     with([](WavLayout& s) { s.data_size_field = 0x90000000U; }),
+     true,
      cat({{"WAVE", "+sub chanck 1", "fmt ", "16"}, stereo44k_body(), {"+sub chanck 2", "data", "-1879048192"}}),
      {}},
 };
@@ -196,8 +245,9 @@ TEST_P(HeaderTable, LogsAndResult) {
     EXPECT_EQ(r.job.nblock, 4);
     EXPECT_EQ(r.job.nbit, 16);
     EXPECT_EQ(r.job.navg, 176400U);
-    EXPECT_EQ(r.job.data_size, static_cast<std::int64_t>(c.layout.data_size_field.value_or(
-                                   static_cast<std::uint32_t>(c.layout.data.size()))));
+    EXPECT_EQ(
+        r.job.data_size,
+        static_cast<std::int64_t>(c.layout.data_size_field.value_or(static_cast<std::uint32_t>(c.layout.data.size()))));
     EXPECT_TRUE(r.job.format_supported());
   }
 }
@@ -224,8 +274,8 @@ TEST(WavHeader, MissingFmtRefusedWhenFileEndsDuringSearch) {
   const std::string path = r.dir.file("nofmt.wav");
   write_file(path, bytes);
   EXPECT_FALSE(r.job.read_wav_header(path, true));
-  EXPECT_EQ(r.win.log_of(1), (Lines{"RIFF", "20", "WAVE", "+sub chanck 1", "LIST", "-error:head is not fmt",
-                                    " not find <fmt >"}));
+  EXPECT_EQ(r.win.log_of(1),
+            (Lines{"RIFF", "20", "WAVE", "+sub chanck 1", "LIST", "-error:head is not fmt", " not find <fmt >"}));
   EXPECT_TRUE(r.win.boxes.empty());
 }
 
@@ -238,13 +288,14 @@ TEST(WavHeader, FilesCutShortAreRefusedUnlessTheirHeaderIsWhole) {
     const char* last_line;
   };
   const Cut cuts[] = {
-      {0, false, " not find <fmt >"},   {6, false, " not find <fmt >"},
-      {18, false, " not find <data>"},  // inside the fmt size
-      {30, false, " not find <data>"},  // inside the fmt body
-      {38, false, " not find <data>"},  // inside the data id
+      {0, false, " not find <fmt >"},
+      {6, false, " not find <fmt >"},
+      {18, false, " not find <data>"},                  // inside the fmt size
+      {30, false, " not find <data>"},                  // inside the fmt body
+      {38, false, " not find <data>"},                  // inside the data id
       {40, false, " the file ends inside its header"},  // no data size
       {42, false, " the file ends inside its header"},  // half a data size
-      {44, true, "8"},                  // the header whole, the samples missing: the passes see a short read
+      {44, true, "8"},  // the header whole, the samples missing: the passes see a short read
       {48, true, "8"},
   };
   for (const Cut& c : cuts) {
@@ -278,8 +329,12 @@ TEST(WavHeader, KeptOpenAtFirstSampleByte) {
       {"data right after fmt", canonical()},
       {"LIST between", with([](WavLayout& s) { s.list_after_fmt = true; })},
       {"fact between", with([](WavLayout& s) { s.fact = true; })},
-      {"LIST whose text holds \"data\"", with([](WavLayout& s) { s.chunks = {{"LIST", info_list_body("my data song")}}; })},
-      {"fact of 8 bytes", with([](WavLayout& s) { s.chunks = {{"fact", std::vector<std::uint8_t>(8, 'd')}}; })},
+      {"LIST whose text holds \"data\"", with([](WavLayout& s) {
+         s.chunks = {{"LIST", info_list_body("my data song")}};
+       })},
+      {"fact of 8 bytes", with([](WavLayout& s) {
+         s.chunks = {{"fact", std::vector<std::uint8_t>(8, 'd')}};
+       })},
   };
   for (const auto& [name, s] : layouts) {
     SCOPED_TRACE(name);

@@ -78,19 +78,35 @@ TEST_P(DesignLpf, LengthLogLinesSymmetryAndWindow) {
 INSTANTIATE_TEST_SUITE_P(
     WorkedDesigns, DesignLpf,
     ::testing::Values(
-        DesignCase{100.0f, 0.1f, 1.0f, 259, 129, 10.06126,
-                   {"norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                    "wc0=0.899999998509884"}},
-        DesignCase{110.0f, 0.1f, 1.0f, 287, 143, 11.16326,
-                   {"norder=287 alfa0=11.16326", "com_order=287 com_order2=143",
-                    "wc0=0.899999998509884"}},
-        DesignCase{60.0f, 0.1f, 1.0f, 147, 73, 5.65326,
-                   {"norder=147 alfa0=5.65326", "com_order=147 com_order2=73",
-                    "wc0=0.899999998509884"}},
+        DesignCase{100.0f,
+                   0.1f,
+                   1.0f,
+                   259,
+                   129,
+                   10.06126,
+                   {"norder=259 alfa0=10.06126", "com_order=259 com_order2=129", "wc0=0.899999998509884"}},
+        DesignCase{110.0f,
+                   0.1f,
+                   1.0f,
+                   287,
+                   143,
+                   11.16326,
+                   {"norder=287 alfa0=11.16326", "com_order=287 com_order2=143", "wc0=0.899999998509884"}},
+        DesignCase{60.0f,
+                   0.1f,
+                   1.0f,
+                   147,
+                   73,
+                   5.65326,
+                   {"norder=147 alfa0=5.65326", "com_order=147 com_order2=73", "wc0=0.899999998509884"}},
         // Down-conversion 44100 -> 22050 scales the cut-off by 0.5.
-        DesignCase{100.0f, 0.1f, 0.5f, 259, 129, 10.06126,
-                   {"norder=259 alfa0=10.06126", "com_order=259 com_order2=129",
-                    "wc0=0.449999999254942"}}),
+        DesignCase{100.0f,
+                   0.1f,
+                   0.5f,
+                   259,
+                   129,
+                   10.06126,
+                   {"norder=259 alfa0=10.06126", "com_order=259 com_order2=129", "wc0=0.449999999254942"}}),
     [](const auto& info) {
       return std::to_string(static_cast<int>(info.param.atten_db)) + "dB_scale" +
              std::to_string(static_cast<int>(info.param.scale * 10));
@@ -122,8 +138,8 @@ TEST(DesignLpf, RefusesParametersWithoutALength) {
   };
   // Mended: beyond 4194304 taps a side (gigabytes of taps), or with a beta whose I0 overflows
   // (a NaN window), the design is refused too.
-  for (const Case& c : {Case{100.0f, 0.0f}, Case{0.0f, 0.1f}, Case{8.0f, 0.0f}, Case{1e12f, 1e-9f},
-                        Case{100.0f, 3e-6f}, Case{3e6f, 0.1f}}) {
+  for (const Case& c : {Case{100.0f, 0.0f}, Case{0.0f, 0.1f}, Case{8.0f, 0.0f}, Case{1e12f, 1e-9f}, Case{100.0f, 3e-6f},
+                        Case{3e6f, 0.1f}}) {
     SCOPED_TRACE(std::to_string(c.atten_db) + " dB, width " + std::to_string(c.trans_width));
     int lines = 0;
     TWINDOWS_class d([&](int, const std::string&) { ++lines; });

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 
 #include "cli/Interrupts.h"
 

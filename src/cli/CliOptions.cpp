@@ -12,18 +12,15 @@ namespace tavo {
 
 const std::vector<SettingName>& settable_controls() {
   static const std::vector<SettingName> names = {
-      {"Edit3", "Label3"},     {"ComboBox1", "Label4"}, {"Edit8", "Label6"},
-      {"CheckBox1", ""},       {"CheckBox2", ""},       {"CheckBox3", ""},
-      {"Edit5", "Label7"},     {"Edit6", "Label8"},     {"Edit7", "Label12"},
-      {"CheckBox5", ""},       {"Edit9", ""},           {"CheckBox6", ""},
-      {"CheckBox8", ""},       {"CheckBox9", ""},       {"CheckBox10", ""},
-      {"Edit13", "Label17"},   {"Edit14", "Label18"},   {"Edit15", "Label14"},
-      {"CheckBox11", ""},      {"CheckBox15", ""},      {"CheckBox12", ""},
-      {"CheckBox13", ""},      {"CheckBox14", ""},      {"CheckBox16", ""},
-      {"Edit17", "Label19"},   {"CheckBox4", ""},       {"CheckBox7", ""},
-      {"CheckBox17", ""},      {"CheckBox18", ""},      {"CheckBox19", ""},
-      {"CheckBox20", ""},      {"CheckBox21", ""},      {"CheckBox22", ""},
-      {"CheckBox23", ""},      {"CheckBox24", ""},      {"Edit19", "Label20"},
+      {"Edit3", "Label3"},   {"ComboBox1", "Label4"}, {"Edit8", "Label6"}, {"CheckBox1", ""},
+      {"CheckBox2", ""},     {"CheckBox3", ""},       {"Edit5", "Label7"}, {"Edit6", "Label8"},
+      {"Edit7", "Label12"},  {"CheckBox5", ""},       {"Edit9", ""},       {"CheckBox6", ""},
+      {"CheckBox8", ""},     {"CheckBox9", ""},       {"CheckBox10", ""},  {"Edit13", "Label17"},
+      {"Edit14", "Label18"}, {"Edit15", "Label14"},   {"CheckBox11", ""},  {"CheckBox15", ""},
+      {"CheckBox12", ""},    {"CheckBox13", ""},      {"CheckBox14", ""},  {"CheckBox16", ""},
+      {"Edit17", "Label19"}, {"CheckBox4", ""},       {"CheckBox7", ""},   {"CheckBox17", ""},
+      {"CheckBox18", ""},    {"CheckBox19", ""},      {"CheckBox20", ""},  {"CheckBox21", ""},
+      {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"Edit19", "Label20"},
   };
   return names;
 }
@@ -71,8 +68,8 @@ bool parse_whole(const std::string& text, long long& value) {
 
 bool check_setting(const SettingChange& change, std::string& error) {
   const auto& names = settable_controls();
-  const bool known = std::any_of(names.begin(), names.end(),
-                                 [&](const SettingName& n) { return change.control == n.control; });
+  const bool known =
+      std::any_of(names.begin(), names.end(), [&](const SettingName& n) { return change.control == n.control; });
   if (!known) {
     error = "unknown setting '" + change.control + "' (--show-settings lists them)";
     return false;
@@ -88,17 +85,14 @@ bool check_setting(const SettingChange& change, std::string& error) {
   return true;
 }
 
-std::optional<std::string> final_value(const std::vector<SettingChange>& changes,
-                                       const std::string& control) {
+std::optional<std::string> final_value(const std::vector<SettingChange>& changes, const std::string& control) {
   std::optional<std::string> value;
   for (const SettingChange& c : changes)
     if (c.control == control) value = c.value;
   return value;
 }
 
-bool names_folder(const std::string& path) {
-  return !path.empty() && (path.back() == kPathSep || is_directory(path));
-}
+bool names_folder(const std::string& path) { return !path.empty() && (path.back() == kPathSep || is_directory(path)); }
 
 }  // namespace
 
@@ -221,8 +215,7 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
       set.push_back({"CheckBox23", "0"});
     } else if (arg == "--threads") {
       if (!value(v)) return false;
-      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(v) > 64) {
+      if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > 64) {
         error = "--threads takes a whole number from 0 to 64, not '" + v + "'";
         return false;
       }
@@ -305,7 +298,8 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
     return false;
   }
   if (!o.spectrum.empty() && !names_folder(o.spectrum) && (o.batch || o.inputs.size() > 1)) {
-    error = "--spectrum " + o.spectrum + " plots one conversion; with several inputs or --batch give a folder "
+    error = "--spectrum " + o.spectrum +
+            " plots one conversion; with several inputs or --batch give a folder "
             "(--spectrum DIR/ writes NAME.svg for each output NAME.wav)";
     return false;
   }

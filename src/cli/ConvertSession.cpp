@@ -43,17 +43,16 @@ std::string format(const char* fmt, double a, double b = 0, double c = 0) {
 // 0 clipped, peak -3.02 dBFS"; a dithered output has "16 bit, dithered, ".
 std::string summary_line(const JobReport& r, double elapsed_s) {
   const double audio_s = r.out_rate > 0 ? static_cast<double>(r.frames_out) / r.out_rate : 0.0;
-  std::string line = r.output_path + ": " + std::to_string(r.out_rate) + " Hz, " +
-                     std::to_string(r.out_channels) + " ch, " + std::to_string(r.out_bits) +
-                     (r.out_float ? " bit float, " : " bit, ") + (r.dithered ? "dithered, " : "") +
-                     std::to_string(r.frames_out) + " frames, " +
+  std::string line = r.output_path + ": " + std::to_string(r.out_rate) + " Hz, " + std::to_string(r.out_channels) +
+                     " ch, " + std::to_string(r.out_bits) + (r.out_float ? " bit float, " : " bit, ") +
+                     (r.dithered ? "dithered, " : "") + std::to_string(r.frames_out) + " frames, " +
                      format("%.3f s audio, %.3f s elapsed, ", audio_s, elapsed_s);
   line += format("%.1fx real time, ", elapsed_s > 0 ? audio_s / elapsed_s : 0.0);
   line += std::to_string(r.clipped) + " clipped, peak ";
   // The peak is in 16-bit steps whatever the output depth: full scale is 32768.
   // A float file keeps what lies above full scale: its peak may be above 0 dBFS.
-  line += r.peak > 0 ? format(r.out_float ? "%+.2f dBFS" : "%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0))
-                     : "-inf dBFS";
+  line +=
+      r.peak > 0 ? format(r.out_float ? "%+.2f dBFS" : "%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
   if (!r.engine.empty()) line += ", " + r.engine;
   if (r.precise) line += ", precise";
   return line;
@@ -170,16 +169,15 @@ bool ConvertSession::engine_makes_rate(const std::string& input) {
   const long long in = str_to_int(form1_->text("Edit10"));
   const long long target = str_to_int(form1_->text("Edit3"));
   const bool four = form1_->checked("CheckBox8") || form1_->checked("CheckBox9") || form1_->checked("CheckBox10");
-  const bool makes = engine == "fft" ? target == 2 * in
-                                     : target == 4 * in || (target == in && form1_->checked("CheckBox12"));
+  const bool makes =
+      engine == "fft" ? target == 2 * in : target == 4 * in || (target == in && form1_->checked("CheckBox12"));
   if (makes) return true;
-  const char* maker = target == 2 * in ? "the FFT 2x pass (--engine fft)"
+  const char* maker = target == 2 * in           ? "the FFT 2x pass (--engine fft)"
                       : target == 4 * in && four ? "the overlap-add pass (--engine ola)"
                                                  : "the sinc converter (--engine sinc)";
-  usage_error(input + ": --engine " + engine + " makes " +
-              (engine == "fft" ? "twice" : "four times") + " the input rate (" +
-              std::to_string((engine == "fft" ? 2 : 4) * in) + " Hz from " + std::to_string(in) + " Hz), not " +
-              std::to_string(target) + " Hz; " + maker + " makes that rate, or leave out --engine");
+  usage_error(input + ": --engine " + engine + " makes " + (engine == "fft" ? "twice" : "four times") +
+              " the input rate (" + std::to_string((engine == "fft" ? 2 : 4) * in) + " Hz from " + std::to_string(in) +
+              " Hz), not " + std::to_string(target) + " Hz; " + maker + " makes that rate, or leave out --engine");
   usage_failed_ = true;
   return false;
 }
@@ -209,8 +207,8 @@ std::string ConvertSession::spectrum_for(const std::string& output) const {
 
 bool ConvertSession::check_run_files() {
   // Every file the run reads and every file it writes, by the name the system resolves them to.
-  std::map<std::string, std::string> outputs;  // output -> the input that makes it
-  std::map<std::string, std::string> inputs;   // input -> as the user named it
+  std::map<std::string, std::string> outputs;                // output -> the input that makes it
+  std::map<std::string, std::string> inputs;                 // input -> as the user named it
   std::vector<std::pair<std::string, std::string>> planned;  // output as named, its input
   auto plan = [&](const std::string& input, const std::string& output) {
     inputs.emplace(full_path(input), input);
@@ -289,9 +287,7 @@ bool ConvertSession::apply_settings() {
       return false;
     }
     switch (c->kind) {
-      case ControlKind::CheckBox:
-        form1_->set_checked(change.control, change.value == "1");
-        break;
+      case ControlKind::CheckBox: form1_->set_checked(change.control, change.value == "1"); break;
       case ControlKind::ComboBox: {
         int index = -1;
         for (std::size_t i = 0; i < c->items.size(); ++i)
@@ -305,9 +301,7 @@ bool ConvertSession::apply_settings() {
         form1_->select_item(change.control, index);
         break;
       }
-      default:
-        form1_->set_text(change.control, change.value);
-        break;
+      default: form1_->set_text(change.control, change.value); break;
     }
   }
   return true;
@@ -318,7 +312,7 @@ void ConvertSession::show_settings() {
     const Control& c = form1_->control(s.control);
     std::string line = c.name + "=";
     line += c.kind == ControlKind::CheckBox ? (c.checked ? "1" : "0") : c.text;
-    const std::string caption = *s.caption_control ? form1_->text(s.caption_control)
+    const std::string caption = *s.caption_control                ? form1_->text(s.caption_control)
                                 : c.kind == ControlKind::CheckBox ? c.text
                                                                   : std::string();
     if (!caption.empty()) line += "\t" + caption;
@@ -447,9 +441,8 @@ void ConvertSession::on_report(const JobReport& r) {
     else if (!r.reason.empty())
       fail(r.input_path, "not converted: " + r.reason);
     else
-      fail(r.input_path, "not converted" +
-                             (w.last_line.empty() ? std::string()
-                                                  : " (last log line: " + w.last_line + ")"));
+      fail(r.input_path,
+           "not converted" + (w.last_line.empty() ? std::string() : " (last log line: " + w.last_line + ")"));
   }
   questions_declined_before_ = host_.questions_declined();
   w.skipped = false;

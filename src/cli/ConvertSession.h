@@ -44,11 +44,11 @@ class ConvertSession {
  private:
   using Clock = std::chrono::steady_clock;
   struct WorkerState {
-    Clock::time_point mark;  ///< start of the worker's current file
+    Clock::time_point mark;          ///< start of the worker's current file
     double answering_at_mark = 0.0;  ///< the host's answering seconds then
-    std::string last_line;   ///< its latest log line, the likely reason of a failure
-    bool skipped = false;    ///< it logged the skip of an existing output for this file
-    std::size_t entry_no = 0;  ///< batch: the place of its current entry among those started
+    std::string last_line;           ///< its latest log line, the likely reason of a failure
+    bool skipped = false;            ///< it logged the skip of an existing output for this file
+    std::size_t entry_no = 0;        ///< batch: the place of its current entry among those started
   };
 
   bool apply_settings();
@@ -102,12 +102,12 @@ class ConvertSession {
   std::string inspect_reason_;        ///< and why it refused the file
   int convert_reports_ = 0;           ///< Convert reports of the current input
   int questions_declined_before_ = 0;
-  bool entry_failed_ = false;         ///< a file of the current input was not converted
-  std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
-  std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
-  std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
-  bool usage_failed_ = false;         ///< an input showed the options cannot work
-  bool plot_failed_ = false;          ///< a spectrum plot could not be made or written
+  bool entry_failed_ = false;        ///< a file of the current input was not converted
+  std::size_t inputs_started_ = 0;   ///< inputs whose conversion began
+  std::size_t files_planned_ = 0;    ///< files the run is to convert (batch entries included)
+  std::size_t entries_started_ = 0;  ///< batch entries begun, both workers
+  bool usage_failed_ = false;        ///< an input showed the options cannot work
+  bool plot_failed_ = false;         ///< a spectrum plot could not be made or written
   int converted_ = 0;
   int skipped_ = 0;
   std::vector<std::pair<std::string, std::string>> failed_;  ///< input, reason

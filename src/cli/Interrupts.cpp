@@ -58,8 +58,6 @@ void on_interrupt(UiDispatcher* ui, std::function<void(int)> handler) {
   g_handler = ui != nullptr ? std::move(handler) : nullptr;
 }
 
-const char* signal_name(int signal) {
-  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
-}
+const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
 }  // namespace tavo

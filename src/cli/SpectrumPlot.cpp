@@ -105,7 +105,8 @@ std::string spectrum_svg(const SpectrumCurve& input, const SpectrumCurve& output
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
          "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + num(kWidth / 2.0) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">" +
+  svg += "<text x=\"" + num(kWidth / 2.0) +
+         "\" y=\"24\" text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\">" +
          xml_text("Average spectrum, " + rate_text(input.rate_hz) + " \u2192 " + rate_text(output.rate_hz) +
                   (note.empty() ? std::string() : ", " + note)) +
          "</text>\n";
@@ -121,7 +122,8 @@ std::string spectrum_svg(const SpectrumCurve& input, const SpectrumCurve& output
     svg += "<line x1=\"" + num(l.x) + "\" y1=\"46\" x2=\"" + num(l.x + 24) + "\" y2=\"46\" stroke=\"" + l.colour +
            "\" stroke-width=\"2\"/>\n";
     svg += "<text x=\"" + num(l.x + 30) + "\" y=\"50\">" +
-           xml_text(std::string(l.role) + ": " + l.curve->name + " (" + rate_text(l.curve->rate_hz) + ")") + "</text>\n";
+           xml_text(std::string(l.role) + ": " + l.curve->name + " (" + rate_text(l.curve->rate_hz) + ")") +
+           "</text>\n";
   }
 
   // Grid, ticks and axis labels.
@@ -142,8 +144,8 @@ std::string spectrum_svg(const SpectrumCurve& input, const SpectrumCurve& output
               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + num(db, 0) + "</text>\n";
   }
   svg += "</g>\n" + labels;
-  svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_w) + "\" height=\"" + num(plot_h) +
-         "\" fill=\"none\" stroke=\"black\"/>\n";
+  svg += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(plot_w) + "\" height=\"" +
+         num(plot_h) + "\" fill=\"none\" stroke=\"black\"/>\n";
   svg += "<text x=\"" + num(kLeft + plot_w / 2.0) + "\" y=\"" + num(kHeight - 22) +
          "\" text-anchor=\"middle\">frequency (kHz)</text>\n";
   svg += "<text transform=\"translate(22 " + num(kTop + plot_h / 2.0) +
@@ -159,8 +161,8 @@ std::string spectrum_svg(const SpectrumCurve& input, const SpectrumCurve& output
     std::size_t best = 0;
     auto flush = [&] {
       if (column < 0) return;
-      d += (d.empty() ? "M" : " L") + num(x_of(static_cast<double>(best) * khz_per_bin)) + "," +
-           num(y_of(levels[best]));
+      d +=
+          (d.empty() ? "M" : " L") + num(x_of(static_cast<double>(best) * khz_per_bin)) + "," + num(y_of(levels[best]));
     };
     for (std::size_t k = 0; k < levels.size(); ++k) {
       const long c = std::lround(std::floor(x_of(static_cast<double>(k) * khz_per_bin) - kLeft));

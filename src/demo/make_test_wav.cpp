@@ -45,9 +45,13 @@ struct Biquad {
     const double w = 2 * kPi * fc / fs, c = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);
     const double a0 = 1 + alpha;
     if (highpass) {
-      b0 = (1 + c) / 2 / a0; b1 = -(1 + c) / a0; b2 = b0;
+      b0 = (1 + c) / 2 / a0;
+      b1 = -(1 + c) / a0;
+      b2 = b0;
     } else {
-      b0 = (1 - c) / 2 / a0; b1 = (1 - c) / a0; b2 = b0;
+      b0 = (1 - c) / 2 / a0;
+      b1 = (1 - c) / a0;
+      b2 = b0;
     }
     a1 = -2 * c / a0;
     a2 = (1 - alpha) / a0;
@@ -112,13 +116,20 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--rate" && (v = value())) o.rate = std::atoi(v);
-    else if (a == "--seconds" && (v = value())) o.seconds = std::atof(v);
-    else if (a == "--channels" && (v = value())) o.channels = std::atoi(v);
-    else if (a == "--bits" && (v = value())) o.bits = std::atoi(v);
-    else if (a == "--tone" && (v = value())) o.tone_hz = std::atof(v);
-    else if (!a.empty() && a[0] != '-' && o.out.empty()) o.out = a;
-    else return usage();
+    if (a == "--rate" && (v = value()))
+      o.rate = std::atoi(v);
+    else if (a == "--seconds" && (v = value()))
+      o.seconds = std::atof(v);
+    else if (a == "--channels" && (v = value()))
+      o.channels = std::atoi(v);
+    else if (a == "--bits" && (v = value()))
+      o.bits = std::atoi(v);
+    else if (a == "--tone" && (v = value()))
+      o.tone_hz = std::atof(v);
+    else if (!a.empty() && a[0] != '-' && o.out.empty())
+      o.out = a;
+    else
+      return usage();
   }
   if (o.out.empty() || o.rate < 1000 || o.rate > 768000 || o.seconds <= 0 || o.seconds > 7200 ||
       (o.channels != 1 && o.channels != 2) || (o.bits != 16 && o.bits != 24))

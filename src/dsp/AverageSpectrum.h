@@ -65,8 +65,8 @@ class AverageSpectrum {
   std::vector<double> work_;       ///< length_ complex values
   std::vector<double> power_sum_;  ///< bins(): sum over frames of |X|^2 / (window sum / 2)^2
   std::size_t frames_ = 0;
-  bool pending_ = false;           ///< a frame waits in work_'s real parts for its partner
-  double scale_[2] = {};           ///< (2 / window sum)^2 of the frames in work_'s real, imaginary parts
+  bool pending_ = false;  ///< a frame waits in work_'s real parts for its partner
+  double scale_[2] = {};  ///< (2 / window sum)^2 of the frames in work_'s real, imaginary parts
 
   /// Transforms `data` (frames: 1, the real parts only, or 2) and adds the frames' scaled
   /// powers to `sums`.

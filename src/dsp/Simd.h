@@ -55,7 +55,8 @@ TAVO_SIMD_INLINE void store4(double* p, f64x4 v) { *reinterpret_cast<f64x4_at*>(
 // Two doubles from lo and two from hi (lanes 0, 1 and 2, 3), without a shuffle across halves.
 TAVO_SIMD_INLINE f64x4 load2x2(const double* lo, const double* hi) {
   typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
-  return __builtin_shufflevector(*reinterpret_cast<const f64x2_at*>(lo), *reinterpret_cast<const f64x2_at*>(hi), 0, 1, 2, 3);
+  return __builtin_shufflevector(*reinterpret_cast<const f64x2_at*>(lo), *reinterpret_cast<const f64x2_at*>(hi), 0, 1,
+                                 2, 3);
 }
 
 }  // namespace tavo::simd

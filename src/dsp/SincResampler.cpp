@@ -57,8 +57,7 @@ typedef long long v4i __attribute__((vector_size(32)));
 // q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
 // output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
 // depend on where a run starts: any cut of a stream into calls gives the same doubles.
-TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
-                              int nch) {
+TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps, int nch) {
   // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
   constexpr int kRun = 48;
   std::ptrdiff_t q = 0;
@@ -97,8 +96,7 @@ TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, co
 // sin((d0 + k) pi) = (-1)^k sin(d0 pi). a_j is t - i of the sum exactly as the direct form has it
 // (d0 = t - m is exact, and so is the integer c0 - j as a double). The weights are made in
 // registers, eight at a time, and used at once.
-TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch,
-                               double* out) {
+TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
   const double scale = ((c0 & 1) ? -s : s) / kPi;
   const v4d sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
   const v4d o0 = {0.0, 1.0, 2.0, 3.0};
@@ -135,8 +133,7 @@ TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, 
 }
 
 // out[c] = sum over k of w[k] x[k] for the k of channel c (k mod nch = c), n a multiple of nch.
-TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch,
-                                 double* out) {
+TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch, double* out) {
   constexpr int kLanes = 8;
   double acc[kLanes] = {};
   std::ptrdiff_t k = 0;
@@ -247,8 +244,8 @@ TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_
   }
 }
 
-TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch,
-                               double* out, std::ptrdiff_t out_gap) {
+TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
+                               std::ptrdiff_t out_gap) {
   if (nch == 2) {
     dot_row6_n<2>(w, x, gap, nd, out, out_gap);
   } else {
@@ -389,8 +386,7 @@ void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
       say("LPF change to  min phase FIR 100dB table data");
       taps_.assign(minphase_taps_100db.begin(), minphase_taps_100db.end());
       break;
-    default:
-      break;
+    default: break;
   }
   nfir_half_ = static_cast<int>(taps_.size() / 2);
 }
@@ -424,9 +420,9 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
   whole_on_frame_ = false;
   if (log)
     log(s.worker == 2 ? 2 : 1, "precise sinc: pass " + std::to_string(static_cast<long long>(std::lround(pass))) +
-                                   " Hz, stop " + std::to_string(static_cast<long long>(std::lround(stop))) +
-                                   " Hz, " + std::to_string(static_cast<long long>(std::lround(atten))) +
-                                   " dB, " + std::to_string(2 * nstep0_) + " frames per sum");
+                                   " Hz, stop " + std::to_string(static_cast<long long>(std::lround(stop))) + " Hz, " +
+                                   std::to_string(static_cast<long long>(std::lround(atten))) + " dB, " +
+                                   std::to_string(2 * nstep0_) + " frames per sum");
 }
 
 void SincResampler::build_fixed_ratio(const Setup& s) {
@@ -434,9 +430,9 @@ void SincResampler::build_fixed_ratio(const Setup& s) {
   table_ratio_ = s.table_ratio;
   for (int phase = 1; phase < table_ratio_; ++phase) {
     // Phase 1 of 4 is the offset 1/4, phase 3 of 4 the offset 3/4, any other the half.
-    const std::span<const double> t =
-        table_ratio_ == 4 && phase == 1 ? s.frac_tables[0] : table_ratio_ == 4 && phase == 3 ? s.frac_tables[2]
-                                                                                            : s.frac_tables[1];
+    const std::span<const double> t = table_ratio_ == 4 && phase == 1   ? s.frac_tables[0]
+                                      : table_ratio_ == 4 && phase == 3 ? s.frac_tables[2]
+                                                                        : s.frac_tables[1];
     std::vector<double>& pw = phase_w_[phase];
     pw.assign(static_cast<std::size_t>(2 * nstep0_ - 1) * nch_, 0.0);
     // Index j is frame m - nstep0 + 1 + j: left of m the weights T[n + p], from m on T[Y].
@@ -538,8 +534,7 @@ void SincResampler::filter_ready(long long raw_end) {
     } else {
       // Each output double is a sum of its own: any split into ranges gives the same doubles
       // (the ranges start on a run of 48, as the loop's runs do).
-      const long long pieces =
-          pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
+      const long long pieces = pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
       const int ntaps = static_cast<int>(taps_.size());
       if (pieces < 2) {
         fir_run(src, y, n, taps_.data(), ntaps, nch_);
@@ -584,8 +579,7 @@ long long SincResampler::finish(double* out) {
   finished_ = true;
   // The low-pass's last frames: as many zero frames as its alignment shifts by.
   if (!taps_.empty()) {
-    std::fill(raw_.data() + (n_raw_ - raw_base_) * nch_, raw_.data() + (n_raw_ + nfir_half_ - raw_base_) * nch_,
-              0.0);
+    std::fill(raw_.data() + (n_raw_ - raw_base_) * nch_, raw_.data() + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
     filter_ready(n_raw_ + nfir_half_);
   }
   // The instants whose whole window is in, then the rest of the length with the sum cut at the
@@ -645,8 +639,8 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
           const long long m5 = m_of(v + 5 * q);
           if ((ph != 0 || !whole_on_frame_) && v + 5 * q < t1 && m - nstep0_ + 1 >= 0 && m5 + nstep0_ <= hi_limit) {
             const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
-            dot_row6(phase_rows_.data() + ph * row + 1, x(m - nstep0_ + 1), gap,
-                     static_cast<int>(2LL * nstep0_ * nch_), nch_, out + (v - a) * nch_, q * nch_);
+            dot_row6(phase_rows_.data() + ph * row + 1, x(m - nstep0_ + 1), gap, static_cast<int>(2LL * nstep0_ * nch_),
+                     nch_, out + (v - a) * nch_, q * nch_);
             v += 6 * q;
           } else {
             compute_row(v, m, hi_limit, out + (v - a) * nch_);
@@ -719,9 +713,8 @@ void SincResampler::compute(long long v, long long hi_limit, double* s, double* 
     // The table's own rounding, weight by weight.
     double* wp = scratch;
     for (int j = 0; j < n; ++j) {
-      const double wj = j == c && exact ? 1.0
-                                        : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_,
-                                                          sin_table_size_);
+      const double wj =
+          j == c && exact ? 1.0 : sinc_from_table((d0 + static_cast<double>(c - j)) * kPi, sin_table_, sin_table_size_);
       for (int k = 0; k < nch_; ++k) wp[static_cast<std::size_t>(j * nch_ + k)] = wj;
     }
     dot_frames(wp, x(lo), static_cast<std::ptrdiff_t>(n) * nch_, nch_, s);

@@ -180,15 +180,15 @@ class SincResampler {
   std::vector<double> phase_w_[4];  ///< fixed ratio: weights of phase k over m-nstep0+1 .. m+nstep0-1
   std::vector<double> sin_table_;
   int sin_table_size_ = 0;
-  long long period_ = 0;            ///< phase rows: q
+  long long period_ = 0;  ///< phase rows: q
   /// q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0, one per frame
   std::vector<double> phase_rows_;
-  std::size_t scratch_len_ = 0;     ///< sine table, interpolated: doubles of one instant's weights
-  std::vector<double> scratch_;     ///< scratch_len_ doubles per thread
-  bool whole_on_frame_ = true;      ///< an instant on a frame takes that frame alone
+  std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
+  std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
+  bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
   // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
-  double cut_ = 1.0;    ///< c: the band edge as a fraction of the input's Nyquist frequency
-  double win_ = 1.0;    ///< half length of the window, input frames
+  double cut_ = 1.0;  ///< c: the band edge as a fraction of the input's Nyquist frequency
+  double win_ = 1.0;  ///< half length of the window, input frames
   double beta_ = 0.0;
   double i0_beta_ = 1.0;
   long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_

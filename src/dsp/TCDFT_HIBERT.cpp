@@ -139,8 +139,8 @@ bool TCDFT_HIBERT::make_fold() {
 bool TCDFT_HIBERT::log_magnitude(int mode) {
   if (!arrays_ok) return false;
   for (std::size_t i = 0; i < static_cast<std::size_t>(n_points); ++i) {
-    const double b = mode == kLogOfLogMag ? log_mag[i] * log_mag[i]
-                               : work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1];
+    const double b =
+        mode == kLogOfLogMag ? log_mag[i] * log_mag[i] : work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1];
     if (b > 0) {
       log_mag[i] = std::log(std::sqrt(b));
       work[2 * i] = log_mag[i];
@@ -168,8 +168,7 @@ bool TCDFT_HIBERT::min_phase(int a, std::span<const double> taps) {
   }
   std::span<double> x(work);
   fft(x, kForward);
-  for (std::size_t i = 0; i < n; ++i)
-    mag[i] = std::sqrt(work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1]);
+  for (std::size_t i = 0; i < n; ++i) mag[i] = std::sqrt(work[2 * i] * work[2 * i] + work[2 * i + 1] * work[2 * i + 1]);
   make_fold();
   log_magnitude(kLogOfWork);
   fft(x, kInverseScaled);  // real cepstrum

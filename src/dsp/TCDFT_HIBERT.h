@@ -74,19 +74,19 @@ class TCDFT_HIBERT {
   std::span<const double> fold_weights() const;
 
  private:
-  std::vector<double> work;     ///< transform buffer, n_points + 2 complex values
-  std::vector<double> mag;      ///< magnitude spectrum of the input filter
-  bool arrays_ok = false;       ///< work, mag, log_mag and fold are allocated
-  int n_points = 0;             ///< points the arrays serve (n_fft after min_phase)
-  std::vector<double> log_mag;  ///< ln of the magnitude per bin
-  std::vector<double> fold;     ///< cepstral folding weights
-  std::vector<double> w_fwd;    ///< n_fft complex: (cos 2pi k/N, -sin 2pi k/N)
-  std::vector<double> w_inv;    ///< n_fft complex: (cos 2pi k/N, +sin 2pi k/N)
+  std::vector<double> work;          ///< transform buffer, n_points + 2 complex values
+  std::vector<double> mag;           ///< magnitude spectrum of the input filter
+  bool arrays_ok = false;            ///< work, mag, log_mag and fold are allocated
+  int n_points = 0;                  ///< points the arrays serve (n_fft after min_phase)
+  std::vector<double> log_mag;       ///< ln of the magnitude per bin
+  std::vector<double> fold;          ///< cepstral folding weights
+  std::vector<double> w_fwd;         ///< n_fft complex: (cos 2pi k/N, -sin 2pi k/N)
+  std::vector<double> w_inv;         ///< n_fft complex: (cos 2pi k/N, +sin 2pi k/N)
   std::vector<std::int32_t> bitrev;  ///< bit-reversed index of each index
-  int n_fft = 0;                ///< N = 2^n_bits
+  int n_fft = 0;                     ///< N = 2^n_bits
   int n_bits = 0;
-  bool tables_ok = false;       ///< w_fwd, w_inv and bitrev are allocated
-  bool converted_ = false;      ///< min_phase has left a result in work
+  bool tables_ok = false;   ///< w_fwd, w_inv and bitrev are allocated
+  bool converted_ = false;  ///< min_phase has left a result in work
 };
 
 }  // namespace tavo

@@ -26,7 +26,6 @@ constexpr double pi = 3.141592653589793;
 constexpr double kPreciseBand = 0.4535;
 constexpr double kPreciseAttenDb = 170.0;
 
-
 // The block's transforms are the radix-2 stages of `fft` (forward decimated in frequency, inverse
 // in time) over split real / imaginary arrays, done two stages at a time: the four values a pair
 // of stages combines stay in registers between them, so a block makes half the passes over its
@@ -35,9 +34,8 @@ constexpr double kPreciseAttenDb = 170.0;
 // table serves both directions.
 
 // Decimation in frequency: a' = a + b, b' = (a - b) w.
-TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai,
-                              double* __restrict br, double* __restrict bi,
-                              const double* __restrict wr, const double* __restrict wi, int h) {
+TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                              double* __restrict bi, const double* __restrict wr, const double* __restrict wi, int h) {
   // h is a multiple of 4: fixed runs of 4 let the compiler vectorise at -O2 too.
   for (int k0 = 0; k0 < h; k0 += 4) {
     for (int k = k0; k < k0 + 4; ++k) {
@@ -56,9 +54,8 @@ TAVO_SIMD_INLINE void dif_run(double* __restrict ar, double* __restrict ai,
 // Decimation in time: t = b conj(w), a' = a + t, b' = a - t, w a forward twiddle. With v =
 // conj(w) the product b v is (br vr - bi vi, br vi + bi vr), and vi = -wi makes those exactly
 // br wr + bi wi and bi wr - br wi.
-TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai,
-                              double* __restrict br, double* __restrict bi,
-                              const double* __restrict wr, const double* __restrict wi, int h) {
+TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                              double* __restrict bi, const double* __restrict wr, const double* __restrict wi, int h) {
   for (int k0 = 0; k0 < h; k0 += 4) {
     for (int k = k0; k < k0 + 4; ++k) {
       const double tr = br[k] * wr[k] + bi[k] * wi[k];
@@ -75,8 +72,8 @@ TAVO_SIMD_INLINE void dit_run(double* __restrict ar, double* __restrict ai,
 
 // The last two forward stages (twiddles 1 and -i), the half-sample shift of each bin and the
 // first two inverse stages (twiddles 1 and +i), done four bins at a time in registers.
-TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im,
-                                 const double* __restrict sr, const double* __restrict si, int n) {
+TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im, const double* __restrict sr,
+                                 const double* __restrict si, int n) {
   for (int j = 0; j < n; j += 4) {
     double xr0 = re[j], xr1 = re[j + 1], xr2 = re[j + 2], xr3 = re[j + 3];
     double xi0 = im[j], xi1 = im[j + 1], xi2 = im[j + 2], xi3 = im[j + 3];
@@ -84,8 +81,14 @@ TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im,
     const double ar0 = xr0 + xr2, ai0 = xi0 + xi2, ar2 = xr0 - xr2, ai2 = xi0 - xi2;
     const double ar1 = xr1 + xr3, ai1 = xi1 + xi3, ar3 = xi1 - xi3, ai3 = xr3 - xr1;
     // forward, h = 1
-    xr0 = ar0 + ar1; xi0 = ai0 + ai1; xr1 = ar0 - ar1; xi1 = ai0 - ai1;
-    xr2 = ar2 + ar3; xi2 = ai2 + ai3; xr3 = ar2 - ar3; xi3 = ai2 - ai3;
+    xr0 = ar0 + ar1;
+    xi0 = ai0 + ai1;
+    xr1 = ar0 - ar1;
+    xi1 = ai0 - ai1;
+    xr2 = ar2 + ar3;
+    xi2 = ai2 + ai3;
+    xr3 = ar2 - ar3;
+    xi3 = ai2 - ai3;
     // shift
     double cr0 = xr0 * sr[j] - xi0 * si[j], ci0 = xr0 * si[j] + xi0 * sr[j];
     double cr1 = xr1 * sr[j + 1] - xi1 * si[j + 1], ci1 = xr1 * si[j + 1] + xi1 * sr[j + 1];
@@ -95,8 +98,14 @@ TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im,
     const double br0 = cr0 + cr1, bi0 = ci0 + ci1, br1 = cr0 - cr1, bi1 = ci0 - ci1;
     const double br2 = cr2 + cr3, bi2 = ci2 + ci3, br3 = cr2 - cr3, bi3 = ci2 - ci3;
     // inverse, h = 2: the odd pair's twiddle is +i
-    re[j] = br0 + br2; im[j] = bi0 + bi2; re[j + 2] = br0 - br2; im[j + 2] = bi0 - bi2;
-    re[j + 1] = br1 - bi3; im[j + 1] = bi1 + br3; re[j + 3] = br1 + bi3; im[j + 3] = bi1 - br3;
+    re[j] = br0 + br2;
+    im[j] = bi0 + bi2;
+    re[j + 2] = br0 - br2;
+    im[j + 2] = bi0 - bi2;
+    re[j + 1] = br1 - bi3;
+    im[j + 1] = bi1 + br3;
+    re[j + 3] = br1 + bi3;
+    im[j + 3] = bi1 - br3;
   }
 }
 
@@ -115,9 +124,7 @@ struct C4 {
 TAVO_SIMD_INLINE C4 operator+(C4 a, C4 b) { return {a.re + b.re, a.im + b.im}; }
 TAVO_SIMD_INLINE C4 operator-(C4 a, C4 b) { return {a.re - b.re, a.im - b.im}; }
 
-TAVO_SIMD_INLINE C4 load_split(const double* re, const double* im, int k) {
-  return {load4(re + k), load4(im + k)};
-}
+TAVO_SIMD_INLINE C4 load_split(const double* re, const double* im, int k) { return {load4(re + k), load4(im + k)}; }
 TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
   store4(re + k, x.re);
   store4(im + k, x.im);
@@ -246,8 +253,7 @@ TAVO_SIMD_INLINE void transpose(C4& x0, C4& x1, C4& x2, C4& x3) {
 // middle of middle_run and the inverse stages of half-lengths 4 and 8, all in registers. The
 // middle combines values within runs of four, so it runs on the transposed group (vector t
 // holding value t of the four runs) with its shift factors stored transposed the same way.
-TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr,
-                                   const double* si, const Tables& t) {
+TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr, const double* si, const Tables& t) {
   const double* tw = t.pair(4);
   for (int j = 0; j < s; j += 16) {
     double* r = re + j;
@@ -261,9 +267,12 @@ TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* 
     const C4 b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
     // shift: value t of run u has its factor at 4t + u
     const C4 c0 = {b0.re * load4(sr + j) - b0.im * load4(si + j), b0.re * load4(si + j) + b0.im * load4(sr + j)};
-    const C4 c1 = {b1.re * load4(sr + j + 4) - b1.im * load4(si + j + 4), b1.re * load4(si + j + 4) + b1.im * load4(sr + j + 4)};
-    const C4 c2 = {b2.re * load4(sr + j + 8) - b2.im * load4(si + j + 8), b2.re * load4(si + j + 8) + b2.im * load4(sr + j + 8)};
-    const C4 c3 = {b3.re * load4(sr + j + 12) - b3.im * load4(si + j + 12), b3.re * load4(si + j + 12) + b3.im * load4(sr + j + 12)};
+    const C4 c1 = {b1.re * load4(sr + j + 4) - b1.im * load4(si + j + 4),
+                   b1.re * load4(si + j + 4) + b1.im * load4(sr + j + 4)};
+    const C4 c2 = {b2.re * load4(sr + j + 8) - b2.im * load4(si + j + 8),
+                   b2.re * load4(si + j + 8) + b2.im * load4(sr + j + 8)};
+    const C4 c3 = {b3.re * load4(sr + j + 12) - b3.im * load4(si + j + 12),
+                   b3.re * load4(si + j + 12) + b3.im * load4(sr + j + 12)};
     // inverse, h = 1 and h = 2 (twiddles 1 and +i)
     const C4 d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
     x0 = d0 + d2;
@@ -281,8 +290,8 @@ TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* 
 
 // The transform of s values (a power of two, at least 4) from the forward stage of half-length
 // s / 2 to the inverse one of the same half-length; sr, si: the shift factors of these values.
-TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, const double* sr,
-                                      const double* si, const Tables& t) {
+TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, const double* sr, const double* si,
+                                      const Tables& t) {
   int log2s = 0;
   while ((1 << log2s) < s) ++log2s;
   const int base = log2s % 2 != 0 ? 8 : s >= 16 ? 16 : 4;
@@ -307,8 +316,8 @@ TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, const doubl
 // shift and the inverse transform, into the output frames y. The first stage pair reads the
 // frames and the last one writes y, so no pass only copies; in between, each quarter is a
 // transform of its own, in re + i stride and im + i stride.
-TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im,
-                                      int stride, double* __restrict y, Tables t) {
+TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im, int stride,
+                                      double* __restrict y, Tables t) {
   const int n = t.n;
   if (n < 16) {  // too short for stage pairs of whole vectors: the values in one run
     for (int k = 0; k < n; ++k) {
@@ -614,8 +623,7 @@ void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out)
     const int k = i * (n / 4);
     src[i] = k < from_hist ? hist.data() + 2 * k : in + 2 * (f + k);
   }
-  const Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(),
-                 shift_im.data(), n};
+  const Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
   block_transform(src, s.re(), s.im(), s.stride, out, t);
 }
 
@@ -688,17 +696,16 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   return f_fft_overlap_2times(in, out, nch, len, mode, HopDone());
 }
 
-int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode,
-                                      const HopDone& done) {
+int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode, const HopDone& done) {
   if (nch != 2) return -1;
   const int n = get_len();
   if (len < 0 || len % n != 0) return -2;
   if (len == 0) return 0;
 
-  const int half = n / 2;   // H, input hop
-  const int h2 = n;         // H2, output hop
-  const int x = edge_len;   // X
-  const int c = fade_len;   // C
+  const int half = n / 2;  // H, input hop
+  const int h2 = n;        // H2, output hop
+  const int x = edge_len;  // X
+  const int c = fade_len;  // C
   const bool first = mode == kFirstCall;
   const bool last = mode == kLastCall;
   const int nblk = len / half - (first ? 1 : 0);

@@ -117,24 +117,24 @@ class TFFT2_class {
   /// for the next call.
   void join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done);
 
-  std::vector<double> w_fwd;     ///< N complex: (cos, -sin)(2 pi m / N)
-  std::vector<double> w_inv;     ///< N2 complex: (cos, +sin)(2 pi m / N2)
-  std::vector<int32_t> bitrev;   ///< reversal of log2n bits, N entries
-  std::vector<int32_t> bitrev2;  ///< reversal of log2n2 bits, N2 entries
-  std::vector<double> work;      ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
-  std::vector<double> overlap;   ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
-                                 ///< second half, the ramped part already faded out, interleaved
-  std::vector<double> hist;      ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
-                                 ///< call, interleaved
-  int log2n = 0;                 ///< log2 N
-  int log2n2 = 0;                ///< log2 N2
-  double scale2 = 0.0;           ///< inverse factor 2 / N2 = 1 / N
-  int edge_div = 3;              ///< output block cut in 2 x edge_div parts
-  int edge_len = 0;              ///< X: frames discarded at each end of an output block
-  int fade_len = 0;              ///< C: cross-fade length in output frames
-  std::vector<double> fade_out;  ///< C + 1: 1 - fade_in[k]
-  std::vector<double> fade_in;   ///< C + 1: k / (C - 1), 0 to 1
-  int precise_half_order = 0;    ///< precise: taps each side of the centre (odd); 0 classic
+  std::vector<double> w_fwd;             ///< N complex: (cos, -sin)(2 pi m / N)
+  std::vector<double> w_inv;             ///< N2 complex: (cos, +sin)(2 pi m / N2)
+  std::vector<int32_t> bitrev;           ///< reversal of log2n bits, N entries
+  std::vector<int32_t> bitrev2;          ///< reversal of log2n2 bits, N2 entries
+  std::vector<double> work;              ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
+  std::vector<double> overlap;           ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
+                                         ///< second half, the ramped part already faded out, interleaved
+  std::vector<double> hist;              ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
+                                         ///< call, interleaved
+  int log2n = 0;                         ///< log2 N
+  int log2n2 = 0;                        ///< log2 N2
+  double scale2 = 0.0;                   ///< inverse factor 2 / N2 = 1 / N
+  int edge_div = 3;                      ///< output block cut in 2 x edge_div parts
+  int edge_len = 0;                      ///< X: frames discarded at each end of an output block
+  int fade_len = 0;                      ///< C: cross-fade length in output frames
+  std::vector<double> fade_out;          ///< C + 1: 1 - fade_in[k]
+  std::vector<double> fade_in;           ///< C + 1: k / (C - 1), 0 to 1
+  int precise_half_order = 0;            ///< precise: taps each side of the centre (odd); 0 classic
   std::vector<double> precise_taps_odd;  ///< precise: half-band taps h[1], h[3], ... h[M]
 
   // Tables of the fast block kernels, built from the ones above. Both channels go through one
@@ -143,15 +143,15 @@ class TFFT2_class {
   // odd ones are one N-point inverse of the spectrum times a half-sample shift, because the
   // first stage of the 2N-point inverse meets a zero in every butterfly.
   std::vector<double> stage_fwd_re, stage_fwd_im;  ///< N: forward twiddles, per stage contiguous
-  std::vector<double> pair_tw;  ///< 2N: the stage pairs' twiddles, in the order the pairs read
-                                ///< them (the inverse ones are their conjugates)
-  std::vector<double> shift_re, shift_im;  ///< N: half-sample shift x 1/N, bit-reversed (for
-                                           ///< N = 4^k >= 64 transposed within each 16)
+  std::vector<double> pair_tw;                     ///< 2N: the stage pairs' twiddles, in the order the pairs read
+                                                   ///< them (the inverse ones are their conjugates)
+  std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed (for
+                                                   ///< N = 4^k >= 64 transposed within each 16)
   Scratch scratch;                                 ///< the caller's transform buffers
 
-  WorkerPool* pool = nullptr;     ///< shares a call's blocks among threads; not owned
+  WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
   std::vector<Scratch> piece_scratch;  ///< one per piece of a pooled call
-  std::vector<double> blocks;     ///< a pooled call's block outputs, 4N doubles each
+  std::vector<double> blocks;          ///< a pooled call's block outputs, 4N doubles each
 };
 
 }  // namespace tavo

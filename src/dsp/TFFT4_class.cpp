@@ -1,5 +1,4 @@
 #include "dsp/TFFT4_class.h"
-#include "dsp/TWINDOWS_class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <utility>
 
 #include "dsp/Simd.h"
+#include "dsp/TWINDOWS_class.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
@@ -20,20 +20,19 @@ constexpr double kInvPi = 0.3183098861837907;
 // Beyond these the arrays would run to gigabytes; the engine refuses instead of failing on the
 // allocation half-way.
 constexpr double kMaxHalfOrder = 4194304.0;  // taps each side of the centre
-constexpr int kMaxSincHalf = 1 << 22;         // frames each side of the sinc centre
-constexpr int kMaxLen0Bits = 26;              // 64 Mi points
+constexpr int kMaxSincHalf = 1 << 22;        // frames each side of the sinc centre
+constexpr int kMaxLen0Bits = 26;             // 64 Mi points
 
 // Stop band of the precise sinc taper, dB.
 constexpr double kPreciseTaperDb = 130.0;
-
 
 // ceil(log2 x) the way the block size has always been chosen: through natural logarithms.
 int ceil_log2(double x) { return static_cast<int>(std::ceil(std::log(x) / std::log(2.0))); }
 
 }  // namespace
 
-TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0,
-                         int worker_no, RunLog log_sink, bool precise_kernels)
+TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker_no,
+                         RunLog log_sink, bool precise_kernels)
     : worker(worker_no), precise(precise_kernels), log(std::move(log_sink)) {
   try {
     ready = build(sinc_half, fcut, atten, twidth, mode0);
@@ -166,8 +165,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
       phase_len = static_cast<int>(std::ceil(com_order * 0.25));
       bits = ceil_log2(phase_len);
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (bits < 0 || bits + 1 > kMaxLen0Bits) return false;
 
@@ -181,9 +179,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   for (auto& t : taps) t.assign(len0, 0.0);
 
   switch (mode0) {
-    case 0:
-      make_sinc_kernels(taps, sinc_half);
-      break;
+    case 0: make_sinc_kernels(taps, sinc_half); break;
     case 3:
       make_sinc_kernels(taps, sinc_half);
       convolve_kernels_with_lpf(taps, sinc_half);
@@ -364,8 +360,8 @@ TAVO_SIMD_CLONES void pack_frames(const double* src, int count, bool stereo, dou
 
 }  // namespace
 
-void TFFT4_class::filter_block(const double* old_half, int silence, const double* new_half, double* out,
-                               bool stereo, Scratch& s) const {
+void TFFT4_class::filter_block(const double* old_half, int silence, const double* new_half, double* out, bool stereo,
+                               Scratch& s) const {
   const int half = len0_half;
   const int pre = nstep_default0 - 1;
   double* d = s.spectrum.data();

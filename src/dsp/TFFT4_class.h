@@ -61,8 +61,8 @@ class TFFT4_class {
   /// `worker`: 2 sends the design lines to the second worker's log, any other value the first's.
   /// `log`: sink of the design lines (four lines in modes 1 to 4); may be empty.
   /// `precise`: tapered sinc kernels (modes 0 and 3).
-  TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker,
-              RunLog log = {}, bool precise = false);
+  TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker, RunLog log = {},
+              bool precise = false);
   TFFT4_class(const TFFT4_class&) = delete;
   TFFT4_class& operator=(const TFFT4_class&) = delete;
 
@@ -85,13 +85,13 @@ class TFFT4_class {
   void set_pool(WorkerPool* pool);
 
   int get_nstep_default0() const { return nstep_default0; }  ///< centre tap index + 1, frames
-  int get_len0_half() const { return len0_half; }  ///< new input frames per block
-  int get_com_order2() const { return com_order2; }  ///< half order of the design, taps
-  int get_com_order() const { return com_order; }    ///< taps of the design
-  int get_len0() const { return len0; }              ///< FFT length, points
-  int get_n_phase() const { return n_phase; }        ///< output frames per input frame
-  int get_phase_start() const { return phase_start; }  ///< 1: phase 0 is a delayed copy
-  int get_phase_len() const { return phase_len; }    ///< modes 1, 2: taps per polyphase part
+  int get_len0_half() const { return len0_half; }            ///< new input frames per block
+  int get_com_order2() const { return com_order2; }          ///< half order of the design, taps
+  int get_com_order() const { return com_order; }            ///< taps of the design
+  int get_len0() const { return len0; }                      ///< FFT length, points
+  int get_n_phase() const { return n_phase; }                ///< output frames per input frame
+  int get_phase_start() const { return phase_start; }        ///< 1: phase 0 is a delayed copy
+  int get_phase_len() const { return phase_len; }            ///< modes 1, 2: taps per polyphase part
   double get_gain_hosei1() const { return gain_hosei1; }
   bool get_lpf_designed() const { return lpf_designed; }
   /// Designed taps 0 .. com_order - 1 (plus one spare entry); empty in mode 0.
@@ -139,10 +139,10 @@ class TFFT4_class {
   // the second half of the natural-order result is formed, written straight to phase p of `out`.
   void inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const;
 
-  int com_order = 0;    ///< taps of the designed filter
-  int com_order2 = 0;   ///< half order M of the designed filter, taps each side of the centre
-  int phase_len = 0;    ///< modes 1, 2: taps per polyphase component
-  double gain_hosei1 = 1.0;  ///< gain correction of the design (used in modes 1, 2)
+  int com_order = 0;             ///< taps of the designed filter
+  int com_order2 = 0;            ///< half order M of the designed filter, taps each side of the centre
+  int phase_len = 0;             ///< modes 1, 2: taps per polyphase component
+  double gain_hosei1 = 1.0;      ///< gain correction of the design (used in modes 1, 2)
   std::vector<double> lpf_coef;  ///< com_order + 1 entries, centre tap at com_order2
   bool lpf_designed = false;
   int phase_start = 1;  ///< first phase through the FFT filter
@@ -161,7 +161,7 @@ class TFFT4_class {
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
   // Twiddles of each two-stage pass in the order the passes run, four per vector.
   std::vector<double> fwd_twiddles, inv_twiddles;
-  Scratch scratch;                   ///< the caller's thread's block buffers
+  Scratch scratch;                     ///< the caller's thread's block buffers
   std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool
   std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call
   std::mutex scratch_lock;             ///< guards idle_scratch

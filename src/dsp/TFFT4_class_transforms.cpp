@@ -86,9 +86,7 @@ TAVO_SIMD_INLINE void stc(double* p, const C4& c) {
 TAVO_SIMD_INLINE C4 add(const C4& a, const C4& b) { return {a.r + b.r, a.i + b.i}; }
 TAVO_SIMD_INLINE C4 sub(const C4& a, const C4& b) { return {a.r - b.r, a.i - b.i}; }
 TAVO_SIMD_INLINE C4 mul(const C4& a, const C4& w) { return {a.r * w.r - a.i * w.i, a.r * w.i + a.i * w.r}; }
-TAVO_SIMD_INLINE C4 mul_conj(const C4& a, const C4& w) {
-  return {a.r * w.r + a.i * w.i, a.i * w.r - a.r * w.i};
-}
+TAVO_SIMD_INLINE C4 mul_conj(const C4& a, const C4& w) { return {a.r * w.r + a.i * w.i, a.i * w.r - a.r * w.i}; }
 
 // Forward stages of span s and s/2 (s >= 8); w holds 24 doubles per four butterflies.
 TAVO_SIMD_CLONES void dif_radix4(double* __restrict d, int n, int s, const double* __restrict w) {
@@ -126,8 +124,7 @@ TAVO_SIMD_INLINE C4 dif_last2_of(const C4& x, const C4& w) {
 
 // The forward stages of span 8 and 4 (twiddles in t, as dif_radix4 reads them for its one
 // butterfly group), then those of span 2 and 1, on each group of sixteen points in registers.
-TAVO_SIMD_CLONES void dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r,
-                                double w3i) {
+TAVO_SIMD_CLONES void dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
   const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
   const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
   for (int base = 0; base < n; base += 16) {
@@ -144,8 +141,7 @@ TAVO_SIMD_CLONES void dif_last4(double* __restrict d, int n, const double* __res
 
 // The forward stage of span 4 (twiddles in t), then those of span 2 and 1, on each group of
 // eight points in registers.
-TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r,
-                                double w3i) {
+TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
   const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
   const C4 w4 = ldc(t);
   for (int base = 0; base < n; base += 8) {
@@ -168,8 +164,8 @@ TAVO_SIMD_INLINE C4 dit_first2_of(const double* spectrum, const double* h, std::
 }
 
 // Product with the filter spectrum, then the inverse stages of span 1 and 2 inside each group.
-TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spectrum,
-                                 const double* __restrict h, int n, double w3r, double w3i) {
+TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
+                                 int n, double w3r, double w3i) {
   const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
   for (int g = 0; g < n; g += kLanes) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(g);
@@ -179,9 +175,8 @@ TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict 
 
 // dit_first2, then the inverse stages of span 4 and 8 (twiddles in t, as dit_radix4 reads them
 // for its one butterfly group), on each group of sixteen points in registers.
-TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict spectrum,
-                                 const double* __restrict h, int n, double w3r, double w3i,
-                                 const double* __restrict t) {
+TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
+                                 int n, double w3r, double w3i, const double* __restrict t) {
   const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
   const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
   for (int base = 0; base < n; base += 16) {
@@ -200,9 +195,8 @@ TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict 
 }
 
 // dit_first2, then the inverse stage of span 4 (twiddles in t), on each group of eight points.
-TAVO_SIMD_CLONES void dit_first3(double* __restrict d, const double* __restrict spectrum,
-                                 const double* __restrict h, int n, double w3r, double w3i,
-                                 const double* __restrict t) {
+TAVO_SIMD_CLONES void dit_first3(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
+                                 int n, double w3r, double w3i, const double* __restrict t) {
   const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
   const C4 w4 = ldc(t);
   for (int base = 0; base < n; base += 8) {
@@ -250,9 +244,8 @@ TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
 
 // Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point
 // f goes to out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
-TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n,
-                                       const double* __restrict w, double* __restrict out,
-                                       int stride, bool stereo) {
+TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n, const double* __restrict w,
+                                       double* __restrict out, int stride, bool stereo) {
   const int s = n / 4;
   const double* t = w;
   for (int m = 0; m < s; m += kLanes, t += 24) {

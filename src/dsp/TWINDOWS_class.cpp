@@ -63,8 +63,7 @@ double TWINDOWS_class::bessel_i0_full(double x) {
 double TWINDOWS_class::sinc(double x) { return x == 0 ? 1.0 : std::sin(x) / x; }
 
 int TWINDOWS_class::half_order_for(float atten_db, float trans_width) {
-  const double half =
-      (static_cast<double>(atten_db) - 8) / (static_cast<double>(trans_width) * kKaiserLength) + 1;
+  const double half = (static_cast<double>(atten_db) - 8) / (static_cast<double>(trans_width) * kKaiserLength) + 1;
   // A negative, infinite or NaN half order has no filter; refuse instead of truncating it.
   if (!(half >= 0 && half <= kMaxHalfOrder)) return -1;
   // Nor has a beta whose I0 overflows (millions of dB): the window would be NaN.

@@ -12,8 +12,7 @@ int ChangeNotifier::add(ChangeListener listener) {
 void ChangeNotifier::remove(int id) {
   for (Entry& e : entries_)
     if (e.id == id) e.listener = nullptr;
-  if (depth_ == 0)
-    std::erase_if(entries_, [](const Entry& e) { return !e.listener; });
+  if (depth_ == 0) std::erase_if(entries_, [](const Entry& e) { return !e.listener; });
 }
 
 void ChangeNotifier::notify(std::string_view name) {
@@ -23,8 +22,7 @@ void ChangeNotifier::notify(std::string_view name) {
     ChangeListener listener = entries_[i].listener;
     if (listener) listener(name);
   }
-  if (--depth_ == 0)
-    std::erase_if(entries_, [](const Entry& e) { return !e.listener; });
+  if (--depth_ == 0) std::erase_if(entries_, [](const Entry& e) { return !e.listener; });
 }
 
 }  // namespace tavo

@@ -15,10 +15,14 @@ Control LogWindow::memo_at(int left, int top, int width, int height) {
   return memo;
 }
 
-LogWindow::LogWindow(std::string name, std::string caption, int left, int top, int width,
-                     int height, Control memo)
-    : name_(std::move(name)), caption_(std::move(caption)), left_(left), top_(top), width_(width),
-      height_(height), memo_(std::move(memo)) {
+LogWindow::LogWindow(std::string name, std::string caption, int left, int top, int width, int height, Control memo)
+    : name_(std::move(name)),
+      caption_(std::move(caption)),
+      left_(left),
+      top_(top),
+      width_(width),
+      height_(height),
+      memo_(std::move(memo)) {
   memo_.lines.assign(1, std::string());
 }
 

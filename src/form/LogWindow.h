@@ -34,8 +34,7 @@ class LogWindow {
   void remove_listener(int id) { listeners_.remove(id); }
 
  protected:
-  LogWindow(std::string name, std::string caption, int left, int top, int width, int height,
-            Control memo);
+  LogWindow(std::string name, std::string caption, int left, int top, int width, int height, Control memo);
   /// The window's multi-line box "Memo1" at its designed place.
   static Control memo_at(int left, int top, int width, int height);
 

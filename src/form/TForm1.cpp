@@ -19,8 +19,7 @@ const char* const kErrorCaption = "エラー";
 // answered with OK, so such a start is refused before any job runs.
 const char* const kSelfOverwriteText =
     "保存ファイルが入力ファイルと同じです。入力ファイルは変換できません。保存ファイルを変えてください。";
-const char* const kBatchSameOutputText =
-    "複数の入力ファイルが同じ保存ファイルになります。一括変換を中止しました。";
+const char* const kBatchSameOutputText = "複数の入力ファイルが同じ保存ファイルになります。一括変換を中止しました。";
 const char* const kBatchSelfOverwriteText =
     "保存ファイルが入力ファイルを上書きします。一括変換を中止しました。追加する語尾か保存先のフォルダを変えてください。";
 const char* const kCloseWhileConvertingText = "変換中です。変換を中止して終了しますか？";
@@ -167,8 +166,7 @@ std::vector<Control> designed_controls() {
 
   // Directory batch and second worker.
   c.push_back(small_font(placed(check("CheckBox4", "ディレクトリの一括変換", false), 8, 240, 129, 17)));
-  c.push_back(small_font(
-      placed(check("CheckBox7", "DUAL CORE用２スレッド動作", false, true), 8, 264, 153, 17)));
+  c.push_back(small_font(placed(check("CheckBox7", "DUAL CORE用２スレッド動作", false, true), 8, 264, 153, 17)));
   c.push_back(placed(button("Button6", "b(1)WAVファイルの読み込み"), 8, 104, 153, 25));
   c.push_back(disabled(placed(button("Button7", "b(2)保存ファイルの設定"), 8, 136, 145, 25)));
   c.push_back(placed(edit("Edit11", "", true), 168, 104, 385, 20));
@@ -198,8 +196,8 @@ const Handler kHandlers[] = {
     {"ComboBox1", &TForm1::ComboBox1Click},   {"CheckBox9", &TForm1::CheckBox9Click},
     {"CheckBox10", &TForm1::CheckBox10Click}, {"CheckBox11", &TForm1::CheckBox11Click},
     {"CheckBox12", &TForm1::CheckBox12Click}, {"CheckBox15", &TForm1::CheckBox15Click},
-    {"CheckBox20", &TForm1::CheckBox20Click},
-    {"Button8", &TForm1::Button8Click},       {"Button9", &TForm1::Button9Click},
+    {"CheckBox20", &TForm1::CheckBox20Click}, {"Button8", &TForm1::Button8Click},
+    {"Button9", &TForm1::Button9Click},
 };
 
 // What a checked setting is, in English, for the detail of its box.
@@ -231,8 +229,12 @@ std::string real_to_text(double v) {
 }  // namespace
 
 TForm1::TForm1(Host& host, JobControl& jobs, TForm2& form2, TForm3& form3)
-    : host_(host), jobs_(jobs), form2_(form2), form3_(form3),
-      caption_("FFT法による2倍アップサンプリング　試作品"), font_name_("ＭＳ Ｐゴシック"),
+    : host_(host),
+      jobs_(jobs),
+      form2_(form2),
+      form3_(form3),
+      caption_("FFT法による2倍アップサンプリング　試作品"),
+      font_name_("ＭＳ Ｐゴシック"),
       controls_(designed_controls()) {
   for (std::size_t i = 0; i < controls_.size(); ++i) index_.emplace(controls_[i].name, i);
   open_dialog_ = {"WAVファイルの選択", "*.wav|*.wav", "*.wav", ""};
@@ -298,9 +300,7 @@ const Control& TForm1::control(std::string_view name) const {
   return *c;
 }
 
-Control& TForm1::mutable_control(std::string_view name) {
-  return const_cast<Control&>(control(name));
-}
+Control& TForm1::mutable_control(std::string_view name) { return const_cast<Control&>(control(name)); }
 
 template <class T>
 bool TForm1::assign(std::string_view name, T Control::*field, const T& value) {
@@ -427,9 +427,9 @@ bool TForm1::CheckSettings() {
   // The box says it in the window's words; its detail names the setting, its value and what it
   // takes, for a reader without Japanese (the command line prints it).
   auto fail = [this](const char* message, const char* control, const std::string& takes) {
-    host_.message_box(message, kErrorCaption, MsgButtons::Ok,
-                      std::string(control) + " (" + setting_meaning(control) + ") is '" + text(control) +
-                          "'; it takes " + takes);
+    host_.message_box(
+        message, kErrorCaption, MsgButtons::Ok,
+        std::string(control) + " (" + setting_meaning(control) + ") is '" + text(control) + "'; it takes " + takes);
     return false;
   };
   struct IntStep {
@@ -444,10 +444,9 @@ bool TForm1::CheckSettings() {
            (step.maximum > 0 ? " to " + std::to_string(step.maximum) : std::string(" up"));
   };
   const IntStep before_real[] = {
-      {"Edit3", 1, "サンプリング周波数fsが整数ではありません。",
-       "サンプリング周波数fsが正の整数ではありません。", 0},
-      {"Edit7", 1, "積和計算する指数の範囲が整数ではありません。",
-       "積和計算する指数の範囲が正の整数ではありません。", kMaxSincRange},
+      {"Edit3", 1, "サンプリング周波数fsが整数ではありません。", "サンプリング周波数fsが正の整数ではありません。", 0},
+      {"Edit7", 1, "積和計算する指数の範囲が整数ではありません。", "積和計算する指数の範囲が正の整数ではありません。",
+       kMaxSincRange},
       {"Edit5", 50, "減衰量が整数ではありません。", "減推量が50以上の正の整数ではありません。", 0},
   };
   const IntStep after_real = {"Edit9", 1, "sin テーブルの大きさが整数ではありません。",
@@ -520,8 +519,7 @@ bool TForm1::CheckSettings() {
     } catch (const EConvertError&) {
       return fail(step.not_real, step.control, takes);
     }
-    const bool inside = step.open ? value > step.low && value < step.high
-                                  : value >= step.low && value <= step.high;
+    const bool inside = step.open ? value > step.low && value < step.high : value >= step.low && value <= step.high;
     if (!inside) return fail(step.out_of_range, step.control, takes);
   }
   try {
@@ -652,8 +650,9 @@ void TForm1::start_batch() {
     return;
   }
   if (batch_outputs_collide()) {
-    host_.message_box(kBatchSameOutputText, kErrorCaption, MsgButtons::Ok,
-                      "two entries of the batch would be written to one output (the log names them); nothing is converted");
+    host_.message_box(
+        kBatchSameOutputText, kErrorCaption, MsgButtons::Ok,
+        "two entries of the batch would be written to one output (the log names them); nothing is converted");
     return;
   }
   jobs_.start_job(3, 1);

@@ -35,8 +35,7 @@ double le_double(const unsigned char b[8]) {
 void TForm1::Button8Click() {
   auto hilbert = std::make_unique<TCDFT_HIBERT>();
   // The design reports to the first worker's log, as in a conversion.
-  auto design = std::make_unique<TWINDOWS_class>(
-      [this](int, const std::string& line) { form2_.append_line(line); });
+  auto design = std::make_unique<TWINDOWS_class>([this](int, const std::string& line) { form2_.append_line(line); });
   const auto atten = static_cast<float>(str_to_float(text("Edit5")));
   const auto pass = static_cast<float>(str_to_float(text("Edit6")));
   const int nfir = design->design_lpf(atten, 1.0F - pass, 1.0F);

@@ -1,10 +1,5 @@
 #include "gui/Automation.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,6 +11,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace tavo {
 
@@ -30,8 +29,7 @@ bool starts_with(const std::string& s, const char* prefix, std::string& rest) {
 
 }  // namespace
 
-Automation::Automation(TavoApp& app, std::vector<std::string> steps)
-    : app_(app), steps_(std::move(steps)) {
+Automation::Automation(TavoApp& app, std::vector<std::string> steps) : app_(app), steps_(std::move(steps)) {
   // The worker waits for the window while the window handles its progress step, so holding
   // the window there holds the conversion.
   pace_listener_ = app_.form1().add_listener([this](std::string_view name) {
@@ -163,8 +161,7 @@ bool Automation::save_screen(const std::string& file) {
 void Automation::report_boxes() {
   const auto& boxes = app_.host().boxes();
   for (; boxes_reported_ < boxes.size(); ++boxes_reported_)
-    std::cerr << "tavo: box \"" << boxes[boxes_reported_].caption << "\": "
-              << boxes[boxes_reported_].text << std::endl;
+    std::cerr << "tavo: box \"" << boxes[boxes_reported_].caption << "\": " << boxes[boxes_reported_].text << std::endl;
 }
 
 }  // namespace tavo

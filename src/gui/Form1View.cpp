@@ -1,7 +1,5 @@
 #include "gui/Form1View.h"
 
-#include <exception>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <exception>
 
 #include "gui/MemoLines.h"
 #include "gui/WindowFont.h"
@@ -46,8 +45,10 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     if (c.font_px > 0) w->setFont(window_font(model_.FontName(), c.font_px));
     widgets_.emplace(c.name, w);
     refresh(c);
-    if (c.width > 0 && c.height > 0) w->setGeometry(c.left, c.top, c.width, c.height);
-    else w->move(c.left, c.top);
+    if (c.width > 0 && c.height > 0)
+      w->setGeometry(c.left, c.top, c.width, c.height);
+    else
+      w->move(c.left, c.top);
   }
   // Below every designed control (the lowest ends at 321 of 441), so none of them moves.
   status_ = new QStatusBar(this);
@@ -95,17 +96,15 @@ QWidget* Form1View::make_widget(const Control& c) {
     }
     case ControlKind::Edit: {
       auto* e = new QLineEdit(this);
-      connect(e, &QLineEdit::textEdited, this, [this, name](const QString& text) {
-        user_action([&] { model_.set_text(name, text.toStdString()); });
-      });
+      connect(e, &QLineEdit::textEdited, this,
+              [this, name](const QString& text) { user_action([&] { model_.set_text(name, text.toStdString()); }); });
       return e;
     }
     case ControlKind::ComboBox: {
       auto* box = new QComboBox(this);
       for (const std::string& item : c.items) box->addItem(qs(item));
-      connect(box, &QComboBox::activated, this, [this, name](int index) {
-        user_action([&] { model_.select_item(name, index); });
-      });
+      connect(box, &QComboBox::activated, this,
+              [this, name](int index) { user_action([&] { model_.select_item(name, index); }); });
       return box;
     }
     case ControlKind::ProgressBar: {
@@ -120,8 +119,7 @@ QWidget* Form1View::make_widget(const Control& c) {
       memo_shown_.emplace(name, 0);
       return memo;
     }
-    case ControlKind::Label:
-      break;
+    case ControlKind::Label: break;
   }
   return new QLabel(this);
 }
@@ -139,9 +137,7 @@ void Form1View::refresh(const Control& c) {
   if (!w) return;
   const QString text = qs(c.text);
   switch (c.kind) {
-    case ControlKind::Button:
-      static_cast<QPushButton*>(w)->setText(text);
-      break;
+    case ControlKind::Button: static_cast<QPushButton*>(w)->setText(text); break;
     case ControlKind::CheckBox: {
       auto* b = static_cast<QCheckBox*>(w);
       b->setText(text);
@@ -156,16 +152,14 @@ void Form1View::refresh(const Control& c) {
     case ControlKind::ComboBox: {
       auto* box = static_cast<QComboBox*>(w);
       const int index = box->findText(text);
-      if (index >= 0) box->setCurrentIndex(index);
-      else box->setEditText(text);
+      if (index >= 0)
+        box->setCurrentIndex(index);
+      else
+        box->setEditText(text);
       break;
     }
-    case ControlKind::ProgressBar:
-      static_cast<QProgressBar*>(w)->setValue(c.position);
-      break;
-    case ControlKind::Memo:
-      show_new_lines(*static_cast<QPlainTextEdit*>(w), c.lines, memo_shown_[c.name]);
-      break;
+    case ControlKind::ProgressBar: static_cast<QProgressBar*>(w)->setValue(c.position); break;
+    case ControlKind::Memo: show_new_lines(*static_cast<QPlainTextEdit*>(w), c.lines, memo_shown_[c.name]); break;
     case ControlKind::Label: {
       auto* l = static_cast<QLabel*>(w);
       l->setText(text);

@@ -3,12 +3,11 @@
 // typing and choices to the model's handlers. The workflow itself lives in the model only.
 #pragma once
 
+#include <QWidget>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <QWidget>
 
 #include "form/Host.h"
 #include "form/TForm1.h"

@@ -23,8 +23,7 @@ std::string unreadable_file_text(const JobReport& r) {
 
 std::string conversion_end_line(const JobReport& r, double seconds) {
   if (!r.ok)
-    return "変換しませんでした: " + r.input_path + " — " +
-           (r.reason.empty() ? std::string(kSeeTheLog) : r.reason);
+    return "変換しませんでした: " + r.input_path + " — " + (r.reason.empty() ? std::string(kSeeTheLog) : r.reason);
   std::string line = "変換完了: " + r.output_path + " " + std::to_string(r.out_rate) + " Hz " +
                      std::to_string(r.frames_out) + " frames " + seconds_text(seconds) + " s";
   if (r.clipped > 0) line += " クリップ " + std::to_string(r.clipped);

@@ -1,11 +1,10 @@
 #include "gui/LogView.h"
 
-#include <algorithm>
-
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/MemoLines.h"
 #include "gui/WindowPlace.h"

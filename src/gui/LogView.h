@@ -3,9 +3,8 @@
 // keeps its designed margins and grows with the window; the window opens beside the main window.
 #pragma once
 
-#include <cstddef>
-
 #include <QWidget>
+#include <cstddef>
 
 #include "form/LogWindow.h"
 

@@ -1,7 +1,5 @@
 #include "gui/QtHost.h"
 
-#include <memory>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +7,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 namespace tavo {
 
@@ -23,12 +22,11 @@ int visible_top_level_widgets() {
   return n;
 }
 
-std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string& caption,
-                                      MsgButtons buttons, QWidget* parent) {
+std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string& caption, MsgButtons buttons,
+                                      QWidget* parent) {
   auto box = std::make_unique<QMessageBox>(
       QMessageBox::NoIcon, qs(caption), qs(text),
-      buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
-      parent);
+      buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box->setDefaultButton(QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);  // a file name in the text is shown as it is, never as markup
   return box;
@@ -120,8 +118,7 @@ void QtHost::save_box_shot(const std::string& text, const std::string& caption, 
   // Let it lay out and paint; user input waits, as under a modal box.
   QElapsedTimer shown;
   shown.start();
-  while (shown.elapsed() < 150)
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  while (shown.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
   box->grab().save(qs(box_shots_ + std::to_string(boxes_.size()) + ".png"), "PNG");
   box->hide();
 }

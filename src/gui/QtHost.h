@@ -2,12 +2,11 @@
 // UI thread, and the application title handed on to whoever shows it (the main window's title).
 #pragma once
 
+#include <QString>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 #include "form/Host.h"
 #include "gui/QtUiDispatcher.h"

@@ -16,19 +16,17 @@ void QtUiDispatcher::invoke(UiTask task) {
     task();
     return;
   }
-  QMetaObject::invokeMethod(&context_, [&task] { task(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &context_, [&task] { task(); }, Qt::BlockingQueuedConnection);
 }
 
-void QtUiDispatcher::post(UiTask task) {
-  QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
-}
+void QtUiDispatcher::post(UiTask task) { QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection); }
 
 void QtUiDispatcher::pump_until(const std::function<bool()>& done) {
   // The timer bounds each wait, so a condition that changes without an event is still seen.
   QTimer tick;
   tick.start(20);
-  while (!done())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace tavo

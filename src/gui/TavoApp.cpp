@@ -34,9 +34,8 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
     if (jobs_.conversions_running() > 0) title_is_progress_ = true;
     show_title();
   });
-  feedback_ = std::make_unique<JobFeedback>(host_, *form1_, [this](const std::string& text) {
-    view1_->show_status(text);
-  });
+  feedback_ =
+      std::make_unique<JobFeedback>(host_, *form1_, [this](const std::string& text) { view1_->show_status(text); });
   jobs_.set_report_sink([this](const JobReport& r) { feedback_->report(r); });
   jobs_.set_on_started([this](unsigned kind, unsigned worker) { feedback_->job_started(kind, worker); });
   jobs_.set_on_ended([this](unsigned, unsigned) {
@@ -62,8 +61,6 @@ TavoApp::~TavoApp() {
 
 void TavoApp::show() { form1_->Show(); }
 
-void TavoApp::show_title() {
-  view1_->show_progress_title(title_is_progress_ ? form1_->title() : std::string());
-}
+void TavoApp::show_title() { view1_->show_progress_title(title_is_progress_ ? form1_->title() : std::string()); }
 
 }  // namespace tavo

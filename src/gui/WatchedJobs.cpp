@@ -12,9 +12,7 @@ void WatchedJobs::start_job(unsigned job_kind, unsigned worker) {
   CfilterJobs::start_job(job_kind, worker);
 }
 
-int WatchedJobs::running_of_kind(unsigned job_kind) const {
-  return job_kind < kKinds ? running_[job_kind] : 0;
-}
+int WatchedJobs::running_of_kind(unsigned job_kind) const { return job_kind < kKinds ? running_[job_kind] : 0; }
 
 std::unique_ptr<CFILTER> WatchedJobs::create_job() {
   std::unique_ptr<CFILTER> job = CfilterJobs::create_job();

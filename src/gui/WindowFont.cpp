@@ -6,8 +6,8 @@ QStringList window_font_families(const std::string& designed) {
   QStringList families;
   if (!designed.empty()) families << QString::fromStdString(designed);
   // "ＭＳ Ｐゴシック" is a Windows font; Noto Sans CJK JP comes with fonts-noto-cjk.
-  for (const char* f : {"MS PGothic", "Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",
-                        "VL PGothic", "Droid Sans Fallback"})
+  for (const char* f :
+       {"MS PGothic", "Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "VL PGothic", "Droid Sans Fallback"})
     if (!families.contains(QLatin1String(f))) families << QLatin1String(f);
   return families;
 }

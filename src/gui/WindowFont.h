@@ -2,10 +2,9 @@
 // that the Japanese captions render where the designed font is missing.
 #pragma once
 
-#include <string>
-
 #include <QFont>
 #include <QStringList>
+#include <string>
 
 namespace tavo {
 

@@ -1,12 +1,11 @@
 // tavo: the desktop program. Shows the notice box, then the main window, and runs until the main
 // window closes. `tavo --automate STEP...` runs a script of user actions instead of waiting for a
 // user (see gui/Automation.h); the screenshot script drives the program that way.
+#include <QApplication>
+#include <QTimer>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QTimer>
 
 #include "gui/Automation.h"
 #include "gui/TavoApp.h"

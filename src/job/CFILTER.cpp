@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "dsp/TFFT2_class.h"
-#include "job/WavMetadata.h"
 #include "dsp/TFFT4_class.h"
+#include "job/WavMetadata.h"
 #include "platform/SerialWorker.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
@@ -19,18 +19,17 @@ namespace tavo {
 namespace {
 
 constexpr int kTagSearchBytes = 32768;
-constexpr unsigned kExtensibleTag = 0xFFFE;   // WAVE_FORMAT_EXTENSIBLE
-constexpr std::int32_t kMaxFmtBytes = 1024;   // the largest fmt chunk taken (cbSize is 16 bits, but no form needs more)
+constexpr unsigned kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
+constexpr std::int32_t kMaxFmtBytes = 1024;  // the largest fmt chunk taken (cbSize is 16 bits, but no form needs more)
 // The 14 bytes after the sub-format's tag in the GUIDs of the PCM and float sub-formats.
 constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // Chunks the walk to the data chunk passes before it gives up (real files have a handful).
 constexpr int kMaxWalkedChunks = 1024;
 
 std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-         (std::uint32_t{b[3]} << 24);
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 
 // A chunk id in the log: its 4 characters, up to a zero byte if it holds one.
@@ -112,7 +111,8 @@ void CFILTER::run_inspect() {
   }
   if (!format_supported()) {
     r.reason = unsupported_reason();
-    window_.message_box("対応していません。", "エラー", MsgButtons::Ok, extract_file_name(r.input_path) + ": " + r.reason);
+    window_.message_box("対応していません。", "エラー", MsgButtons::Ok,
+                        extract_file_name(r.input_path) + ": " + r.reason);
     send_report(r);
     return;
   }
@@ -172,8 +172,7 @@ void CFILTER::run_list() {
 
 void CFILTER::report_pass(int file_no, bool ok) {
   // A clipped file is never silent, in the window's log either.
-  if (ok && report.clipped > 0)
-    log("warning: " + clipping_text(report, 20.0 * std::log10(gain), "a volume (dB) of"));
+  if (ok && report.clipped > 0) log("warning: " + clipping_text(report, 20.0 * std::log10(gain), "a volume (dB) of"));
   JobReport r = report;
   r.step = JobReport::Step::Convert;
   r.worker = worker == 2 ? 2 : 1;
@@ -187,8 +186,7 @@ void CFILTER::report_pass(int file_no, bool ok) {
 bool CFILTER::format_supported() const {
   // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
   // four times the rate (the overlap-add modes) must still be a rate the output header holds.
-  if (!(nchannel == 1 || nchannel == 2) || freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate)
-    return false;
+  if (!(nchannel == 1 || nchannel == 2) || freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate) return false;
   const unsigned bits = wfx.bits_per_sample;
   if (wfx.format_tag == 1 && (bits == 16 || bits == 24)) return true;
   if (!more_formats_) return false;
@@ -220,8 +218,7 @@ std::string CFILTER::unsupported_reason() const {
   const std::string takes = more_formats_ ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
                                           : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
                                             "command line has it, 32-bit PCM and float)";
-  if (nchannel != 1 && nchannel != 2)
-    return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
+  if (nchannel != 1 && nchannel != 2) return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
   if (freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate)
     return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) + " Hz; Tavo reads 1 to " +
            int_to_str(kMaxOutRate / 4) + " Hz (four times the rate must fit the output header)";
@@ -388,9 +385,10 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   fmt_size = read_i32();
   log(int_to_str(fmt_size));
   if (fmt_size > 20 && !(more_formats_ && fmt_size <= kMaxFmtBytes)) {
-    report.reason = "a fmt chunk of " + int_to_str(fmt_size) +
-                    " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
-                    (more_formats_ ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
+    report.reason =
+        "a fmt chunk of " + int_to_str(fmt_size) +
+        " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
+        (more_formats_ ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
     window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok,
                         extract_file_name(path) + ": " + report.reason);
     return false;
@@ -522,9 +520,9 @@ bool CFILTER::check_output() {
   // Only a regular file is ever replaced: a device, a FIFO or a folder under the output's name
   // is not the user's previous output.
   if (kind != PathKind::Regular) {
-    window_.message_box("保存ファイルの名前が通常のファイル以外（フォルダやデバイスなど）を指しています。変換しません。",
-                        "エラー", MsgButtons::Ok,
-                        out + " is not a regular file (a folder, device or FIFO); only a regular file is replaced");
+    window_.message_box(
+        "保存ファイルの名前が通常のファイル以外（フォルダやデバイスなど）を指しています。変換しません。", "エラー",
+        MsgButtons::Ok, out + " is not a regular file (a folder, device or FIFO); only a regular file is replaced");
     log("error: the output is not a regular file: " + out);
     return false;
   }
@@ -604,8 +602,7 @@ void CFILTER::end_encoding(std::size_t n, const OutLevels* levels, std::size_t c
   }
 }
 
-void CFILTER::for_ranges(std::size_t n, std::size_t min_piece,
-                         const std::function<void(std::size_t, std::size_t)>& f) {
+void CFILTER::for_ranges(std::size_t n, std::size_t min_piece, const std::function<void(std::size_t, std::size_t)>& f) {
   const std::size_t most = min_piece > 0 ? n / min_piece : n;
   const std::size_t pieces = pool_ ? std::min<std::size_t>(most, static_cast<std::size_t>(pool_->threads())) : 1;
   if (pieces < 2) {
@@ -737,8 +734,9 @@ bool CFILTER::append_metadata() {
 bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
   if (out_header_size(out_layout_) - 8 + data_bytes <= riff_limit_bytes) return true;
   window_.message_box("保存ファイルが4GBを超えるため変換できません。", "エラー", MsgButtons::Ok,
-                      output_path() + ": the output would pass the 4 GiB of a RIFF file; CheckBox21 (as the "
-                                      "command line has it) writes such an output as RF64");
+                      output_path() +
+                          ": the output would pass the 4 GiB of a RIFF file; CheckBox21 (as the "
+                          "command line has it) writes such an output as RF64");
   return false;
 }
 
@@ -760,8 +758,7 @@ std::int64_t CFILTER::input_bytes_left() const {
   return std::min<std::int64_t>(data_size, end - here);
 }
 
-bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes,
-                          const char* pass) {
+bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass) {
   // Float samples when asked for, or kept from a float input; past 4 GiB an RF64 file when that
   // is allowed (room for its ds64 chunk is reserved only then, so every other output keeps the
   // header it always had), else the refusal.
@@ -769,8 +766,8 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   out_layout_.channels = channels;
   out_layout_.rate = rate;
   out_layout_.bytes_per_sample = out_bytes;
-  out_layout_.is_float =
-      out_bytes == 4 && (window_.checked("CheckBox20") || (keeps_input_depth() && in_coding() == SampleCoding::Float32));
+  out_layout_.is_float = out_bytes == 4 && (window_.checked("CheckBox20") ||
+                                            (keeps_input_depth() && in_coding() == SampleCoding::Float32));
   if (window_.checked("CheckBox21")) {
     out_layout_.reserve_ds64 = out_header_size(out_layout_) - 8 + max_data_bytes > riff_limit_bytes;
   } else if (!output_size_ok(max_data_bytes)) {
@@ -789,7 +786,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
     log("dither: none, the output has 32-bit samples");
   }
   const std::string p = pass;
-  report.engine = p == "trans02" ? "FFT 2x"
+  report.engine = p == "trans02"  ? "FFT 2x"
                   : p == "trans2" ? (ola_mode == 4 ? "overlap-add filter (mode 4)"
                                                    : "overlap-add 4x (mode " + int_to_str(ola_mode) + ")")
                                   : "sinc";
@@ -822,8 +819,7 @@ bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
   // every block.
   const long long here = file_seek(fd_out, 0, SeekFrom::Current);
   const bool ok = here >= 0 && file_seek(fd_out, 0, SeekFrom::Start) == 0 &&
-                  write_out_header(out_layout_.channels, out_layout_.rate, out_layout_.bytes_per_sample,
-                                   data_bytes) &&
+                  write_out_header(out_layout_.channels, out_layout_.rate, out_layout_.bytes_per_sample, data_bytes) &&
                   (here == 0 || file_seek(fd_out, here, SeekFrom::Start) == here);
   if (!ok) out_header_failed_ = true;
   return ok;
@@ -884,9 +880,7 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
   if (shown) return percent;
   if (file_no > 0 && window_.checked("CheckBox7")) {
     const unsigned w = worker;
-    window_.update_title([w, file_no, percent](const std::string& t) {
-      return shared_title(t, w, file_no, percent);
-    });
+    window_.update_title([w, file_no, percent](const std::string& t) { return shared_title(t, w, file_no, percent); });
   } else {
     window_.set_title(" " + int_to_str(percent) + "%");
   }

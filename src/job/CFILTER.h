@@ -10,8 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "job/Dither.h"
@@ -34,9 +34,7 @@ class WorkerPool;
 /// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
 /// CheckBox19, the 32-bit integer and 32-bit float samples real tools also write.
 enum class SampleCoding { Int16, Int24, Int32, Float32 };
-constexpr int coding_bytes(SampleCoding c) {
-  return c == SampleCoding::Int16 ? 2 : c == SampleCoding::Int24 ? 3 : 4;
-}
+constexpr int coding_bytes(SampleCoding c) { return c == SampleCoding::Int16 ? 2 : c == SampleCoding::Int24 ? 3 : 4; }
 
 /// Threading: Execute and every helper run on the job's worker thread (tests may call the helpers
 /// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
@@ -74,19 +72,19 @@ class CFILTER : public TThread {
 
   /// Body of the fmt chunk as read (only the first fmt_size bytes come from the file).
   struct WaveFormat {
-    std::uint16_t format_tag = 0;         ///< 1 = PCM
+    std::uint16_t format_tag = 0;  ///< 1 = PCM
     std::uint16_t channels = 0;
-    std::uint32_t samples_per_sec = 0;    ///< Hz
+    std::uint32_t samples_per_sec = 0;  ///< Hz
     std::uint32_t avg_bytes_per_sec = 0;
-    std::uint16_t block_align = 0;        ///< bytes per frame
+    std::uint16_t block_align = 0;  ///< bytes per frame
     std::uint16_t bits_per_sample = 0;
     std::uint16_t extra_size = 0;
     std::uint8_t spare[2] = {};
   };
   WaveFormat wfx;
 
-  std::int32_t freq2 = 0;      ///< target sampling rate, Hz (Edit3)
-  std::int16_t nchannel2 = 0;  ///< output channels
+  std::int32_t freq2 = 0;       ///< target sampling rate, Hz (Edit3)
+  std::int16_t nchannel2 = 0;   ///< output channels
   FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
   FileHandle fd_out = kNoFile;  ///< output file; kNoFile when not open
   std::int32_t out_block = 0;   ///< output samples per block of the sinc pass
@@ -95,37 +93,37 @@ class CFILTER : public TThread {
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
   std::vector<double> cbuf;          ///< the converted frames of a read (trans02: two doubles each)
 
-  bool to_mono = false;            ///< CheckBox1
-  bool skip_sinc_same_fs = false;  ///< CheckBox3
-  bool lpf_off = false;            ///< CheckBox2
-  bool min_phase = false;          ///< CheckBox13
-  bool min_phase_table = false;    ///< CheckBox14
-  std::int32_t sinc_range = 0;     ///< sinc sum index range (Edit7)
-  std::int32_t nstep0 = 0;         ///< half-width of the sinc sum, input frames
-  bool fir_on = false;             ///< the sinc pass applies its low-pass
-  float atten_db = 0.0F;           ///< stop-band attenuation, dB (Edit5)
-  float trans_width = 0.0F;        ///< 1 - pass-band ratio (Edit6)
-  std::int32_t nfir = 0;           ///< low-pass length of the sinc pass, taps
-  std::int32_t nfir_half = 0;      ///< nfir / 2, taps
-  bool use_sin_table = false;      ///< sin_table exists (CheckBox5)
-  std::int32_t sin_table_size = 0; ///< entries per half period (Edit9)
-  std::vector<double> sin_table;   ///< sin(i*pi/size), i = 0..size
-  double sin_step = 0.0;           ///< pi / sin_table_size, radians
-  bool est_pending = false;        ///< the " est=" line is still to be written
-  double gain = 0.0;               ///< linear output gain, 10^(dB/20)
-  std::int32_t ratio = 0;          ///< 2 or 4 when freq2 is that multiple of freq, else 0
-  bool sinc_tab_owned = false;     ///< the three fractional-sinc tables exist
+  bool to_mono = false;                                       ///< CheckBox1
+  bool skip_sinc_same_fs = false;                             ///< CheckBox3
+  bool lpf_off = false;                                       ///< CheckBox2
+  bool min_phase = false;                                     ///< CheckBox13
+  bool min_phase_table = false;                               ///< CheckBox14
+  std::int32_t sinc_range = 0;                                ///< sinc sum index range (Edit7)
+  std::int32_t nstep0 = 0;                                    ///< half-width of the sinc sum, input frames
+  bool fir_on = false;                                        ///< the sinc pass applies its low-pass
+  float atten_db = 0.0F;                                      ///< stop-band attenuation, dB (Edit5)
+  float trans_width = 0.0F;                                   ///< 1 - pass-band ratio (Edit6)
+  std::int32_t nfir = 0;                                      ///< low-pass length of the sinc pass, taps
+  std::int32_t nfir_half = 0;                                 ///< nfir / 2, taps
+  bool use_sin_table = false;                                 ///< sin_table exists (CheckBox5)
+  std::int32_t sin_table_size = 0;                            ///< entries per half period (Edit9)
+  std::vector<double> sin_table;                              ///< sin(i*pi/size), i = 0..size
+  double sin_step = 0.0;                                      ///< pi / sin_table_size, radians
+  bool est_pending = false;                                   ///< the " est=" line is still to be written
+  double gain = 0.0;                                          ///< linear output gain, 10^(dB/20)
+  std::int32_t ratio = 0;                                     ///< 2 or 4 when freq2 is that multiple of freq, else 0
+  bool sinc_tab_owned = false;                                ///< the three fractional-sinc tables exist
   std::vector<double> sinc_tab_q1, sinc_tab_q2, sinc_tab_q3;  ///< sinc at offsets 1/4, 1/2, 3/4
-  bool use_fft4 = false;           ///< fft4 exists and is the engine of the run
-  std::int32_t ola_mode = 0;       ///< overlap-add mode, -1 for none
-  std::int32_t ola_delay = 0;      ///< the overlap-add engine's delay (its nstep_default0), frames
-  std::int32_t FFT_STE0 = 0;       ///< rate ratio the overlap-add pass expects (4 or 1)
+  bool use_fft4 = false;                                      ///< fft4 exists and is the engine of the run
+  std::int32_t ola_mode = 0;                                  ///< overlap-add mode, -1 for none
+  std::int32_t ola_delay = 0;  ///< the overlap-add engine's delay (its nstep_default0), frames
+  std::int32_t FFT_STE0 = 0;   ///< rate ratio the overlap-add pass expects (4 or 1)
   std::unique_ptr<TFFT4_class> fft4;
-  bool use_fft2 = false;           ///< fft2 exists (the engine unless use_fft4)
+  bool use_fft2 = false;  ///< fft2 exists (the engine unless use_fft4)
   std::unique_ptr<TFFT2_class> fft2;
-  unsigned job_kind = 0;  ///< 1 inspect, 2 convert one file, 3 convert the file list
-  unsigned worker = 0;    ///< 2 for the second worker; any other value is worker 1
-  bool use_lpf = true;    ///< the sinc pass designs and applies its low-pass
+  unsigned job_kind = 0;      ///< 1 inspect, 2 convert one file, 3 convert the file list
+  unsigned worker = 0;        ///< 2 for the second worker; any other value is worker 1
+  bool use_lpf = true;        ///< the sinc pass designs and applies its low-pass
   float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
   /// CheckBox24: every engine designed for the least error instead of the classic arithmetic.
   bool precise = false;
@@ -188,8 +186,8 @@ class CFILTER : public TThread {
   /// 32-bit little-endian IEEE float sample (full scale +-1.0) -> internal scale. A value that is
   /// not finite would spread through every filter, so it is read as silence.
   static double from_float32(const std::uint8_t* b) noexcept {
-    const std::uint32_t u = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-                            (std::uint32_t{b[3]} << 24);
+    const std::uint32_t u =
+        std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
     float f;
     std::memcpy(&f, &u, sizeof f);
     return std::isfinite(f) ? static_cast<double>(f) * 32768.0 : 0.0;
@@ -519,20 +517,20 @@ class CFILTER : public TThread {
   std::int32_t read_i32();
 
   WindowPort& window_;
-  bool header_cut_ = false;  ///< a header read of this file came back short
-  bool more_formats_ = false;       ///< CheckBox19 at the reading: the formats real tools write
-  std::uint16_t sub_format_ = 0;    ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
-  bool sub_format_known_ = false;   ///< ... with the standard GUID tail
-  std::uint16_t valid_bits_ = 0;    ///< EXTENSIBLE: valid bits per sample
-  std::string out_final_path_;      ///< the file the output replaces (a link followed)
-  std::string out_temp_path_;       ///< the output being written; empty when none
-  bool out_header_failed_ = false;  ///< a header update of the current output failed
-  OutLayout out_layout_;            ///< the current output's header form
-  bool out_float_ = false;          ///< 4-byte output samples are IEEE float
-  std::uint64_t out_data_bytes_ = 0;  ///< the data size the header was last written with
-  bool dithering_ = false;          ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
-  mutable TpdfDither dither_;       ///< the current output's dither
-  std::unique_ptr<WorkerPool> pool_;     ///< the pass's threads; none with one thread
+  bool header_cut_ = false;               ///< a header read of this file came back short
+  bool more_formats_ = false;             ///< CheckBox19 at the reading: the formats real tools write
+  std::uint16_t sub_format_ = 0;          ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
+  bool sub_format_known_ = false;         ///< ... with the standard GUID tail
+  std::uint16_t valid_bits_ = 0;          ///< EXTENSIBLE: valid bits per sample
+  std::string out_final_path_;            ///< the file the output replaces (a link followed)
+  std::string out_temp_path_;             ///< the output being written; empty when none
+  bool out_header_failed_ = false;        ///< a header update of the current output failed
+  OutLayout out_layout_;                  ///< the current output's header form
+  bool out_float_ = false;                ///< 4-byte output samples are IEEE float
+  std::uint64_t out_data_bytes_ = 0;      ///< the data size the header was last written with
+  bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
+  mutable TpdfDither dither_;             ///< the current output's dither
+  std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread
   std::unique_ptr<SerialWorker> writer_;  ///< writes behind the pass; none with one thread
   std::vector<std::uint8_t> out_buf_[2];  ///< encoded output, filled and written in turn
   int out_buf_next_ = 0;                  ///< the buffer output_buffer gives next

@@ -78,8 +78,7 @@ bool CFILTER::setup_pass() {
   atten_db = edit_float(w, "Edit5");
   // The deeper output takes the stronger stop band, as the 24-bit box couples it: a 24-bit
   // input kept at 24 bits gets 110 dB where the box still holds the 16-bit value.
-  if (keeps_input_depth() && (nbit == 24 || nbit == 32) && w.text("Edit5") == "100")
-    atten_db = 110.0F;
+  if (keeps_input_depth() && (nbit == 24 || nbit == 32) && w.text("Edit5") == "100") atten_db = 110.0F;
   trans_width = static_cast<float>(1.0 - str_to_float(w.text("Edit6")));
   sinc_range = str_to_int(w.text("Edit7"));
   const bool sin_table_asked = w.checked("CheckBox5");
@@ -99,16 +98,14 @@ bool CFILTER::setup_pass() {
 
   // The constructor's design values are read from the boxes again, as single-precision floats.
   auto make_fft4 = [&](float fcut, float atten, float twidth, int mode) {
-    fft4 = std::make_unique<TFFT4_class>(sinc_range, fcut, atten, twidth, mode, static_cast<int>(worker),
-                                         [win = &w](int wk, const std::string& line) {
-                                           win->log(static_cast<unsigned>(wk), line);
-                                         },
-                                         precise);
+    fft4 = std::make_unique<TFFT4_class>(
+        sinc_range, fcut, atten, twidth, mode, static_cast<int>(worker),
+        [win = &w](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); }, precise);
     use_fft4 = true;
     if (!fft4->is_ready()) return false;
     ola_delay = fft4->get_nstep_default0();
-    std::string line = " (fft_overlap_add:mode " + int_to_str(mode) + ") len0_half= " +
-                       int_to_str(fft4->get_len0_half());
+    std::string line =
+        " (fft_overlap_add:mode " + int_to_str(mode) + ") len0_half= " + int_to_str(fft4->get_len0_half());
     if (mode != 4) line += " 4 times";
     log(line);
     return true;
@@ -117,12 +114,11 @@ bool CFILTER::setup_pass() {
     if (precise && mode == 3) {
       // The input's band kept to 20 kHz at 44.1 kHz (0.4535 of the rate), stopped at its
       // Nyquist frequency: the tapered sinc kernels reject the images above it.
-      return make_fft4(static_cast<float>(0.5 * (kPrecisePass + 0.5)), atten_db,
-                       static_cast<float>(0.5 - kPrecisePass), mode);
+      return make_fft4(static_cast<float>(0.5 * (kPrecisePass + 0.5)), atten_db, static_cast<float>(0.5 - kPrecisePass),
+                       mode);
     }
     const double pass = str_to_float(w.text("Edit6"));
-    return make_fft4(static_cast<float>(0.5 * pass), atten_db,
-                     static_cast<float>(0.5 * (1.0 - pass)), mode);
+    return make_fft4(static_cast<float>(0.5 * pass), atten_db, static_cast<float>(0.5 * (1.0 - pass)), mode);
   };
   auto fir_args = [&](int mode) {
     return make_fft4(edit_float(w, "Edit13"), edit_float(w, "Edit14"), edit_float(w, "Edit15"), mode);
@@ -153,8 +149,7 @@ bool CFILTER::setup_pass() {
   } else {
     ratio = 0;
   }
-  if (!engine_ok)
-    return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
+  if (!engine_ok) return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
 
   if (ratio > 0 && ola_mode == -1) log(" Speed= " + int_to_str(ratio) + " times");
 

@@ -62,13 +62,12 @@ bool CFILTER::trans0(int file_no) {
   // A zero rate would divide, and a rate ratio whose output block does not fit a 32-bit size
   // would overflow the block buffer.
   if (freq <= 0 || freq2 <= 0 || (nchannel != 1 && nchannel != 2)) {
-    log("error: cannot convert " + int_to_str(freq) + " Hz " + int_to_str(nchannel) +
-        " channels to " + int_to_str(freq2) + " Hz");
+    log("error: cannot convert " + int_to_str(freq) + " Hz " + int_to_str(nchannel) + " channels to " +
+        int_to_str(freq2) + " Hz");
     close_io();
     return false;
   }
-  const double out_block_f =
-      std::trunc(static_cast<double>(freq2) * kBlockSamples / static_cast<double>(freq)) + 16;
+  const double out_block_f = std::trunc(static_cast<double>(freq2) * kBlockSamples / static_cast<double>(freq)) + 16;
   if (!(out_block_f * out_bytes <= static_cast<double>(kMaxSize))) {
     log("error: rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
         " Hz needs an output block beyond 32-bit size");
@@ -104,8 +103,8 @@ bool CFILTER::trans0(int file_no) {
   setup.in_rate = freq;
   setup.out_rate = freq2;
   setup.channels = nch2;
-  setup.lowpass = !use_lpf        ? SincResampler::LowPass::None
-                  : !min_phase    ? SincResampler::LowPass::Linear
+  setup.lowpass = !use_lpf           ? SincResampler::LowPass::None
+                  : !min_phase       ? SincResampler::LowPass::Linear
                   : !min_phase_table ? SincResampler::LowPass::MinPhaseFft
                   : out_bytes == 3   ? SincResampler::LowPass::MinPhaseTable110
                                      : SincResampler::LowPass::MinPhaseTable100;
@@ -199,8 +198,8 @@ bool CFILTER::trans0(int file_no) {
     const long long frames = count / frame_bytes;
     for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
       with_coding(coding, [&](auto c) {
-        to_frames<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<long long>(to - from),
-                                      nchannel, nch2, cbuf.data() + from * nch2);
+        to_frames<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<long long>(to - from), nchannel,
+                                      nch2, cbuf.data() + from * nch2);
       });
     });
     if (!emit(sinc->process(cbuf.data(), frames, work_buf.data()))) return false;

@@ -62,8 +62,8 @@ bool CFILTER::trans02(int file_no) {
   const int out_frame_bytes = nchannel2 * out_bytes;
   // Exactly 2 M frames come out of M frames in; a longer data chunk would not fit RIFF.
   const std::int64_t in_frames = input_bytes_left() / frame_bytes;
-  if (!open_output(static_cast<std::uint64_t>(2 * in_frames) * out_frame_bytes, nchannel2, out_rate,
-                   out_bytes, "trans02"))
+  if (!open_output(static_cast<std::uint64_t>(2 * in_frames) * out_frame_bytes, nchannel2, out_rate, out_bytes,
+                   "trans02"))
     return false;
 
   // More threads take longer reads, so that every thread has blocks to transform.
@@ -129,12 +129,12 @@ bool CFILTER::trans02(int file_no) {
     if (got < 1) break;
     total_read += got;
     if (total_read > data_size) got -= total_read - data_size;  // bytes after the data chunk
-    const int frames = static_cast<int>(got / frame_bytes);    // a partial frame is dropped
+    const int frames = static_cast<int>(got / frame_bytes);     // a partial frame is dropped
     if (frames == 0) break;
     for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
       with_coding(coding, [&](auto c) {
-        to_frame_records<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<int>(to - from),
-                                             nchannel, cbuf.data() + 2 * from);
+        to_frame_records<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<int>(to - from), nchannel,
+                                             cbuf.data() + 2 * from);
       });
     });
 
@@ -156,8 +156,7 @@ bool CFILTER::trans02(int file_no) {
       if (head == len) std::fill(cbuf.begin() + 2 * len, cbuf.begin() + 2 * (len + n_len), 0.0);
       const int head_out = 2 * head - n_len;
       if (!convert(0, head, TFFT2_class::kFirstCall, std::min(2 * frames, head_out))) return false;
-      if (2 * frames > head_out && !convert(head, n_len, TFFT2_class::kLastCall, 2 * frames - head_out))
-        return false;
+      if (2 * frames > head_out && !convert(head, n_len, TFFT2_class::kLastCall, 2 * frames - head_out)) return false;
     } else {
       // The final call's zero padding is dropped; the first call's output starts N/2 frames late.
       const int count = mode == TFFT2_class::kFirstCall  ? 2 * (frames - n_len / 2)

@@ -41,7 +41,7 @@ bool CFILTER::trans2(int file_no) {
   }
   const SampleCoding coding = in_coding();  // the file as it is now
   in_bytes = coding_bytes(coding);
-  nchannel2 = nchannel;           // the mono setting has no effect on this pass
+  nchannel2 = nchannel;  // the mono setting has no effect on this pass
 
   const int len0_half = fft4->get_len0_half();  // new input frames per block
   const int nstep = ola_delay;                  // the engine's nstep_default0
@@ -62,8 +62,7 @@ bool CFILTER::trans2(int file_no) {
     return false;
   }
   if (len0_half < 2 * preload) {
-    log(" --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " +
-        int_to_str(nstep));
+    log(" --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " + int_to_str(nstep));
     close_io();
     return false;
   }
@@ -99,8 +98,8 @@ bool CFILTER::trans2(int file_no) {
   // Mode 1 lags by the filter's half order at the output rate: that much is dropped at the
   // start and made up by flushing at the end, so that output frame FFT_STE0 x m is input frame m.
   const long long lag = ola_mode == 1 ? fft4->get_com_order2() : 0;
-  long long frames_in = 0;  // input frames read
-  long long made = 0;       // output frames the blocks gave, the dropped lag included
+  long long frames_in = 0;              // input frames read
+  long long made = 0;                   // output frames the blocks gave, the dropped lag included
   std::vector<OutLevels> block_levels;  // of the frames each block of a read writes
 
   do {

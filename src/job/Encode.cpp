@@ -71,7 +71,7 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
     const v4d a = y != y ? full : mag;
     peak = a > peak ? a : peak;
     const v4l in_range = (y >= lo) & (y <= hi);  // false for a NaN
-    over -= ~in_range;                            // -1 per sample out of range
+    over -= ~in_range;                           // -1 per sample out of range
     v4d c = y >= lo ? y : lo;
     c = c > hi ? hi : c;
     c += c >= zero ? half : -half;
@@ -226,8 +226,8 @@ void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDith
   clipped = lv.clipped;
 }
 
-void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak,
-                  double& written, long long& clipped) noexcept {
+void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak, double& written,
+                  long long& clipped) noexcept {
   OutLevels lv{peak, written, clipped};
   encode_run(x, n, OutForm::Int16, gain, nullptr, out, lv);
   peak = lv.peak_unclipped;

@@ -10,8 +10,9 @@ std::string clipping_text(const JobReport& r, double volume_db, const std::strin
   const double excess_db = 20.0 * std::log10(r.peak_unclipped / 32767.0);
   const double keeps = std::floor((volume_db - excess_db) * 100.0) / 100.0;
   char buf[200];
-  std::snprintf(buf, sizeof buf, "%lld samples clipped; the peak before clipping was %+.2f dBFS; %s %.2f or lower avoids it",
-                r.clipped, excess_db, volume_name.c_str(), keeps);
+  std::snprintf(buf, sizeof buf,
+                "%lld samples clipped; the peak before clipping was %+.2f dBFS; %s %.2f or lower avoids it", r.clipped,
+                excess_db, volume_name.c_str(), keeps);
   return buf;
 }
 

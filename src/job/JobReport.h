@@ -12,8 +12,8 @@ namespace tavo {
 struct JobReport {
   enum class Step { Inspect, Convert };
   Step step = Step::Inspect;
-  unsigned worker = 1;        ///< 1 or 2
-  int file_no = 0;            ///< 0 for a single file, else the 1-based list position
+  unsigned worker = 1;  ///< 1 or 2
+  int file_no = 0;      ///< 0 for a single file, else the 1-based list position
   std::string input_path;
   std::string output_path;    ///< Convert only
   bool ok = false;            ///< Inspect: the file is supported; Convert: converted to its end

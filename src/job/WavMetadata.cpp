@@ -32,7 +32,8 @@ void scale32(std::uint8_t* b, std::uint64_t in_rate, std::uint64_t out_rate) {
 }
 
 // The positions inside one chunk body, in place.
-void scale_body(const std::uint8_t* id, std::vector<std::uint8_t>& body, std::uint64_t in_rate, std::uint64_t out_rate) {
+void scale_body(const std::uint8_t* id, std::vector<std::uint8_t>& body, std::uint64_t in_rate,
+                std::uint64_t out_rate) {
   const std::size_t n = body.size();
   if (is_id(id, "cue ") && n >= 4) {
     // Cue points of 24 bytes: name, position, chunk, chunk start, block start, sample offset.

@@ -9,11 +9,11 @@
 namespace tavo {
 
 struct WavSpectrum {
-  std::int32_t rate = 0;       ///< the file's sampling rate, Hz
+  std::int32_t rate = 0;  ///< the file's sampling rate, Hz
   int channels = 0;
-  long long frames = 0;        ///< sample frames in the file
-  long long frames_read = 0;   ///< of these, the frames the average read
-  int length = 0;              ///< transform length, samples (AverageSpectrum::length_for_rate)
+  long long frames = 0;           ///< sample frames in the file
+  long long frames_read = 0;      ///< of these, the frames the average read
+  int length = 0;                 ///< transform length, samples (AverageSpectrum::length_for_rate)
   std::vector<double> levels_db;  ///< length / 2 + 1 bins from 0 Hz to rate / 2 (AverageSpectrum)
 };
 

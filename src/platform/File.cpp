@@ -82,8 +82,7 @@ FileHandle file_create(const std::string& path) {
 
 FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                   (static_cast<std::uint64_t>(::getpid()) << 32)};
+  thread_local std::mt19937_64 rng{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
   const std::string dir = extract_file_dir(final_path);
   const std::string name = extract_file_name(final_path);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -127,8 +126,8 @@ bool write_file_whole(const std::string& path, const std::string& bytes) {
   const FileHandle h = file_create_temp_beside(target, temp);
   if (h <= 0) return false;
   const bool replacing = kind == PathKind::Regular;
-  bool ok = file_write(h, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) &&
-            (!replacing || file_sync(h));
+  bool ok =
+      file_write(h, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) && (!replacing || file_sync(h));
   ok = file_close(h) && ok;
   ok = ok && replace_file(temp, target, replacing);
   if (!ok) {
@@ -245,7 +244,8 @@ bool delete_file(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

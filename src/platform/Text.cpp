@@ -34,7 +34,8 @@ double str_to_float(std::string_view text) {
   // Only plain decimal notation: no hex, no inf/nan words.
   bool digit = false;
   for (char c : s) {
-    if (c >= '0' && c <= '9') digit = true;
+    if (c >= '0' && c <= '9')
+      digit = true;
     else if (c != '-' && c != '.' && c != 'e' && c != 'E' && c != '+')
       throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
   }

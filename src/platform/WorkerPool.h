@@ -51,13 +51,13 @@ class WorkerPool {
   std::condition_variable done_;   ///< the round's last piece ended
   bool ending_ = false;
   const std::function<void(std::size_t, int)>* piece_ = nullptr;
-  std::size_t count_ = 0;      ///< pieces of the round
-  std::size_t next_ = 0;       ///< next piece to take (under mutex_)
-  std::atomic<std::size_t> finished_{0};  ///< pieces of the round that have ended (written under mutex_)
+  std::size_t count_ = 0;                      ///< pieces of the round
+  std::size_t next_ = 0;                       ///< next piece to take (under mutex_)
+  std::atomic<std::size_t> finished_{0};       ///< pieces of the round that have ended (written under mutex_)
   std::atomic<unsigned long long> rounds_{0};  ///< rounds begun (and one more at the end)
-  int sleepers_ = 0;            ///< helpers waiting on start_
-  bool caller_waiting_ = false;  ///< the caller waits on done_
-  std::exception_ptr error_;   ///< first exception of the round
+  int sleepers_ = 0;                           ///< helpers waiting on start_
+  bool caller_waiting_ = false;                ///< the caller waits on done_
+  std::exception_ptr error_;                   ///< first exception of the round
 };
 
 }  // namespace tavo

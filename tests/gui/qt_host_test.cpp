@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QTimer>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -26,7 +25,7 @@ namespace {
 TEST(QtUiDispatcher, WorkerInvokeRunsOnTheGuiThreadInOrderAndReturnsAfterTheTask) {
   QtUiDispatcher ui;
   QThread* const gui = QThread::currentThread();
-  std::vector<int> ran;          // touched on the GUI thread only
+  std::vector<int> ran;  // touched on the GUI thread only
   std::atomic<int> off_gui{0};
   std::atomic<int> not_done_at_return{0};
   std::atomic<bool> finished{false};
@@ -154,8 +153,7 @@ TEST(QtHostModal, MessageBoxShowsCaptionTextButtonsAndReturnsTheAnswer) {
     EXPECT_EQ(host.message_box("既に保存ファイルが存在します。", "確認", c.buttons), c.answer);
     EXPECT_EQ(title.toStdString(), "確認");
     EXPECT_EQ(text.toStdString(), "既に保存ファイルが存在します。");
-    EXPECT_EQ(shown, c.buttons == MsgButtons::Ok ? QMessageBox::Ok
-                                                 : QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(shown, c.buttons == MsgButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel);
   }
 }
 

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -124,9 +123,8 @@ TEST(GuiStart, NoticeBoxComesBeforeAnyWindowIsShown) {
 }
 
 TEST_F(GuiWindow, WidgetsShowTheDesignedControlsAndStates) {
-  const std::set<std::string> shown_by_design{"Button1", "Edit1",        "Label6",  "Label1",
-                                              "Label2",  "Button3",      "Edit2",   "Edit8",
-                                              "ProgressBar1", "Button4", "Button2", "Button5"};
+  const std::set<std::string> shown_by_design{"Button1", "Edit1", "Label6",       "Label1",  "Label2",  "Button3",
+                                              "Edit2",   "Edit8", "ProgressBar1", "Button4", "Button2", "Button5"};
   std::set<std::string> shown;
   for (const Control& c : app.form1().controls()) {
     SCOPED_TRACE(c.name);
@@ -226,9 +224,8 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   ASSERT_TRUE(starts_with(end_line, done) && end_line.size() > done.size() + 2) << end_line;
   const std::string seconds = end_line.substr(done.size(), end_line.size() - done.size() - 2);
   const std::size_t dot = seconds.find('.');
-  ASSERT_TRUE(dot != std::string::npos && all_digits(seconds.substr(0, dot)) &&
-              seconds.substr(dot + 1).size() == 1 && all_digits(seconds.substr(dot + 1)) &&
-              end_line.substr(end_line.size() - 2) == " s")
+  ASSERT_TRUE(dot != std::string::npos && all_digits(seconds.substr(0, dot)) && seconds.substr(dot + 1).size() == 1 &&
+              all_digits(seconds.substr(dot + 1)) && end_line.substr(end_line.size() - 2) == " s")
       << end_line;
   EXPECT_LE(std::stod(seconds), took + 0.05) << "timed from the start of this conversion";
   EXPECT_EQ(log1().back(), end_line);
@@ -306,8 +303,7 @@ TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
   constexpr int kEdits = 200;
   std::atomic<int> finished{0};
   auto work = [&](unsigned worker, char mark) {
-    for (int i = 0; i < kEdits; ++i)
-      app.port().update_title([mark](const std::string& t) { return t + mark; });
+    for (int i = 0; i < kEdits; ++i) app.port().update_title([mark](const std::string& t) { return t + mark; });
     app.port().set_progress(worker, worker == 2 ? 30 : 70);
     app.port().log(worker, std::string("worker ") + mark);
     ++finished;

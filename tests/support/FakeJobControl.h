@@ -20,9 +20,7 @@ class FakeJobControl : public JobControl {
   int stop_all_calls = 0;
   std::function<void()> on_stop;  ///< runs inside stop_all_and_wait when set
 
-  void start_job(unsigned job_kind, unsigned worker) override {
-    started.push_back({job_kind, worker});
-  }
+  void start_job(unsigned job_kind, unsigned worker) override { started.push_back({job_kind, worker}); }
   void stop_all_and_wait() override {
     ++stop_all_calls;
     if (on_stop) on_stop();

@@ -42,19 +42,19 @@ class FakeWindow : public WindowPort {
   };
 
   // State and records (names unknown to the window fail the test when used).
-  std::map<std::string, std::string, std::less<>> texts;    ///< edit boxes and labels
-  std::map<std::string, bool, std::less<>> checks;          ///< check boxes
-  std::map<std::string, bool, std::less<>> enabled;         ///< buttons
-  std::vector<std::pair<std::string, bool>> enable_calls;   ///< set_enabled calls in order
-  std::map<unsigned, std::vector<std::string>> logs;        ///< key 1 or 2
-  std::map<unsigned, std::vector<int>> progress;            ///< key 1 or 2, every position set
+  std::map<std::string, std::string, std::less<>> texts;   ///< edit boxes and labels
+  std::map<std::string, bool, std::less<>> checks;         ///< check boxes
+  std::map<std::string, bool, std::less<>> enabled;        ///< buttons
+  std::vector<std::pair<std::string, bool>> enable_calls;  ///< set_enabled calls in order
+  std::map<unsigned, std::vector<std::string>> logs;       ///< key 1 or 2
+  std::map<unsigned, std::vector<int>> progress;           ///< key 1 or 2, every position set
   std::string app_title = "Tavo";
-  std::vector<std::string> titles;                          ///< every title set, in order
+  std::vector<std::string> titles;  ///< every title set, in order
   std::vector<Box> boxes;
-  std::deque<int> answers;                                  ///< scripted answers; then kMsgOk
-  std::string dialog_file;                                  ///< OpenDialog1's file name
-  std::vector<std::string> files;                           ///< FileList
-  std::string input_dir, output_dir;                        ///< InDir, OutDir
+  std::deque<int> answers;            ///< scripted answers; then kMsgOk
+  std::string dialog_file;            ///< OpenDialog1's file name
+  std::vector<std::string> files;     ///< FileList
+  std::string input_dir, output_dir;  ///< InDir, OutDir
 
   /// The log of worker 2, or of worker 1 for any other value.
   const std::vector<std::string>& log_of(unsigned worker) { return logs[worker == 2 ? 2 : 1]; }

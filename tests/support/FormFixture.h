@@ -34,7 +34,7 @@ class FormFixture : public ::testing::Test {
   FakeJobControl jobs;
   TForm2 form2;
   TForm3 form3;
-  std::optional<TForm1> form;  // last: goes first, while the rest still exists
+  std::optional<TForm1> form;        // last: goes first, while the rest still exists
   std::vector<std::string> changed;  ///< names the window reported as changed, in order
   int listener_id = 0;
 };

@@ -13,12 +13,11 @@ using TextControls = std::map<std::string, std::string, std::less<>>;
 using StateControls = std::map<std::string, bool, std::less<>>;
 
 inline TextControls opened_texts() {
-  return {{"Edit1", ""},       {"Edit2", ""},       {"Edit3", "44100"},  {"ComboBox1", "44100"},
-          {"Edit4", "1.0"},    {"Edit5", "100"},    {"Edit6", "0.9"},    {"Edit7", "500"},
-          {"Edit8", "_x2"},    {"Edit9", "2000"},   {"Edit10", "Edit10"}, {"Edit11", ""},
-          {"Edit12", ""},      {"Edit13", "0.125"}, {"Edit14", "100"},   {"Edit15", "0.01"},
-          {"Edit16", "Edit16"}, {"Edit17", "0"},    {"Edit18", "-"},     {"Edit19", "0"},     {"Label1", ""},
-          {"Label2", ""}};
+  return {{"Edit1", ""},        {"Edit2", ""},        {"Edit3", "44100"}, {"ComboBox1", "44100"}, {"Edit4", "1.0"},
+          {"Edit5", "100"},     {"Edit6", "0.9"},     {"Edit7", "500"},   {"Edit8", "_x2"},       {"Edit9", "2000"},
+          {"Edit10", "Edit10"}, {"Edit11", ""},       {"Edit12", ""},     {"Edit13", "0.125"},    {"Edit14", "100"},
+          {"Edit15", "0.01"},   {"Edit16", "Edit16"}, {"Edit17", "0"},    {"Edit18", "-"},        {"Edit19", "0"},
+          {"Label1", ""},       {"Label2", ""}};
 }
 
 inline StateControls opened_checks() {

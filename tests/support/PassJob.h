@@ -3,13 +3,13 @@
 // share. A pass runs as a single-file job runs it: setup_pass, the pass, release_buffers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "job/CFILTER.h"
 #include "platform/UiTaskQueue.h"
@@ -114,7 +114,8 @@ inline std::vector<int> sine(std::size_t frames, int channels, double hz, double
   return v;
 }
 
-inline WavLayout layout(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, const std::vector<int>& samples) {
+inline WavLayout layout(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                        const std::vector<int>& samples) {
   WavLayout s;
   s.rate = rate;
   s.channels = channels;
@@ -128,8 +129,7 @@ inline std::vector<long long> samples_of(const std::vector<std::uint8_t>& data, 
   std::vector<long long> v(data.size() / static_cast<std::size_t>(bytes_per_sample));
   for (std::size_t i = 0; i < v.size(); ++i) {
     std::uint32_t u = 0;
-    for (int k = 0; k < bytes_per_sample; ++k)
-      u |= std::uint32_t{data[i * bytes_per_sample + k]} << (8 * k);
+    for (int k = 0; k < bytes_per_sample; ++k) u |= std::uint32_t{data[i * bytes_per_sample + k]} << (8 * k);
     const int shift = 32 - 8 * bytes_per_sample;
     v[i] = static_cast<std::int32_t>(u << shift) >> shift;
   }
@@ -137,7 +137,8 @@ inline std::vector<long long> samples_of(const std::vector<std::uint8_t>& data, 
 }
 
 /// Signal-to-error ratio in dB of `got` against `ideal` over [from, to).
-inline double ser_db(const std::vector<double>& got, const std::vector<double>& ideal, std::size_t from, std::size_t to) {
+inline double ser_db(const std::vector<double>& got, const std::vector<double>& ideal, std::size_t from,
+                     std::size_t to) {
   double s = 0.0, e = 0.0;
   for (std::size_t i = from; i < to; ++i) {
     s += ideal[i] * ideal[i];

@@ -10,8 +10,7 @@ TempDir::TempDir() {
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  path_ = std::filesystem::temp_directory_path() /
-          ("tavo_" + std::to_string(::getpid()) + "_" + name);
+  path_ = std::filesystem::temp_directory_path() / ("tavo_" + std::to_string(::getpid()) + "_" + name);
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

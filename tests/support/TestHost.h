@@ -34,11 +34,11 @@ class TestHost : public Host {
   // Records.
   std::vector<DialogCall> open_calls;
   std::vector<DialogCall> save_calls;
-  std::vector<MessageCall> messages;   ///< every box shown, in order
-  std::vector<std::string> titles;     ///< every title handed to the display, in order
-  std::vector<std::string> events;     ///< "open", "save", "box <caption>", "title <t>", "closed"
-  int closed = 0;                      ///< main_window_closed calls
-  int calls_off_ui_thread = 0;         ///< host calls made from another thread than the UI thread
+  std::vector<MessageCall> messages;  ///< every box shown, in order
+  std::vector<std::string> titles;    ///< every title handed to the display, in order
+  std::vector<std::string> events;    ///< "open", "save", "box <caption>", "title <t>", "closed"
+  int closed = 0;                     ///< main_window_closed calls
+  int calls_off_ui_thread = 0;        ///< host calls made from another thread than the UI thread
 
   UiTaskQueue& queue() { return queue_; }
 

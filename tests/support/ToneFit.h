@@ -14,8 +14,8 @@
 namespace tavo::test {
 
 struct ToneFit {
-  double amplitude = 0.0;   ///< of the fitted sine, in the samples' units
-  double snr_db = 0.0;      ///< fitted sine's power against the residual's
+  double amplitude = 0.0;       ///< of the fitted sine, in the samples' units
+  double snr_db = 0.0;          ///< fitted sine's power against the residual's
   double worst_spur_dbc = 0.0;  ///< largest residual line against the sine (Blackman-Harris window)
   double worst_spur_hz = 0.0;
   std::vector<double> residual;  ///< y less the fitted sine over [from, to), from index 0

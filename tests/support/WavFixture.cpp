@@ -22,8 +22,7 @@ void put_id(std::vector<std::uint8_t>& v, const char* id) {
 }
 std::uint16_t get16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
 std::uint32_t get32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-         (std::uint32_t{b[3]} << 24);
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 void put_list(std::vector<std::uint8_t>& v) {
   put_id(v, "LIST");
@@ -148,8 +147,7 @@ std::vector<int> samples16(const std::vector<std::uint8_t>& bytes) {
 WavInfo read_wav(const std::string& path) {
   WavInfo info;
   const std::vector<std::uint8_t> f = read_file(path);
-  if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) != 0 || std::memcmp(f.data() + 8, "WAVE", 4) != 0)
-    return info;
+  if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) != 0 || std::memcmp(f.data() + 8, "WAVE", 4) != 0) return info;
   info.riff_size = get32(f.data() + 4);
   bool have_fmt = false;
   std::size_t pos = 12;

@@ -13,8 +13,8 @@ namespace tavo::test {
 /// A chunk written as given: its id, body and size field (default: the body's size), and the pad
 /// byte after an odd-sized body (left out when pad is false, as some writers do).
 struct RawChunk {
-  RawChunk(std::string chunk_id, std::vector<std::uint8_t> chunk_body,
-           std::optional<std::uint32_t> size = {}, bool pad_odd = true)
+  RawChunk(std::string chunk_id, std::vector<std::uint8_t> chunk_body, std::optional<std::uint32_t> size = {},
+           bool pad_odd = true)
       : id(std::move(chunk_id)), body(std::move(chunk_body)), size_field(size), pad(pad_odd) {}
   std::string id;  ///< 4 characters
   std::vector<std::uint8_t> body;
@@ -23,23 +23,23 @@ struct RawChunk {
 };
 
 struct WavLayout {
-  std::int32_t fmt_size = 16;        ///< size field of the fmt chunk; max(0, size) body bytes follow
+  std::int32_t fmt_size = 16;  ///< size field of the fmt chunk; max(0, size) body bytes follow
   std::uint16_t format_tag = 1;
   std::uint16_t channels = 2;
-  std::uint32_t rate = 44100;        ///< Hz
+  std::uint32_t rate = 44100;  ///< Hz
   std::uint16_t bits = 16;
   /// Set: a WAVE_FORMAT_EXTENSIBLE header (tag 0xFFFE, 40-byte fmt) of this sub-format (1 PCM,
   /// 3 float) with the standard GUID, all bits valid; format_tag and fmt_size are then ignored.
   std::optional<std::uint16_t> sub_format;
-  bool list_before_fmt = false;      ///< a 26-byte LIST chunk ahead of the fmt chunk
-  bool list_after_fmt = false;       ///< a 26-byte LIST chunk between fmt and data
-  bool fact = false;                 ///< a fact chunk (4-byte body) between fmt and data
-  std::uint32_t junk_after_fmt = 0;  ///< >0: a JUNK chunk of that many zero bytes before data
-  std::vector<RawChunk> chunks;      ///< after all of the above, before data
-  bool data_chunk = true;            ///< false: no data chunk at all
+  bool list_before_fmt = false;                  ///< a 26-byte LIST chunk ahead of the fmt chunk
+  bool list_after_fmt = false;                   ///< a 26-byte LIST chunk between fmt and data
+  bool fact = false;                             ///< a fact chunk (4-byte body) between fmt and data
+  std::uint32_t junk_after_fmt = 0;              ///< >0: a JUNK chunk of that many zero bytes before data
+  std::vector<RawChunk> chunks;                  ///< after all of the above, before data
+  bool data_chunk = true;                        ///< false: no data chunk at all
   std::optional<std::uint32_t> data_size_field;  ///< default: data.size()
-  std::vector<std::uint8_t> data;    ///< sample bytes
-  std::vector<std::uint8_t> trailer; ///< bytes after the data chunk
+  std::vector<std::uint8_t> data;                ///< sample bytes
+  std::vector<std::uint8_t> trailer;             ///< bytes after the data chunk
 };
 
 /// Body of a LIST/INFO chunk with the title `title` (INAM), as ffmpeg writes one.
@@ -64,8 +64,8 @@ struct WavInfo {
   std::uint32_t fmt_size = 0;
   std::uint16_t format_tag = 0, channels = 0, block_align = 0, bits = 0, extra_size = 0;
   std::uint32_t rate = 0, byte_rate = 0;
-  std::uint32_t data_size = 0;      ///< the data chunk's size field
-  std::vector<std::uint8_t> data;   ///< the bytes that follow it (to the end of the file at most)
+  std::uint32_t data_size = 0;     ///< the data chunk's size field
+  std::vector<std::uint8_t> data;  ///< the bytes that follow it (to the end of the file at most)
 };
 WavInfo read_wav(const std::string& path);
 
