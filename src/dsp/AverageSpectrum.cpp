@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
+
+#include "dsp/Radix2.h"
 
 namespace tavo {
 
@@ -19,17 +22,8 @@ AverageSpectrum::AverageSpectrum(int length) : length_(length) {
     throw std::invalid_argument("AverageSpectrum: the length must be a power of two from 16 to 65536");
   while ((1 << log2_) < length) ++log2_;
   const double step = 2.0 * std::numbers::pi / length;
-  twiddle_.resize(static_cast<std::size_t>(length));
-  for (int k = 0; k < length / 2; ++k) {
-    twiddle_[2 * k] = std::cos(step * k);
-    twiddle_[2 * k + 1] = -std::sin(step * k);
-  }
-  bitrev_.resize(static_cast<std::size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    int r = 0;
-    for (int b = 0; b < log2_; ++b) r |= ((i >> b) & 1) << (log2_ - 1 - b);
-    bitrev_[i] = r;
-  }
+  if (!radix2::make_twiddles(twiddle_, log2_, -1.0) || !radix2::make_bit_reversal(bitrev_, log2_))
+    throw std::bad_alloc();
   // The periodic form: half-overlapping frames of it add up to a constant, so every sample of a
   // stream weighs the same in the average.
   window_.resize(static_cast<std::size_t>(length));
@@ -44,32 +38,7 @@ int AverageSpectrum::length_for_rate(double rate_hz) {
   return n;
 }
 
-void AverageSpectrum::fft(double* data) const {
-  const int n = length_;
-  for (int i = 0; i < n; ++i) {
-    const int j = bitrev_[i];
-    if (j > i) {
-      std::swap(data[2 * i], data[2 * j]);
-      std::swap(data[2 * i + 1], data[2 * j + 1]);
-    }
-  }
-  for (int half = 1, stride = n / 2; half < n; half *= 2, stride /= 2) {
-    for (int start = 0; start < n; start += 2 * half) {
-      for (int k = 0; k < half; ++k) {
-        const double wr = twiddle_[2 * k * stride];
-        const double wi = twiddle_[2 * k * stride + 1];
-        double* a = data + 2 * (start + k);
-        double* b = data + 2 * (start + k + half);
-        const double tr = b[0] * wr - b[1] * wi;
-        const double ti = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - tr;
-        b[1] = a[1] - ti;
-        a[0] += tr;
-        a[1] += ti;
-      }
-    }
-  }
-}
+void AverageSpectrum::fft(double* data) const { radix2::transform(data, log2_, twiddle_.data(), bitrev_.data(), 1.0); }
 
 bool AverageSpectrum::add(const double* x, std::size_t count, std::size_t stride) {
   if (count < 1 || count > static_cast<std::size_t>(length_)) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tavo {
@@ -57,13 +58,13 @@ class AverageSpectrum {
   void fft(double* data) const;
 
  private:
-  int length_ = 0;                 ///< transform length, samples
-  int log2_ = 0;                   ///< log2 of length_
-  std::vector<double> twiddle_;    ///< length_/2 complex: (cos 2pi k/n, -sin 2pi k/n)
-  std::vector<int> bitrev_;        ///< bit-reversed index of each index
-  std::vector<double> window_;     ///< Hann window of length_ samples (periodic form)
-  std::vector<double> work_;       ///< length_ complex values
-  std::vector<double> power_sum_;  ///< bins(): sum over frames of |X|^2 / (window sum / 2)^2
+  int length_ = 0;                    ///< transform length, samples
+  int log2_ = 0;                      ///< log2 of length_
+  std::vector<double> twiddle_;       ///< length_ complex: (cos 2pi k/n, -sin 2pi k/n)
+  std::vector<std::int32_t> bitrev_;  ///< bit-reversed index of each index
+  std::vector<double> window_;        ///< Hann window of length_ samples (periodic form)
+  std::vector<double> work_;          ///< length_ complex values
+  std::vector<double> power_sum_;     ///< bins(): sum over frames of |X|^2 / (window sum / 2)^2
   std::size_t frames_ = 0;
   bool pending_ = false;  ///< a frame waits in work_'s real parts for its partner
   double scale_[2] = {};  ///< (2 / window sum)^2 of the frames in work_'s real, imaginary parts

@@ -4,10 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "dsp/Radix2.h"
+
 namespace tavo {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // The rate sets the length, and a header may give any rate up to 2^31 Hz: a 2^30-point transform
 // would want tens of gigabytes. 2^20 points serve every rate below 2^21 Hz.
 constexpr int kMaxLog2 = 20;
@@ -23,35 +24,14 @@ bool allocate(std::vector<T>& v, std::size_t n) {
   }
 }
 
-// Twiddles of one direction: sign -1 forward, +1 inverse.
-int make_twiddles(std::vector<double>& w, int m, double sign) {
-  const int n = TCDFT_HIBERT::two_pow(m);
-  if (!allocate(w, 2 * static_cast<std::size_t>(n))) return -1;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-    const double angle = k * kTwoPi / n;
-    w[2 * k] = std::cos(angle);
-    w[2 * k + 1] = sign * std::sin(angle);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int TCDFT_HIBERT::two_pow(int k) { return k < 0 ? 1 : 1 << k; }
 
-int TCDFT_HIBERT::make_w_fwd(int m) { return make_twiddles(w_fwd, m, -1.0); }
-int TCDFT_HIBERT::make_w_inv(int m) { return make_twiddles(w_inv, m, +1.0); }
+int TCDFT_HIBERT::make_w_fwd(int m) { return radix2::make_twiddles(w_fwd, m, -1.0) ? 0 : -1; }
+int TCDFT_HIBERT::make_w_inv(int m) { return radix2::make_twiddles(w_inv, m, +1.0) ? 0 : -1; }
 
-int TCDFT_HIBERT::make_bitrev(int m) {
-  const int n = two_pow(m);
-  if (!allocate(bitrev, static_cast<std::size_t>(n))) return -1;
-  for (int i = 0; i < n; ++i) {
-    int r = 0;
-    for (int b = 0; b < m; ++b) r |= ((i >> b) & 1) << (m - 1 - b);
-    bitrev[i] = r;
-  }
-  return 0;
-}
+int TCDFT_HIBERT::make_bitrev(int m) { return radix2::make_bit_reversal(bitrev, m) ? 0 : -1; }
 
 bool TCDFT_HIBERT::init_fft(int a) {
   tables_ok = false;
@@ -82,42 +62,9 @@ bool TCDFT_HIBERT::alloc_arrays(int n) {
 int TCDFT_HIBERT::fft(std::span<double> x, int mode) {
   const auto n = static_cast<std::size_t>(n_fft);
   if (!tables_ok || x.size() < 2 * n) return -1;
-  const double* w = mode == kInverseScaled ? w_inv.data() : w_fwd.data();
-  double* v = x.data();
-
-  // Radix-2 decimation in frequency on natural-order input; output in bit-reversed order.
-  std::size_t half = n;
-  for (int s = 0; s < n_bits; ++s) {
-    half /= 2;
-    const auto groups = static_cast<std::size_t>(two_pow(s));
-    for (std::size_t j = 0; j < groups; ++j) {
-      const std::size_t base = 2 * half * j;
-      for (std::size_t k = 0; k < half; ++k) {
-        const std::size_t p = base + k;
-        const std::size_t q = p + half;
-        const double ar = v[2 * p], ai = v[2 * p + 1];
-        const double br = v[2 * q], bi = v[2 * q + 1];
-        const double wr = w[2 * k * groups], wi = w[2 * k * groups + 1];
-        const double dr = ar - br, di = ai - bi;
-        v[2 * p] = ar + br;
-        v[2 * p + 1] = ai + bi;
-        v[2 * q] = dr * wr - di * wi;
-        v[2 * q + 1] = dr * wi + di * wr;
-      }
-    }
-  }
   // Only the inverse is scaled, so forward then mode 3 is the identity.
-  if (mode == kInverseScaled) {
-    const double scale = 1.0 / n_fft;
-    for (std::size_t i = 0; i < 2 * n; ++i) v[i] *= scale;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto r = static_cast<std::size_t>(bitrev[i]);
-    if (i < r) {
-      std::swap(v[2 * i], v[2 * r]);
-      std::swap(v[2 * i + 1], v[2 * r + 1]);
-    }
-  }
+  const bool inverse = mode == kInverseScaled;
+  radix2::transform(x.data(), n_bits, (inverse ? w_inv : w_fwd).data(), bitrev.data(), inverse ? 1.0 / n_fft : 1.0);
   return 0;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
+#include "dsp/Radix2.h"
 #include "dsp/Simd.h"
 #include "dsp/TWINDOWS_class.h"
 #include "platform/WorkerPool.h"
@@ -16,7 +18,6 @@ namespace {
 // The transform loops are also built for AVX2 where the platform can pick a variant at load time
 // (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
 
-constexpr double two_pi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
 // The precise half-band low-pass, as fractions of the input rate: flat to 20 kHz at 44.1 kHz,
@@ -434,34 +435,15 @@ int TFFT2_class::output_frames(int len, int mode) const {
 }
 
 void TFFT2_class::make_w_fwd(int log2) {
-  const int n = two_pow(log2);
-  w_fwd.assign(2 * static_cast<size_t>(n), 0.0);
-  for (int m = 0; m < n; ++m) {
-    const double angle = (m * two_pi) / n;
-    w_fwd[2 * m] = std::cos(angle);
-    w_fwd[2 * m + 1] = -std::sin(angle);
-  }
+  if (!radix2::make_twiddles(w_fwd, log2, -1.0)) throw std::bad_alloc();
 }
 
 void TFFT2_class::make_w_inv(int log2) {
-  const int n = two_pow(log2);
-  w_inv.assign(2 * static_cast<size_t>(n), 0.0);
-  for (int m = 0; m < n; ++m) {
-    const double angle = (m * two_pi) / n;
-    w_inv[2 * m] = std::cos(angle);
-    w_inv[2 * m + 1] = std::sin(angle);
-  }
+  if (!radix2::make_twiddles(w_inv, log2, +1.0)) throw std::bad_alloc();
 }
 
 void TFFT2_class::make_bitrev(int log2, int which) {
-  const int n = two_pow(log2);
-  std::vector<int32_t>& rev = which == 0 ? bitrev : bitrev2;
-  rev.assign(static_cast<size_t>(n), 0);
-  for (int i = 0; i < n; ++i) {
-    int r = 0;
-    for (int b = 0; b < log2; ++b) r |= ((i >> b) & 1) << (log2 - 1 - b);
-    rev[i] = r;
-  }
+  if (!radix2::make_bit_reversal(which == 0 ? bitrev : bitrev2, log2)) throw std::bad_alloc();
 }
 
 void TFFT2_class::make_fast_tables() {
@@ -580,36 +562,8 @@ double TFFT2_class::response(double hz, double rate) const {
 
 int TFFT2_class::fft(int log2, double* data, int inverse) const {
   if (log2 != (inverse ? log2n2 : log2n)) return -1;
-  const int n = two_pow(log2);
-  const std::vector<double>& w = inverse ? w_inv : w_fwd;
-  const std::vector<int32_t>& rev = inverse ? bitrev2 : bitrev;
-  for (int s = 0; s < log2; ++s) {
-    const int h = n >> (s + 1);
-    const int g = 1 << s;
-    for (int j = 0; j < g; ++j) {
-      for (int k = 0; k < h; ++k) {
-        double* a = data + 2 * (2 * h * j + k);
-        double* b = a + 2 * h;
-        const double dr = a[0] - b[0];
-        const double di = a[1] - b[1];
-        a[0] += b[0];
-        a[1] += b[1];
-        const double wr = w[2 * (k * g)];
-        const double wi = w[2 * (k * g) + 1];
-        b[0] = dr * wr - di * wi;
-        b[1] = dr * wi + di * wr;
-      }
-    }
-  }
-  if (inverse) {
-    for (int i = 0; i < 2 * n; ++i) data[i] *= scale2;
-  }
-  for (int i = 0; i < n; ++i) {
-    if (i < rev[i]) {
-      std::swap(data[2 * i], data[2 * rev[i]]);
-      std::swap(data[2 * i + 1], data[2 * rev[i] + 1]);
-    }
-  }
+  radix2::transform(data, log2, (inverse ? w_inv : w_fwd).data(), (inverse ? bitrev2 : bitrev).data(),
+                    inverse ? scale2 : 1.0);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/Radix2.h"
 #include "dsp/Simd.h"
 #include "dsp/TWINDOWS_class.h"
 #include "platform/Text.h"
@@ -284,12 +285,7 @@ void TFFT4_class::convolve_kernels_with_lpf(Taps& taps, int sinc_half) const {
 
 void TFFT4_class::make_twiddles() {
   const int n = len0;
-  w_table.resize(2 * static_cast<std::size_t>(n));
-  for (int t = 0; t < n; ++t) {
-    const double angle = t * kTwoPi / n;
-    w_table[2 * t] = std::cos(angle);
-    w_table[2 * t + 1] = -std::sin(angle);
-  }
+  if (!radix2::make_twiddles(w_table, len0_bits, -1.0)) throw std::bad_alloc();
   // The twiddle of a butterfly k at span S is w_table[k * len0 / (2S)]. Each pass gets its
   // twiddles laid out in the order it reads them, four real parts then four imaginary parts,
   // so that a pass reads one stream of twiddles instead of gathering them.
