@@ -1,5 +1,6 @@
 #include "job/Encode.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -159,16 +160,26 @@ void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out
   }
 }
 
-// Stores m values of `bytes` bytes little-endian, whatever the host.
+// Stores m values of `bytes` bytes little-endian, whatever the host (on a little-endian host
+// the 2- and 4-byte forms are plain copies the compiler can vectorise).
 template <int Bytes>
 void store(const std::int32_t* v, std::size_t m, std::uint8_t* out) noexcept {
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto u = static_cast<std::uint32_t>(v[i]);
-    std::uint8_t* o = out + Bytes * i;
-    o[0] = static_cast<std::uint8_t>(u);
-    o[1] = static_cast<std::uint8_t>(u >> 8);
-    if constexpr (Bytes > 2) o[2] = static_cast<std::uint8_t>(u >> 16);
-    if constexpr (Bytes > 3) o[3] = static_cast<std::uint8_t>(u >> 24);
+  if constexpr (std::endian::native == std::endian::little && Bytes == 2) {
+    for (std::size_t i = 0; i < m; ++i) {
+      const auto u = static_cast<std::int16_t>(v[i]);
+      std::memcpy(out + 2 * i, &u, 2);
+    }
+  } else if constexpr (std::endian::native == std::endian::little && Bytes == 4) {
+    std::memcpy(out, v, 4 * m);
+  } else {
+    for (std::size_t i = 0; i < m; ++i) {
+      const auto u = static_cast<std::uint32_t>(v[i]);
+      std::uint8_t* o = out + Bytes * i;
+      o[0] = static_cast<std::uint8_t>(u);
+      o[1] = static_cast<std::uint8_t>(u >> 8);
+      if constexpr (Bytes > 2) o[2] = static_cast<std::uint8_t>(u >> 16);
+      if constexpr (Bytes > 3) o[3] = static_cast<std::uint8_t>(u >> 24);
+    }
   }
 }
 
