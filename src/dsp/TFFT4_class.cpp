@@ -333,10 +333,12 @@ TAVO_SIMD_CLONES void pack_frames(const double* src, int count, bool stereo, dou
     // Whole blocks of four frames: the left channels to the real parts, the right ones to the
     // imaginary parts.
     for (; j + 4 <= count; j += 4) {
-      const simd::f64x4 a = simd::load4(src + 2 * j), b = simd::load4(src + 2 * j + 4);
+      const double* f = src + 2 * j;
       double* blk = d + slot(at + j);
-      simd::store4(blk, __builtin_shufflevector(a, b, 0, 2, 4, 6));
-      simd::store4(blk + 4, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+      for (int t = 0; t < 4; ++t) {
+        blk[t] = f[2 * t];
+        blk[4 + t] = f[2 * t + 1];
+      }
     }
   } else if ((at & 3) == 0) {
     // Whole blocks of four points.
