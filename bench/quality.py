@@ -204,10 +204,10 @@ def worst_component(residual, fs, tone_power):
     dc = residual.mean()
     r = residual - dc
     w = blackmanharris(r.size, sym=False)
-    spec = np.abs(np.fft.rfft(r * w, 4 * r.size))
-    spec[0] = 0.0  # the mean was taken out; what remains at 0 Hz is the window's leakage
-    k = int(np.argmax(spec))
-    amp = 2.0 * spec[k] / w.sum()
+    mag = np.abs(np.fft.rfft(r * w, 4 * r.size))
+    mag[0] = 0.0  # the mean was taken out; what remains at 0 Hz is the window's leakage
+    k = int(np.argmax(mag))
+    amp = 2.0 * mag[k] / w.sum()
     level, freq = db(amp * amp / 2.0 / tone_power), k * fs / (4.0 * r.size)
     dc_level = db(dc * dc / tone_power)
     return (dc_level, 0.0) if dc_level > level else (level, freq)

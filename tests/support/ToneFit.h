@@ -74,19 +74,19 @@ inline ToneFit fit_tone(const std::vector<double>& y, double hz, double rate, st
 
   std::size_t n = 1;
   while (2 * n <= res.size()) n *= 2;
-  std::vector<std::complex<double>> spec(n);
+  std::vector<std::complex<double>> bins(n);
   double wsum = 0.0;
   for (std::size_t t = 0; t < n; ++t) {
     const double p = 2.0 * 3.141592653589793 * static_cast<double>(t) / static_cast<double>(n);
     const double win = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
     wsum += win;
-    spec[t] = res[t] * win;
+    bins[t] = res[t] * win;
   }
-  fft_in_place(spec);
+  fft_in_place(bins);
   std::size_t worst = 1;
   for (std::size_t k = 1; k < n / 2; ++k)
-    if (std::abs(spec[k]) > std::abs(spec[worst])) worst = k;
-  fit.worst_spur_dbc = 20.0 * std::log10(std::abs(spec[worst]) * 2.0 / wsum / fit.amplitude);
+    if (std::abs(bins[k]) > std::abs(bins[worst])) worst = k;
+  fit.worst_spur_dbc = 20.0 * std::log10(std::abs(bins[worst]) * 2.0 / wsum / fit.amplitude);
   fit.worst_spur_hz = static_cast<double>(worst) * rate / static_cast<double>(n);
   fit.residual = std::move(res);
   return fit;
