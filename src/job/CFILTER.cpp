@@ -569,6 +569,37 @@ std::uint8_t* CFILTER::output_buffer(std::size_t bytes) {
   return b.data();
 }
 
+namespace {
+
+// Input samples -> frames of out_ch doubles: the same channels, two averaged to one, or one
+// repeated in two.
+template <SampleCoding C>
+void decode_frames(const std::uint8_t* pcm, std::size_t frames, int in_ch, int out_ch, double* out) {
+  constexpr int kBytes = coding_bytes(C);
+  if (in_ch == out_ch) {
+    const std::size_t samples = frames * static_cast<std::size_t>(in_ch);
+    for (std::size_t i = 0; i < samples; ++i) out[i] = CFILTER::decode<C>(pcm + kBytes * i);
+  } else if (in_ch == 2) {
+    for (std::size_t k = 0; k < frames; ++k)
+      out[k] = (CFILTER::decode<C>(pcm + 2 * kBytes * k) + CFILTER::decode<C>(pcm + 2 * kBytes * k + kBytes)) * 0.5;
+  } else {
+    for (std::size_t k = 0; k < frames; ++k) out[2 * k] = out[2 * k + 1] = CFILTER::decode<C>(pcm + kBytes * k);
+  }
+}
+
+}  // namespace
+
+void CFILTER::decode_input(const std::uint8_t* pcm, std::size_t frames, SampleCoding coding, int in_channels,
+                           int out_channels, double* out) {
+  const std::size_t in_frame = static_cast<std::size_t>(in_channels) * coding_bytes(coding);
+  for_ranges(frames, 8192, [&](std::size_t from, std::size_t to) {
+    with_coding(coding, [&](auto c) {
+      decode_frames<decltype(c)::value>(pcm + from * in_frame, to - from, in_channels, out_channels,
+                                        out + from * static_cast<std::size_t>(out_channels));
+    });
+  });
+}
+
 void CFILTER::encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out) {
   std::vector<OutLevels> levels;
   std::mutex levels_lock;

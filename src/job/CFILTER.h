@@ -349,6 +349,11 @@ class CFILTER : public TThread {
   /// A buffer of at least `bytes` for encoded output: with more than one thread one of two,
   /// in turn, so that one is filled while the other is written.
   std::uint8_t* output_buffer(std::size_t bytes);
+  /// `frames` input frames of `in_channels` samples coded as `coding` -> frames of `out_channels`
+  /// doubles at internal scale (two channels to one averaged, one to two repeated), the work
+  /// shared among the pass's threads.
+  void decode_input(const std::uint8_t* pcm, std::size_t frames, SampleCoding coding, int in_channels, int out_channels,
+                    double* out);
   /// n output samples x[i] of out_bytes bytes encoded into `out` (the current output's form,
   /// gain and dither; the report's levels): put_sample's values, the work shared among the
   /// pass's threads. `out` must not overlap x.

@@ -18,27 +18,6 @@ namespace {
 
 constexpr int kBlockSamples = 32768;  // input samples per read, all channels
 constexpr long long kMaxSize = INT32_MAX;
-
-// Input samples -> frames of nch2 doubles; two channels to one are averaged.
-template <SampleCoding C>
-void to_frames(const std::uint8_t* pcm, long long frames, int nchannel, int nch2, double* out) {
-  constexpr int kBytes = coding_bytes(C);
-  for (long long k = 0; k < frames; ++k, pcm += nchannel * kBytes) {
-    const double a = CFILTER::decode<C>(pcm);
-    if (nchannel == 1) {
-      out[k] = a;
-      continue;
-    }
-    const double b = CFILTER::decode<C>(pcm + kBytes);
-    if (nch2 == 1) {
-      out[k] = (a + b) * 0.5;
-    } else {
-      out[2 * k] = a;
-      out[2 * k + 1] = b;
-    }
-  }
-}
-
 }  // namespace
 
 double CFILTER::sinc_lookup(double x) const {
@@ -196,12 +175,7 @@ bool CFILTER::trans0(int file_no) {
     last = bytes_read >= data_size || got < static_cast<long long>(want);
 
     const long long frames = count / frame_bytes;
-    for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
-      with_coding(coding, [&](auto c) {
-        to_frames<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<long long>(to - from), nchannel,
-                                      nch2, cbuf.data() + from * nch2);
-      });
-    });
+    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), coding, nchannel, nch2, cbuf.data());
     if (!emit(sinc->process(cbuf.data(), frames, work_buf.data()))) return false;
     progress_step(bytes_read, file_no);
   } while (!last);

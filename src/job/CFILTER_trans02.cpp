@@ -11,26 +11,6 @@ namespace tavo {
 namespace {
 
 constexpr int kChunkBlocks = 5;  // a read is 5 processor blocks of input frames
-
-// Input samples -> frame records of two doubles; mono is carried as two equal channels.
-template <SampleCoding C>
-void to_frame_records(const std::uint8_t* pcm, int frames, int nchannel, double* rec) {
-  constexpr int InBytes = coding_bytes(C);
-  auto sample = [](const std::uint8_t* b) { return CFILTER::decode<C>(b); };
-  if (nchannel == 2) {
-    for (int i = 0; i < frames; ++i) {
-      rec[2 * i] = sample(pcm + 2 * InBytes * i);
-      rec[2 * i + 1] = sample(pcm + 2 * InBytes * i + InBytes);
-    }
-  } else {
-    for (int i = 0; i < frames; ++i) {
-      const double v = sample(pcm + InBytes * i);
-      rec[2 * i] = v;
-      rec[2 * i + 1] = v;
-    }
-  }
-}
-
 }  // namespace
 
 bool CFILTER::trans02(int file_no) {
@@ -131,12 +111,8 @@ bool CFILTER::trans02(int file_no) {
     if (total_read > data_size) got -= total_read - data_size;  // bytes after the data chunk
     const int frames = static_cast<int>(got / frame_bytes);     // a partial frame is dropped
     if (frames == 0) break;
-    for_ranges(static_cast<std::size_t>(frames), 8192, [&](std::size_t from, std::size_t to) {
-      with_coding(coding, [&](auto c) {
-        to_frame_records<decltype(c)::value>(pcm_in.data() + from * frame_bytes, static_cast<int>(to - from), nchannel,
-                                             cbuf.data() + 2 * from);
-      });
-    });
+    // Mono is carried as two equal channels.
+    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), coding, nchannel, 2, cbuf.data());
 
     int mode = stream_open ? TFFT2_class::kNextCall : TFFT2_class::kFirstCall;
     int len = frames;

@@ -13,13 +13,6 @@ namespace tavo {
 namespace {
 
 constexpr int kReadSamples = 32768;  // samples of a full read, all channels
-
-template <SampleCoding C>
-void to_doubles(const std::uint8_t* pcm, std::size_t samples, double* out) {
-  constexpr int kBytes = coding_bytes(C);
-  for (std::size_t i = 0; i < samples; ++i) out[i] = CFILTER::decode<C>(pcm + kBytes * i);
-}
-
 }  // namespace
 
 bool CFILTER::trans2(int file_no) {
@@ -127,11 +120,7 @@ bool CFILTER::trans2(int file_no) {
 
     const auto frames = static_cast<std::size_t>(n / frame_bytes);  // a partial frame is dropped
     const std::size_t samples = frames * nchannel;
-    for_ranges(samples, 8192, [&](std::size_t from, std::size_t to) {
-      with_coding(coding, [&](auto c) {
-        to_doubles<decltype(c)::value>(pcm_in.data() + from * in_bytes, to - from, cbuf.data() + from);
-      });
-    });
+    decode_input(pcm_in.data(), frames, coding, nchannel, nchannel, cbuf.data());
 
     frames_in += static_cast<long long>(frames);
     const long long block_frames = static_cast<long long>(FFT_STE0) * len0_half;
