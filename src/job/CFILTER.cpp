@@ -652,19 +652,21 @@ bool CFILTER::write_output(const std::uint8_t* buf, std::size_t n, std::uint64_t
     patch_out_header(data_bytes);
     return true;
   };
-  const bool ok = writer_ ? writer_->submit(write) : write();
-  if (!ok) {
-    if (!write_failed_) log("error: cannot write the output file " + output_path() + ": " + write_error_);
-    write_failed_ = true;
-  }
-  return ok;
+  if (writer_ ? writer_->submit(write) : write()) return true;
+  note_write_failure();
+  return false;
 }
 
 bool CFILTER::drain_output() {
   if (!writer_ || writer_->wait()) return !write_failed_;
+  note_write_failure();
+  return false;
+}
+
+void CFILTER::note_write_failure() {
+  // Logged once: the writes after a failed one are not even tried.
   if (!write_failed_) log("error: cannot write the output file " + output_path() + ": " + write_error_);
   write_failed_ = true;
-  return false;
 }
 
 bool CFILTER::commit_output() {

@@ -499,6 +499,8 @@ class CFILTER : public TThread {
     place[3] = static_cast<std::uint8_t>(u >> 24);
     return v;
   }
+  /// A write of the output failed (its reason in write_error_): logged the first time.
+  void note_write_failure();
   /// Hands a copy of `r` to on_report on the UI thread.
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.

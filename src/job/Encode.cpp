@@ -228,22 +228,4 @@ void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept {
   for (std::size_t i = 0; i < frames; ++i) out[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5;
 }
 
-void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDither& dither, std::uint8_t* out,
-                           double& peak, double& written, long long& clipped) noexcept {
-  OutLevels lv{peak, written, clipped};
-  encode_run(x, n, OutForm::Int16, gain, &dither, out, lv);
-  peak = lv.peak_unclipped;
-  written = lv.peak;
-  clipped = lv.clipped;
-}
-
-void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak, double& written,
-                  long long& clipped) noexcept {
-  OutLevels lv{peak, written, clipped};
-  encode_run(x, n, OutForm::Int16, gain, nullptr, out, lv);
-  peak = lv.peak_unclipped;
-  written = lv.peak;
-  clipped = lv.clipped;
-}
-
 }  // namespace tavo

@@ -42,10 +42,4 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
 /// as the passes mix it. out may be rec (in place).
 void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept;
 
-/// encode_run of 16-bit samples, the levels as three counters (the FFT 2x pass's form).
-void encode_int16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak, double& written,
-                  long long& clipped) noexcept;
-void encode_int16_dithered(const double* x, std::size_t n, double gain, TpdfDither& dither, std::uint8_t* out,
-                           double& peak, double& written, long long& clipped) noexcept;
-
 }  // namespace tavo
