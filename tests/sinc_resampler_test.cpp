@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/SincKernels.h"
 #include "dsp/SincResampler.h"
 #include "platform/WorkerPool.h"
 
@@ -166,6 +169,7 @@ using LP = SincResampler::LowPass;
 const Config kConfigs[] = {
     {"Rows44to48Stereo", 44100, 48000, 2, 500, LP::Linear},
     {"Rows48to44Mono", 48000, 44100, 1, 500, LP::Linear},
+    {"Rows48to44Stereo", 48000, 44100, 2, 500, LP::Linear},
     {"Tables2x", 44100, 88200, 2, 500, LP::Linear, Config::Tables},
     {"Tables4xMinPhaseTable", 11025, 44100, 1, 500, LP::MinPhaseTable100, Config::Tables},
     {"SineTable", 44100, 32000, 2, 60, LP::MinPhaseTable110, Config::SineTable},
@@ -179,6 +183,52 @@ const Config kConfigs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without a low-pass the stream is the input, so every instant whose sum lies inside it can be
+// recomputed: the sinc weights of its phase as the converter makes them, summed by the
+// one-instant kernel. Stereo rows are summed six instants at a time by kernels of their own
+// (periods of an odd and an even number of frames, sums starting on both frame parities, the
+// stream cut into calls and shared among threads); each instant has the one-instant sum's value.
+TEST(SincResamplerRows, EveryInstantHasTheOneInstantSum) {
+  for (const auto [in_rate, out_rate, nstep0] :
+       {std::array<long long, 3>{44100, 48000, 500}, {48000, 44100, 500}, {44100, 48000, 64}, {32000, 44100, 10}}) {
+    SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << ", half width " << nstep0);
+    const Config c{"rows", in_rate, out_rate, 2, static_cast<int>(nstep0), LP::None};
+    const long long n = 40000;
+    const std::vector<double> x = make_frames(n, 2, 17);
+    WorkerPool pool(3);
+    const std::vector<double> y = run(c, x, {7001, 333, 16385}, &pool);
+    const long long g = std::gcd(in_rate, out_rate);
+    const long long p = in_rate / g, q = out_rate / g;
+    long long bad = 0, checked = 0;
+    std::vector<double> w(static_cast<std::size_t>(2 * nstep0 + 1));
+    for (long long v = 0; v < static_cast<long long>(y.size()) / 2; ++v) {
+      const long long m = v * in_rate / out_rate;
+      if (m - nstep0 + 1 < 0 || m + nstep0 > n - 1) continue;
+      const long long num = v % q * p % q;
+      double want[2];
+      if (num == 0) {
+        want[0] = x[static_cast<std::size_t>(2 * m)];
+        want[1] = x[static_cast<std::size_t>(2 * m + 1)];
+      } else {
+        const double d = static_cast<double>(num) / static_cast<double>(q);
+        const double sn = std::sin(d * kPi);
+        for (long long j = 0; j <= 2 * nstep0; ++j) {
+          const long long k = nstep0 - j;
+          w[static_cast<std::size_t>(j)] = ((k & 1) ? -sn : sn) / ((d + static_cast<double>(k)) * kPi);
+        }
+        sinc_kernels::dot_row(w.data() + 1, x.data() + 2 * (m - nstep0 + 1), static_cast<int>(4 * nstep0), 2, want);
+      }
+      ++checked;
+      for (int ch = 0; ch < 2; ++ch)
+        if (std::memcmp(&y[static_cast<std::size_t>(2 * v + ch)], &want[ch], sizeof(double)) != 0 && bad++ < 5)
+          ADD_FAILURE() << "instant " << v << " channel " << ch << ": " << y[static_cast<std::size_t>(2 * v + ch)]
+                        << " vs " << want[ch];
+    }
+    EXPECT_GT(checked, 30000);
+    EXPECT_EQ(bad, 0);
+  }
+}
 
 // Whole stream in one call; the output.
 std::vector<double> convert(const Config& c, const std::vector<double>& x) { return run(c, x, {1LL << 40}); }

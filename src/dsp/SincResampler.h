@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/LineBuffer.h"
 #include "dsp/RunLog.h"
 
 namespace tavo {
@@ -31,7 +32,7 @@ class WorkerPool;
 ///   first ones are cut at frame 0 (the stream is zero outside the input).
 /// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
-///   in whole tiles of six periods of instants where the weights are rows per phase (the rest
+///   in whole tiles of six or twelve periods of instants where the weights are rows per phase (the rest
 ///   waits for the next call), so a call's output lags its input by about half_width() +
 ///   half_taps() input frames and at most one tile.
 /// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
@@ -142,6 +143,8 @@ class SincResampler {
   void design_lowpass(const Setup& s, const RunLog& log);
   void build_fixed_ratio(const Setup& s);
   void build_phase_rows();
+  /// Stereo phase rows: the paired tables of the aligned sums, when they fit.
+  void build_paired_rows();
   /// The windowed kernel of the precision mode at tau input frames from the instant.
   double kernel(double tau) const;
   void design_precise(const Setup& s, const RunLog& log);
@@ -158,14 +161,17 @@ class SincResampler {
   /// Instants [a, b) into out, which holds instant a first; scratch: the thread's own.
   void produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const;
   void compute(long long v, long long hi_limit, double* s, double* scratch) const;
-  /// Phase rows: instants per tile, six periods. The frames of a tile stay in cache while each
-  /// row is read once per tile; the six instants of one phase share the row (p frames apart).
-  long long tile_length() const { return std::min(6 * period_, 65536LL); }
+  /// Phase rows: instants per tile, six sums' worth of periods. The frames of a tile stay in
+  /// cache while each row is read once per tile; the six instants of one phase that one sum
+  /// takes share the row (six_stride_ periods apart).
+  long long tile_length() const { return std::min(6 * six_stride_ * period_, 65536LL); }
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
   long long m_of(long long v) const { return v * freq_ / freq2_; }
   const double* x(long long i) const { return xs_.data() + (i - base0_) * nch_; }
+  /// Stereo: whether stream frame i lies on a 32-byte boundary (xs_ starts on a cache line).
+  bool on_boundary(long long i) const { return ((i - base0_) & 1) == 0; }
 
   long long freq_ = 1, freq2_ = 1;
   int nch_ = 1;
@@ -183,6 +189,14 @@ class SincResampler {
   long long period_ = 0;  ///< phase rows: q
   /// q rows of 2 nstep0 + 1 weights over m-nstep0 .. m+nstep0, one per frame
   std::vector<double> phase_rows_;
+  long long period_frames_ = 0;  ///< phase rows: p, the input frames of one period
+  long long six_stride_ = 1;     ///< periods between the six instants of one sum
+  /// Stereo phase rows with an even nstep0: for each phase the weights of the frames from
+  /// m - nstep0 + 1 (paired_[0]) and from one frame earlier (paired_[1], that frame weighing 0),
+  /// in groups of four frames stored as w0 w2 w1 w3, paired_groups_ + 1 groups a row; empty
+  /// when not made.
+  LineBuffer paired_[2];
+  int paired_groups_ = 0;        ///< nstep0 / 2: the groups of four frames of one instant's sum
   std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
@@ -206,7 +220,7 @@ class SincResampler {
   long long n_raw_ = 0;  ///< input frames taken
   // Low-passed stream frames from base0_ on (below 0: zeros); frames below base0_ that arrive
   // are not needed.
-  std::vector<double> xs_;
+  LineBuffer xs_;
   long long base0_ = 0;
   long long n_filt_ = 0;  ///< stream frames made
   long long v1_ = 0;      ///< output frames made

@@ -1,0 +1,272 @@
+#include "dsp/SincKernels.h"
+
+#include <cstring>
+
+#include "dsp/Simd.h"
+
+namespace tavo::sinc_kernels {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The inner loops are also built for AVX2 where the platform picks a variant at load time
+// (dsp/Simd.h); the order of operations per output value is the same in both.
+
+// Four doubles as one value; the compiler maps it to one AVX register or two SSE registers.
+typedef double v4d __attribute__((vector_size(32)));
+// acc += w * p[0..3]; by reference, so that no vector crosses a call boundary by value.
+inline void mac4(v4d& acc, const v4d& w, const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  acc += w * v;
+}
+#if defined(__clang__)
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#else
+typedef long long v4i __attribute__((vector_size(32)));
+#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
+#endif
+
+// By reference, like mac4.
+inline void load4(v4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+// Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
+// interleaved frames of nch doubles (the groups start on a frame).
+inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
+  if (nch == 2) {
+    out[0] = (t[0] + t[2]) + tail[0];
+    out[1] = (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] = ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
+  }
+}
+
+// The weights of the eight doubles x[j .. j+7] (j a multiple of 8) from one weight per frame:
+// w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, two shuffles).
+template <int kNch>
+TAVO_SIMD_INLINE void weights8(const double* w, int j, v4d& wa, v4d& wb) {
+  if constexpr (kNch == 2) {
+    v4d w4;
+    load4(w4, w + j / 2);
+    wa = TAVO_SHUFFLE(w4, 0, 0, 1, 1);
+    wb = TAVO_SHUFFLE(w4, 2, 2, 3, 3);
+  } else {
+    load4(wa, w + j);
+    load4(wb, w + j + 4);
+  }
+}
+
+// dot_row's sum; dot_row6_n does each of its instants operation for operation the same way.
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
+  v4d a0 = {}, a1 = {};
+  int j = 0;
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    weights8<kNch>(w, j, wa, wb);
+    mac4(a0, wa, x + j);
+    mac4(a1, wb, x + j + 4);
+  }
+  double tail[2] = {0.0, 0.0};
+  for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * x[i];
+  lanes_out(a0 + a1, tail, kNch, out);
+}
+
+// Each group of four weights is loaded once for the six instants, and its products go into the
+// instants' sums right away (the sums stay in registers).
+template <int kNch>
+TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_t gap, int nd, double* out,
+                                 std::ptrdiff_t out_gap) {
+  const double* x0 = x;
+  const double* x1 = x + gap;
+  const double* x2 = x + 2 * gap;
+  const double* x3 = x + 3 * gap;
+  const double* x4 = x + 4 * gap;
+  const double* x5 = x + 5 * gap;
+  // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+  int j = 0;
+  for (; j + 8 <= nd; j += 8) {
+    v4d wa, wb;
+    weights8<kNch>(w, j, wa, wb);
+    mac4(a0, wa, x0 + j);
+    mac4(a2, wa, x1 + j);
+    mac4(a4, wa, x2 + j);
+    mac4(a6, wa, x3 + j);
+    mac4(a8, wa, x4 + j);
+    mac4(a10, wa, x5 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a7, wb, x3 + j + 4);
+    mac4(a9, wb, x4 + j + 4);
+    mac4(a11, wb, x5 + j + 4);
+  }
+  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const double* xs[6] = {x0, x1, x2, x3, x4, x5};
+  for (int k = 0; k < 6; ++k) {
+    double tail[2] = {0.0, 0.0};
+    for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
+    lanes_out(t[k], tail, kNch, out + k * out_gap);
+  }
+}
+
+}  // namespace
+
+TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps, int nch) {
+  // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
+  constexpr int kRun = 48;
+  std::ptrdiff_t q = 0;
+  // Named vector sums, so that they stay in registers (an array of sums went through memory).
+  for (; q + kRun <= n; q += kRun) {
+    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+    for (int p = 0; p < ntaps; ++p) {
+      const double t = taps[p];
+      const v4d tv = {t, t, t, t};
+      const double* s = src + q - static_cast<std::ptrdiff_t>(p) * nch;
+      mac4(a0, tv, s);
+      mac4(a1, tv, s + 4);
+      mac4(a2, tv, s + 8);
+      mac4(a3, tv, s + 12);
+      mac4(a4, tv, s + 16);
+      mac4(a5, tv, s + 20);
+      mac4(a6, tv, s + 24);
+      mac4(a7, tv, s + 28);
+      mac4(a8, tv, s + 32);
+      mac4(a9, tv, s + 36);
+      mac4(a10, tv, s + 40);
+      mac4(a11, tv, s + 44);
+    }
+    const v4d sums[12] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11};
+    std::memcpy(y + q, sums, sizeof sums);
+  }
+  for (; q < n; ++q) {
+    double acc = 0.0;
+    for (int p = 0; p < ntaps; ++p) acc += taps[p] * src[q - static_cast<std::ptrdiff_t>(p) * nch];
+    y[q] = acc;
+  }
+}
+
+TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
+  const double scale = ((c0 & 1) ? -s : s) / kPi;
+  const v4d sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
+  const v4d o0 = {0.0, 1.0, 2.0, 3.0};
+  const v4d o1 = {4.0, 5.0, 6.0, 7.0};
+  v4d acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  double k0 = static_cast<double>(c0);
+  int j = 0;
+  for (; j + 8 <= n; j += 8, k0 -= 8.0) {
+    const v4d wa = sc / (d0 + (k0 - o0));  // weights j .. j+3
+    const v4d wb = sc / (d0 + (k0 - o1));  // weights j+4 .. j+7
+    if (nch == 2) {
+      const double* xs = x + 2 * j;
+      mac4(acc0, TAVO_SHUFFLE(wa, 0, 0, 1, 1), xs);
+      mac4(acc1, TAVO_SHUFFLE(wa, 2, 2, 3, 3), xs + 4);
+      mac4(acc2, TAVO_SHUFFLE(wb, 0, 0, 1, 1), xs + 8);
+      mac4(acc3, TAVO_SHUFFLE(wb, 2, 2, 3, 3), xs + 12);
+    } else {
+      mac4(acc0, wa, x + j);
+      mac4(acc1, wb, x + j + 4);
+    }
+  }
+  double tail[2] = {0.0, 0.0};
+  for (; j < n; ++j, k0 -= 1.0) {
+    const double wj = sc[j & 3] / (d0 + k0);
+    for (int c = 0; c < nch; ++c) tail[c] += wj * x[j * nch + c];
+  }
+  const v4d t = (acc0 + acc1) + (acc2 + acc3);
+  if (nch == 2) {
+    out[0] += (t[0] + t[2]) + tail[0];
+    out[1] += (t[1] + t[3]) + tail[1];
+  } else {
+    out[0] += ((t[0] + t[1]) + (t[2] + t[3])) + tail[0];
+  }
+}
+
+TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch, double* out) {
+  constexpr int kLanes = 8;
+  double acc[kLanes] = {};
+  std::ptrdiff_t k = 0;
+  for (; k + kLanes <= n; k += kLanes)
+    for (int l = 0; l < kLanes; ++l) acc[l] += w[k + l] * x[k + l];
+  double tail[2] = {0.0, 0.0};
+  for (std::ptrdiff_t r = k; r < n; ++r) tail[(r - k) % nch] += w[r] * x[r];
+  if (nch == 1) {
+    out[0] = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) + tail[0];
+  } else {
+    out[0] = ((acc[0] + acc[2]) + (acc[4] + acc[6])) + tail[0];
+    out[1] = ((acc[1] + acc[3]) + (acc[5] + acc[7])) + tail[1];
+  }
+}
+
+TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+  if (nch == 2) {
+    dot_row_n<2>(w, x, nd, out);
+  } else {
+    dot_row_n<1>(w, x, nd, out);
+  }
+}
+
+TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
+                               std::ptrdiff_t out_gap) {
+  if (nch == 2) {
+    dot_row6_n<2>(w, x, gap, nd, out, out_gap);
+  } else {
+    dot_row6_n<1>(w, x, gap, nd, out, out_gap);
+  }
+}
+
+TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
+                                     double* out, std::ptrdiff_t out_gap) {
+  const double* x0 = x;
+  const double* x1 = x + gap;
+  const double* x2 = x + 2 * gap;
+  const double* x3 = x + 3 * gap;
+  const double* x4 = x + 4 * gap;
+  const double* x5 = x + 5 * gap;
+  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+  int g = 0;
+  for (; g < groups; ++g) {
+    const int j = 8 * g;
+    v4d w4;
+    load4(w4, w + 4 * g);
+    const v4d wa = TAVO_SHUFFLE(w4, 0, 0, 2, 2);
+    const v4d wb = TAVO_SHUFFLE(w4, 1, 1, 3, 3);
+    mac4(a0, wa, x0 + j);
+    mac4(a2, wa, x1 + j);
+    mac4(a4, wa, x2 + j);
+    mac4(a6, wa, x3 + j);
+    mac4(a8, wa, x4 + j);
+    mac4(a10, wa, x5 + j);
+    mac4(a1, wb, x0 + j + 4);
+    mac4(a3, wb, x1 + j + 4);
+    mac4(a5, wb, x2 + j + 4);
+    mac4(a7, wb, x3 + j + 4);
+    mac4(a9, wb, x4 + j + 4);
+    mac4(a11, wb, x5 + j + 4);
+  }
+  if (half_group) {
+    const int j = 8 * g;
+    v4d w4;
+    load4(w4, w + 4 * g);
+    const v4d wa = TAVO_SHUFFLE(w4, 0, 0, 2, 2);
+    mac4(a0, wa, x0 + j);
+    mac4(a2, wa, x1 + j);
+    mac4(a4, wa, x2 + j);
+    mac4(a6, wa, x3 + j);
+    mac4(a8, wa, x4 + j);
+    mac4(a10, wa, x5 + j);
+  }
+  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const double no_tail[2] = {0.0, 0.0};
+  for (int k = 0; k < 6; ++k) lanes_out(t[k], no_tail, 2, out + k * out_gap);
+}
+
+void pair_row(const double* row, int nstep0, int shift, double* out) {
+  constexpr int kAt[4] = {0, 2, 1, 3};  // frame k of a group is stored at kAt[k]
+  std::memset(out, 0, static_cast<std::size_t>(paired_row_doubles(nstep0)) * sizeof(double));
+  for (int f = shift; f < 2 * nstep0 + shift; ++f) out[f / 4 * 4 + kAt[f % 4]] = row[f - shift];
+}
+
+}  // namespace tavo::sinc_kernels

@@ -1,0 +1,58 @@
+// The inner sums of the sinc converter: the low-pass FIR over the input frames and the weighted
+// sums of the output instants, vectorised with a fixed order of operations per output value, so
+// that a value is the same whichever kernel, variant (dsp/Simd.h) or thread computes it.
+#pragma once
+
+#include <cstddef>
+
+namespace tavo::sinc_kernels {
+
+// FIR over interleaved frames of nch doubles: y[q] = sum over p of taps[p] * src[q - p*nch] for
+// q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
+// output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
+// depend on where a run starts: any cut of a stream into calls gives the same doubles.
+void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps, int nch);
+
+// out[c] += sum over j = 0 .. n-1 of w_j x[j*nch + c], with the sinc weights
+// w_j = sin(a_j pi) / (a_j pi), a_j = d0 + (c0 - j), all from the one sine s = sin(d0 pi):
+// sin((d0 + k) pi) = (-1)^k sin(d0 pi). a_j is t - i of the sum exactly as the direct form has it
+// (d0 = t - m is exact, and so is the integer c0 - j as a double). The weights are made in
+// registers, eight at a time, and used at once.
+void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out);
+
+// out[c] = sum over k of w[k] x[k] for the k of channel c (k mod nch = c), n a multiple of nch.
+void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch, double* out);
+
+// out[c] = sum over k < nd of w[k / nch] x[k] for the k of channel c (k mod nch = c): one weight
+// per frame; the sum of one instant. Lanes of eight doubles, the tail added last.
+void dot_row(const double* w, const double* x, int nd, int nch, double* out);
+
+// dot_row for six instants at once (the instants of one phase that share the row w): instant k
+// reads x + k * gap and writes out + k * out_gap, with the arithmetic of dot_row, operation for
+// operation. Each weight is loaded once for the six.
+void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
+              std::ptrdiff_t out_gap);
+
+// dot_row6 for two channels and sums of 2 nstep0 frames (nstep0 even) with every load on a
+// 32-byte boundary: x and gap are multiples of four doubles from one (stream frames from a
+// boundary), w a row of pair_row on one. Instant k reads x + k * gap and writes out + k * out_gap;
+// groups = nstep0 / 2, half_group = the row's shift. The values are dot_row's for the instant's
+// own frames, bit for bit:
+// - w holds the weights in groups of four frames stored as w0 w2 w1 w3, so that one load gives
+//   both weight vectors of a group (w0 w0 w1 w1, w2 w2 w3 w3) by duplication within each half,
+//   with no shuffle across the halves.
+// - A sum that starts one frame after x (shift 1: the row's first weight is 0) has dot_row's
+//   lanes turned by one frame: a0 + a1 holds dot_row's (t2, t3, t0, t1), and the channels' sums
+//   t0 + t2 and t1 + t3 come out the same, each addition's operands only swapped. Its products
+//   with weight 0 (the frame before its own and the one after its last, read as the group after
+//   the last, lanes 0 .. 3 only) add a zero and change no sum, the stream being finite.
+void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group, double* out,
+                    std::ptrdiff_t out_gap);
+
+// One row of dot_six_paired's table: row holds the weights of an instant's 2 nstep0 frames
+// (nstep0 even), one per frame; shift 1 puts a weight 0 in front of them. Writes
+// paired_row_doubles(nstep0) doubles to out.
+void pair_row(const double* row, int nstep0, int shift, double* out);
+inline long long paired_row_doubles(int nstep0) { return 4LL * (nstep0 / 2 + 1); }
+
+}  // namespace tavo::sinc_kernels
