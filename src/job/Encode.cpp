@@ -96,6 +96,71 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
   clipped_io += clipped;
 }
 
+typedef short v4s __attribute__((vector_size(8)));
+
+// convert_stretch for 16-bit output (scale 1) on a little-endian host, storing each sample's two
+// bytes at once; the same values and levels. Eight samples per step, read before their 16 bytes
+// are stored, so that `out` may lie at or before `x` in one buffer. Here the levels take
+// shortcuts that give the same numbers: a sample is clipped where its clipped value differs from
+// it (a NaN too), and the largest magnitude written is that of the integers themselves.
+template <bool kUnitGain>
+TAVO_SIMD_INLINE void convert16_n(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                  double& written_io, long long& clipped_io) noexcept {
+  const v4d g = {gain, gain, gain, gain};
+  const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
+  const v4d hi = {32767.0, 32767.0, 32767.0, 32767.0};
+  const v4d half = {0.5, 0.5, 0.5, 0.5};
+  const v4d zero = {0.0, 0.0, 0.0, 0.0};
+  const v4d full = {32768.0, 32768.0, 32768.0, 32768.0};
+  v4d peak = {peak_io, peak_io, peak_io, peak_io};
+  v4i written = {0, 0, 0, 0};
+  v4l over = {0, 0, 0, 0};
+  const auto four = [&](const double* at) {
+    v4d y;
+    std::memcpy(&y, at, sizeof y);
+    if constexpr (!kUnitGain) y *= g;
+    const v4d mag = y < zero ? -y : y;
+    const v4d a = y != y ? full : mag;
+    peak = a > peak ? a : peak;
+    v4d c = y >= lo ? y : lo;
+    c = c > hi ? hi : c;
+    over -= c != y;  // -1 per sample clipped (a NaN's c is the limit)
+    c += c >= zero ? half : -half;
+    const v4i r = __builtin_convertvector(c, v4i);
+    const v4i mr = r < 0 ? -r : r;
+    written = mr > written ? mr : written;
+    return __builtin_convertvector(r, v4s);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4s s0 = four(x + i);
+    const v4s s1 = four(x + i + 4);
+    std::memcpy(out + 2 * i, &s0, sizeof s0);
+    std::memcpy(out + 2 * i + 8, &s1, sizeof s1);
+  }
+  double p = peak_io;
+  for (int k = 0; k < 4; ++k) p = peak[k] > p ? peak[k] : p;
+  double w = written_io;
+  for (int k = 0; k < 4; ++k) w = written[k] > w ? written[k] : w;
+  long long clipped = over[0] + over[1] + over[2] + over[3];
+  for (; i < n; ++i) {
+    const auto u = static_cast<std::int16_t>(one(x[i], gain, 1.0, 32767.0, p, w, clipped));
+    std::memcpy(out + 2 * i, &u, 2);
+  }
+  peak_io = p;
+  written_io = w;
+  clipped_io += clipped;
+}
+
+TAVO_SIMD_CLONES void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                double& written_io, long long& clipped_io) noexcept {
+  if (gain == 1.0) {
+    convert16_n<true>(x, n, gain, out, peak_io, written_io, clipped_io);
+  } else {
+    convert16_n<false>(x, n, gain, out, peak_io, written_io, clipped_io);
+  }
+}
+
 // t[i] = (x[i] x gain) x scale + tpdf_noise(seed, pos + i), four positions per step; the tail
 // the scalar way. The products and the sum round as in the per-sample conversion.
 TAVO_SIMD_CLONES void add_dither(const double* x, std::size_t n, double gain, double scale, std::uint64_t seed,
@@ -200,8 +265,20 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
   double written = lv.peak * f.scale;
   double t[kStretch];
   std::int32_t v[kStretch];
+  const bool plain16 = std::endian::native == std::endian::little && form == OutForm::Int16;
   for (std::size_t done = 0; done < n; done += kStretch) {
     const std::size_t m = n - done < kStretch ? n - done : kStretch;
+    std::uint8_t* o = out + static_cast<std::size_t>(bytes) * done;
+    if (plain16) {
+      if (dithered) {
+        add_dither(x + done, m, gain, 1.0, dither->seed, dither->next, t);
+        dither->next += m;
+        convert16(t, m, 1.0, o, peak, written, lv.clipped);
+      } else {
+        convert16(x + done, m, gain, o, peak, written, lv.clipped);
+      }
+      continue;
+    }
     if (dithered) {
       // The dithered values go through the plain conversion at gain and scale 1, which is
       // exact: one clipping, rounding and level bookkeeping for both.
@@ -211,7 +288,6 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
     } else {
       convert_stretch(x + done, m, gain, f.scale, f.hi, v, peak, written, lv.clipped);
     }
-    std::uint8_t* o = out + static_cast<std::size_t>(bytes) * done;
     if (bytes == 2) {
       store<2>(v, m, o);
     } else if (bytes == 3) {
