@@ -2,11 +2,13 @@
 #include "job/CFILTER.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
 
+#include "dsp/Simd.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
 #include "job/WavMetadata.h"
@@ -571,12 +573,33 @@ std::uint8_t* CFILTER::output_buffer(std::size_t bytes) {
 
 namespace {
 
+// 16-bit samples, the same channels, on a little-endian host: four at a time, widened exactly.
+TAVO_SIMD_CLONES void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  typedef short v4s __attribute__((vector_size(8)));
+  typedef int v4i __attribute__((vector_size(16)));
+  typedef double v4d __attribute__((vector_size(32)));
+  std::size_t i = 0;
+  for (; i + 4 <= samples; i += 4) {
+    v4s v;
+    std::memcpy(&v, pcm + 2 * i, sizeof v);
+    const v4d d = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
+    std::memcpy(out + i, &d, sizeof d);
+  }
+  for (; i < samples; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, pcm + 2 * i, 2);
+    out[i] = static_cast<double>(v);
+  }
+}
+
 // Input samples -> frames of out_ch doubles: the same channels, two averaged to one, or one
 // repeated in two.
 template <SampleCoding C>
 void decode_frames(const std::uint8_t* pcm, std::size_t frames, int in_ch, int out_ch, double* out) {
   constexpr int kBytes = coding_bytes(C);
-  if (in_ch == out_ch) {
+  if (C == SampleCoding::Int16 && in_ch == out_ch && std::endian::native == std::endian::little) {
+    decode_int16_le(pcm, frames * static_cast<std::size_t>(in_ch), out);
+  } else if (in_ch == out_ch) {
     const std::size_t samples = frames * static_cast<std::size_t>(in_ch);
     for (std::size_t i = 0; i < samples; ++i) out[i] = CFILTER::decode<C>(pcm + kBytes * i);
   } else if (in_ch == 2) {
