@@ -674,18 +674,22 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
     join_blocks(out, nblk, first, last, done ? &done : nullptr);
   } else {
     for (int b = 0; b < nblk; ++b, f += half, o += 2 * h2) {
-      const double* y = work.data();
-      double_block(in, f, scratch, work.data());
+      // A block other than the call's last is made where its hop goes: the hop's frames are the
+      // block's own from x + c on, and its second half lands on the next hop, which is not
+      // written yet (its blend partner is taken from there below, before the next block).
+      const bool in_place = b + 1 < nblk;
+      double* y = in_place ? o : work.data();
+      double_block(in, f, scratch, y);
       if (first && b == 0) {
-        copy_frames(o, y, h2);
+        if (!in_place) copy_frames(o, y, h2);
       } else {
-        copy_frames(o, ov, x);
+        copy_frames(o, ov, x);  // the block's first x frames are not kept
         for (int k = 0; k < c; ++k) {
           const int t = x + k;
           o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
           o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
         }
-        copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+        if (!in_place) copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
       }
       if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
       if (done) done(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
