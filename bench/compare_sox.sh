@@ -8,7 +8,8 @@
 # The programs run in turn, run by run (tavo, tavo -1, sox, soxr, tavo, ...), each output
 # removed before every run, all on the same disk (a temporary folder; TMPDIR chooses it), so a
 # drift of the machine's speed or a file overwritten in place favours none of them. Prints the
-# median wall time and peak resident size of each (GNU time) and the ratios to sox. The libsoxr
+# median wall time and peak resident size of each (GNU time) and the ratios to sox: the median
+# of the run-by-run ratios, which a drift between runs moves less than a ratio of medians. The libsoxr
 # row (its high quality, called directly by bench/soxr_convert.c) is there when libsoxr-dev and
 # a C compiler are installed.
 set -euo pipefail
@@ -44,6 +45,8 @@ timed() {  # out cmd...
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+# The median of the run-by-run ratios of the wall times in two files of "seconds KiB" lines.
+ratio() { paste -d' ' "$1" "$2" | awk '{print $1 / $3}' | median; }
 
 compare() {  # name input rate [tavo-convert options]
   local name=$1 input=$2 rate=$3
@@ -67,12 +70,12 @@ compare() {  # name input rate [tavo-convert options]
   t1w=$(cut -d' ' -f1 "$work/tavo1.t" | median); t1m=$(cut -d' ' -f2 "$work/tavo1.t" | median)
   sw=$(cut -d' ' -f1 "$work/sox.t" | median); sm=$(cut -d' ' -f2 "$work/sox.t" | median)
   printf '%-30s tavo %7.3f s %6d KiB (/sox %.2f) | tavo -1 %7.3f s %6d KiB (/sox %.2f) | sox %7.3f s %6d KiB' \
-    "$name" "$tw" "$tm" "$(awk -v a="$tw" -v b="$sw" 'BEGIN {print a / b}')" \
-    "$t1w" "$t1m" "$(awk -v a="$t1w" -v b="$sw" 'BEGIN {print a / b}')" "$sw" "$sm"
+    "$name" "$tw" "$tm" "$(ratio "$work/tavo.t" "$work/sox.t")" \
+    "$t1w" "$t1m" "$(ratio "$work/tavo1.t" "$work/sox.t")" "$sw" "$sm"
   if [ -s "$work/soxr.t" ]; then
     local rw rm_
     rw=$(cut -d' ' -f1 "$work/soxr.t" | median); rm_=$(cut -d' ' -f2 "$work/soxr.t" | median)
-    printf ' | soxr HQ %7.3f s %6d KiB | soxr/sox %.2f' "$rw" "$rm_" "$(awk -v a="$rw" -v b="$sw" 'BEGIN {print a / b}')"
+    printf ' | soxr HQ %7.3f s %6d KiB | soxr/sox %.2f' "$rw" "$rm_" "$(ratio "$work/soxr.t" "$work/sox.t")"
   fi
   echo
 }
