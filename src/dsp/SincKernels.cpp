@@ -57,6 +57,17 @@ TAVO_SIMD_INLINE void weights8(const double* w, int j, v4d& wa, v4d& wb) {
   }
 }
 
+// s_k += w * x_k[j .. j+3] for the six instants' sums of one half of a group of eight doubles.
+TAVO_SIMD_INLINE void mac_six(v4d& s0, v4d& s1, v4d& s2, v4d& s3, v4d& s4, v4d& s5, const v4d& w,
+                              const double* const* x, std::ptrdiff_t j) {
+  mac4(s0, w, x[0] + j);
+  mac4(s1, w, x[1] + j);
+  mac4(s2, w, x[2] + j);
+  mac4(s3, w, x[3] + j);
+  mac4(s4, w, x[4] + j);
+  mac4(s5, w, x[5] + j);
+}
+
 // dot_row's sum; dot_row6_n does each of its instants operation for operation the same way.
 template <int kNch>
 TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
@@ -78,33 +89,17 @@ TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double
 template <int kNch>
 TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_t gap, int nd, double* out,
                                  std::ptrdiff_t out_gap) {
-  const double* x0 = x;
-  const double* x1 = x + gap;
-  const double* x2 = x + 2 * gap;
-  const double* x3 = x + 3 * gap;
-  const double* x4 = x + 4 * gap;
-  const double* x5 = x + 5 * gap;
+  const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
   // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
   v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
     v4d wa, wb;
     weights8<kNch>(w, j, wa, wb);
-    mac4(a0, wa, x0 + j);
-    mac4(a2, wa, x1 + j);
-    mac4(a4, wa, x2 + j);
-    mac4(a6, wa, x3 + j);
-    mac4(a8, wa, x4 + j);
-    mac4(a10, wa, x5 + j);
-    mac4(a1, wb, x0 + j + 4);
-    mac4(a3, wb, x1 + j + 4);
-    mac4(a5, wb, x2 + j + 4);
-    mac4(a7, wb, x3 + j + 4);
-    mac4(a9, wb, x4 + j + 4);
-    mac4(a11, wb, x5 + j + 4);
+    mac_six(a0, a2, a4, a6, a8, a10, wa, xs, j);
+    mac_six(a1, a3, a5, a7, a9, a11, wb, xs, j + 4);
   }
   const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
-  const double* xs[6] = {x0, x1, x2, x3, x4, x5};
   for (int k = 0; k < 6; ++k) {
     double tail[2] = {0.0, 0.0};
     for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
@@ -219,44 +214,19 @@ TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t 
 
 TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
                                      double* out, std::ptrdiff_t out_gap) {
-  const double* x0 = x;
-  const double* x1 = x + gap;
-  const double* x2 = x + 2 * gap;
-  const double* x3 = x + 3 * gap;
-  const double* x4 = x + 4 * gap;
-  const double* x5 = x + 5 * gap;
+  const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
   v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int g = 0;
   for (; g < groups; ++g) {
-    const int j = 8 * g;
     v4d w4;
     load4(w4, w + 4 * g);
-    const v4d wa = TAVO_SHUFFLE(w4, 0, 0, 2, 2);
-    const v4d wb = TAVO_SHUFFLE(w4, 1, 1, 3, 3);
-    mac4(a0, wa, x0 + j);
-    mac4(a2, wa, x1 + j);
-    mac4(a4, wa, x2 + j);
-    mac4(a6, wa, x3 + j);
-    mac4(a8, wa, x4 + j);
-    mac4(a10, wa, x5 + j);
-    mac4(a1, wb, x0 + j + 4);
-    mac4(a3, wb, x1 + j + 4);
-    mac4(a5, wb, x2 + j + 4);
-    mac4(a7, wb, x3 + j + 4);
-    mac4(a9, wb, x4 + j + 4);
-    mac4(a11, wb, x5 + j + 4);
+    mac_six(a0, a2, a4, a6, a8, a10, TAVO_SHUFFLE(w4, 0, 0, 2, 2), xs, 8 * g);
+    mac_six(a1, a3, a5, a7, a9, a11, TAVO_SHUFFLE(w4, 1, 1, 3, 3), xs, 8 * g + 4);
   }
   if (half_group) {
-    const int j = 8 * g;
     v4d w4;
     load4(w4, w + 4 * g);
-    const v4d wa = TAVO_SHUFFLE(w4, 0, 0, 2, 2);
-    mac4(a0, wa, x0 + j);
-    mac4(a2, wa, x1 + j);
-    mac4(a4, wa, x2 + j);
-    mac4(a6, wa, x3 + j);
-    mac4(a8, wa, x4 + j);
-    mac4(a10, wa, x5 + j);
+    mac_six(a0, a2, a4, a6, a8, a10, TAVO_SHUFFLE(w4, 0, 0, 2, 2), xs, 8 * g);
   }
   const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
   const double no_tail[2] = {0.0, 0.0};

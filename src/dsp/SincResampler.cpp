@@ -436,10 +436,11 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
 
 void SincResampler::produce_range(long long a, long long b, long long hi_limit, double* out, double* scratch) const {
   if (b <= a) return;
-  if (weights_ == Weights::PhaseRows && !paired_[0].empty()) {
+  if (weights_ == Weights::PhaseRows) {
+    const bool paired = !paired_[0].empty();
+    const long long row = 2LL * nstep0_ + 1;
     const long long q = period_;
     const long long step = six_stride_ * q;  // between the six instants of one sum
-    const long long stride = paired_row_doubles(nstep0_);
     const long long tile_len = tile_length();
     for (long long t0 = a; t0 < b; t0 += tile_len) {
       const long long t1 = std::min(t0 + tile_len, b);
@@ -449,40 +450,22 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
           const long long m = m_of(v);
           const long long ph = v % q;
           const long long first = m - nstep0_ + 1;
-          const int shift = on_boundary(first) ? 0 : 1;
-          // The sum of the last instant reads one frame past its own when it starts a frame early.
+          // A paired sum that starts a frame early reads one frame past the last instant's own.
+          const int shift = paired && !on_boundary(first) ? 1 : 0;
           if ((ph != 0 || !whole_on_frame_) && v + 5 * step < t1 && first >= 0 &&
               m_of(v + 5 * step) + nstep0_ + shift <= hi_limit) {
-            dot_six_paired(paired_[shift].data() + ph * stride, x(first - shift), (m_of(v + step) - m) * 2,
-                           paired_groups_, shift != 0, out + (v - a) * 2, step * 2);
+            const long long gap = (m_of(v + step) - m) * nch_;  // m grows by exactly p per period
+            if (paired) {
+              dot_six_paired(paired_[shift].data() + ph * paired_row_doubles(nstep0_), x(first - shift), gap,
+                             paired_groups_, shift != 0, out + (v - a) * 2, step * 2);
+            } else {
+              dot_row6(phase_rows_.data() + ph * row + 1, x(first), gap, static_cast<int>(2LL * nstep0_ * nch_), nch_,
+                       out + (v - a) * nch_, step * nch_);
+            }
             v += 6 * step;
           } else {
             compute_row(v, m, hi_limit, out + (v - a) * nch_);
             v += step;
-          }
-        }
-      }
-    }
-  } else if (weights_ == Weights::PhaseRows) {
-    const long long row = 2LL * nstep0_ + 1;
-    const long long q = period_;
-    const long long tile_len = tile_length();
-    for (long long t0 = a; t0 < b; t0 += tile_len) {
-      const long long t1 = std::min(t0 + tile_len, b);
-      for (long long r = 0; r < std::min(q, t1 - t0); ++r) {
-        long long v = t0 + r;
-        while (v < t1) {
-          const long long m = m_of(v);
-          const long long ph = v % q;
-          const long long m5 = m_of(v + 5 * q);
-          if ((ph != 0 || !whole_on_frame_) && v + 5 * q < t1 && m - nstep0_ + 1 >= 0 && m5 + nstep0_ <= hi_limit) {
-            const long long gap = (m_of(v + q) - m) * nch_;  // m grows by exactly p per period
-            dot_row6(phase_rows_.data() + ph * row + 1, x(m - nstep0_ + 1), gap, static_cast<int>(2LL * nstep0_ * nch_),
-                     nch_, out + (v - a) * nch_, q * nch_);
-            v += 6 * q;
-          } else {
-            compute_row(v, m, hi_limit, out + (v - a) * nch_);
-            v += q;
           }
         }
       }
