@@ -281,6 +281,9 @@ void SincResampler::build_paired_rows() {
   // instants takes them from one start: six_stride_ periods apart, two when a period is an odd
   // number of frames (the start's parity alternates from period to period).
   if (nch_ != 2 || nstep0_ % 2 != 0 || period_ == 0) return;
+  const long long periods = period_frames_ % 2 != 0 ? 2 : 1;
+  // A tile holds every instant of its six sums (else the one-instant sum would take them all).
+  if (6 * periods * period_ > kTileCap) return;
   const long long stride = paired_row_doubles(nstep0_);
   if (2 * period_ * stride > kPhaseRowsCap / 2) return;
   const long long row = 2LL * nstep0_ + 1;
@@ -290,7 +293,7 @@ void SincResampler::build_paired_rows() {
       pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride);
   }
   paired_groups_ = nstep0_ / 2;
-  six_stride_ = period_frames_ % 2 != 0 ? 2 : 1;
+  six_stride_ = periods;
 }
 
 long long SincResampler::output_frames_for(long long n) const {

@@ -164,7 +164,8 @@ class SincResampler {
   /// Phase rows: instants per tile, six sums' worth of periods. The frames of a tile stay in
   /// cache while each row is read once per tile; the six instants of one phase that one sum
   /// takes share the row (six_stride_ periods apart).
-  long long tile_length() const { return std::min(6 * six_stride_ * period_, 65536LL); }
+  static constexpr long long kTileCap = 65536;
+  long long tile_length() const { return std::min(6 * six_stride_ * period_, kTileCap); }
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
