@@ -4,8 +4,8 @@
 //   TAVO_BENCH_INPUT=/tmp/in44.wav build/bench/trans0_bench
 //
 // Cases: the default conversion 44100 -> 48000 (low-pass of 259 taps, 2 x 500 sinc terms per
-// output frame); the same without the low-pass (the sinc sum alone); equal rates with the sum
-// skipped (the low-pass alone, plus reading and writing); the precision mode's windowed sinc
+// output frame), on one thread and on the machine's (at most 8); the same without the low-pass (the sinc sum alone);
+// equal rates with the sum skipped (the low-pass alone, plus reading and writing); the precision mode's windowed sinc
 // (one kernel of 178 frames per output frame, no separate low-pass); sox -D doing the 48000
 // conversion.
 #include <benchmark/benchmark.h>
@@ -64,6 +64,7 @@ struct Variant {
   bool lpf_off;
   bool skip_same_fs;
   bool precise = false;
+  int threads = 1;  ///< 0: the machine's, at most 8
 };
 
 void BM_Trans0(benchmark::State& state, Variant v) {
@@ -92,6 +93,7 @@ void BM_Trans0(benchmark::State& state, Variant v) {
     job.sinc_range = 500;
     job.ratio = 0;
     job.precise = v.precise;
+    job.use_threads(v.threads);
     state.ResumeTiming();
     if (!job.trans0(0)) {
       state.SkipWithError("trans0 failed");
@@ -119,6 +121,11 @@ void BM_Sox(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_Trans0, default_44100_to_48000, Variant{48000, false, true})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Trans0, default_44100_to_48000_all_threads, Variant{48000, false, true, false, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(3)

@@ -656,6 +656,15 @@ void CFILTER::end_encoding(std::size_t n, const OutLevels* levels, std::size_t c
   }
 }
 
+void CFILTER::use_threads(int n) {
+  threads = n < 1 ? WorkerPool::default_threads() : n;
+  if (threads < 2) {
+    pool_.reset();
+  } else if (!pool_ || pool_->threads() != threads) {
+    pool_ = std::make_unique<WorkerPool>(threads);
+  }
+}
+
 void CFILTER::for_ranges(std::size_t n, std::size_t min_piece, const std::function<void(std::size_t, std::size_t)>& f) {
   const std::size_t most = min_piece > 0 ? n / min_piece : n;
   const std::size_t pieces = pool_ ? std::min<std::size_t>(most, static_cast<std::size_t>(pool_->threads())) : 1;

@@ -379,6 +379,9 @@ class CFILTER : public TThread {
   void for_ranges(std::size_t n, std::size_t min_piece, const std::function<void(std::size_t, std::size_t)>& f);
   /// The pass's threads (nullptr with one): made by setup_pass for `threads`.
   WorkerPool* pass_pool() { return pool_.get(); }
+  /// Sets `threads` (below 1: the machine's, at most 8) and makes or drops the pass's threads
+  /// to match; setup_pass calls it with Edit19.
+  void use_threads(int n);
 
   /// The 46 header bytes themselves.
   static void make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,

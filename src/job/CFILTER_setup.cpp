@@ -66,13 +66,7 @@ bool CFILTER::setup_pass() {
   min_phase = w.checked("CheckBox13");
   min_phase_table = w.checked("CheckBox14");
   precise = w.checked("CheckBox24");
-  threads = str_to_int(w.text("Edit19"));
-  if (threads < 1) threads = WorkerPool::default_threads();
-  if (threads < 2) {
-    pool_.reset();
-  } else if (!pool_ || pool_->threads() != threads) {
-    pool_ = std::make_unique<WorkerPool>(threads);
-  }
+  use_threads(str_to_int(w.text("Edit19")));
   if (precise) log("precision mode");
 
   atten_db = edit_float(w, "Edit5");
