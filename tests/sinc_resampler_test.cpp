@@ -184,20 +184,43 @@ const Config kConfigs[] = {
 INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Without a low-pass the stream is the input, so every instant whose sum lies inside it can be
-// recomputed: the sinc weights of its phase as the converter makes them, summed by the
-// one-instant kernel. Stereo rows are summed six instants at a time by kernels of their own
-// (periods of an odd and an even number of frames, sums starting on both frame parities, the
-// stream cut into calls and shared among threads); each instant has the one-instant sum's value.
+// The stream is the input, or its low-pass as a plain convolution summed from the first tap up
+// (each stream double is one such sum in the converter too), so every instant whose sum lies
+// inside it can be recomputed: the sinc weights of its phase as the converter makes them, summed
+// by the one-instant kernel. Stereo rows are summed six instants at a time by kernels of their
+// own (periods of an odd and an even number of frames, sums starting on both frame parities),
+// and the stereo low-pass reads its odd taps from a copy of the input one frame later in memory;
+// the stream is cut into calls and shared among threads. Each value is the plain one, bit for bit.
 TEST(SincResamplerRows, EveryInstantHasTheOneInstantSum) {
-  for (const auto [in_rate, out_rate, nstep0] :
-       {std::array<long long, 3>{44100, 48000, 500}, {48000, 44100, 500}, {44100, 48000, 64}, {32000, 44100, 10}}) {
-    SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << ", half width " << nstep0);
-    const Config c{"rows", in_rate, out_rate, 2, static_cast<int>(nstep0), LP::None};
+  for (const auto [in_rate, out_rate, nstep0, lowpass] : {std::array<long long, 4>{44100, 48000, 500, 0},
+                                                          {48000, 44100, 500, 0},
+                                                          {44100, 48000, 64, 0},
+                                                          {32000, 44100, 10, 0},
+                                                          {44100, 48000, 500, 1},
+                                                          {48000, 44100, 500, 1}}) {
+    SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << ", half width " << nstep0
+                                    << (lowpass ? ", low-pass" : ""));
+    const Config c{"rows", in_rate, out_rate, 2, static_cast<int>(nstep0), lowpass ? LP::Linear : LP::None};
     const long long n = 40000;
-    const std::vector<double> x = make_frames(n, 2, 17);
+    const std::vector<double> input = make_frames(n, 2, 17);
     WorkerPool pool(3);
-    const std::vector<double> y = run(c, x, {7001, 333, 16385}, &pool);
+    const std::vector<double> y = run(c, input, {7001, 333, 16385}, &pool);
+    std::vector<double> x = input;  // the stream
+    if (lowpass) {
+      const Converter design(c);
+      const std::vector<double>& taps = design.sinc->lowpass_taps();
+      const long long half = design.sinc->half_taps();
+      for (long long j = 0; j < n; ++j)
+        for (int ch = 0; ch < 2; ++ch) {
+          double acc = 0.0;
+          for (long long t = 0; t < static_cast<long long>(taps.size()); ++t) {
+            const long long i = j + half - t;
+            acc += taps[static_cast<std::size_t>(t)] *
+                   (i >= 0 && i < n ? input[static_cast<std::size_t>(2 * i + ch)] : 0.0);
+          }
+          x[static_cast<std::size_t>(2 * j + ch)] = acc;
+        }
+    }
     const long long g = std::gcd(in_rate, out_rate);
     const long long p = in_rate / g, q = out_rate / g;
     long long bad = 0, checked = 0;

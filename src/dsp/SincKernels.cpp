@@ -109,7 +109,9 @@ TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_
 
 }  // namespace
 
-TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps, int nch) {
+TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps,
+                              int ntaps, int nch) {
+  const double* const from[2] = {src, src_odd};
   // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
   constexpr int kRun = 48;
   std::ptrdiff_t q = 0;
@@ -119,7 +121,7 @@ TAVO_SIMD_CLONES void fir_run(const double* src, double* y, std::ptrdiff_t n, co
     for (int p = 0; p < ntaps; ++p) {
       const double t = taps[p];
       const v4d tv = {t, t, t, t};
-      const double* s = src + q - static_cast<std::ptrdiff_t>(p) * nch;
+      const double* s = from[p & 1] + q - static_cast<std::ptrdiff_t>(p) * nch;
       mac4(a0, tv, s);
       mac4(a1, tv, s + 4);
       mac4(a2, tv, s + 8);

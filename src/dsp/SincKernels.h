@@ -11,7 +11,11 @@ namespace tavo::sinc_kernels {
 // q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
 // output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
 // depend on where a run starts: any cut of a stream into calls gives the same doubles.
-void fir_run(const double* src, double* y, std::ptrdiff_t n, const double* taps, int ntaps, int nch);
+// The odd taps read src_odd, the same frames as src in other memory (src itself where there is
+// no such copy): with a copy one frame later in memory, every load of the stereo runs falls on
+// a 32-byte boundary when src does at the even taps.
+void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
+             int nch);
 
 // out[c] += sum over j = 0 .. n-1 of w_j x[j*nch + c], with the sinc weights
 // w_j = sin(a_j pi) / (a_j pi), a_j = d0 + (c0 - j), all from the one sine s = sin(d0 pi):

@@ -135,6 +135,7 @@ void SincResampler::size_buffers(long long piece) {
   if (piece <= piece_) return;
   const long long nfir = static_cast<long long>(taps_.size());
   raw_.resize(static_cast<std::size_t>((nfir + piece + nfir_half_ + 1) * nch_), 0.0);
+  if (nch_ == 2 && nfir > 0) raw_shifted_.resize(raw_.size() + 2, 0.0);
   // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried and the frames of
   // the instants held back (fewer than out_unit_), a piece and the low-pass's last frames.
   const long long held = out_unit_ > 1 ? out_unit_ * freq_ / freq2_ + 2 : 0;
@@ -322,6 +323,7 @@ long long SincResampler::process(const double* in, long long frames, double* out
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
   // Raw frames to the end of the raw buffer, then the stream frames they complete.
   std::copy(in, in + frames * nch_, raw_.data() + (n_raw_ - raw_base_) * nch_);
+  if (!raw_shifted_.empty()) std::copy(in, in + frames * 2, raw_shifted_.data() + (n_raw_ - raw_base_ + 1) * 2);
   n_raw_ += frames;
   filter_ready(n_raw_);
   // The instants whose whole window is in; none past the length the input has so far, which the
@@ -341,7 +343,13 @@ void SincResampler::filter_ready(long long raw_end) {
   const long long j0 = std::max(n_filt_, base0_);  // frames below base0_ are not needed
   if (j0 < j_end) {
     double* y = xs_.data() + (j0 - base0_) * nch_;
-    const double* src = raw_.data() + (j0 + nfir_half_ - raw_base_) * nch_;
+    const long long f0 = j0 + nfir_half_ - raw_base_;  // the first output's frame in raw_
+    const double* src = raw_.data() + f0 * nch_;
+    // The taps whose frames lie off a 32-byte boundary in raw_ read the shifted copy.
+    const double* shifted = raw_shifted_.empty() ? src : raw_shifted_.data() + (f0 + 1) * 2;
+    const bool even_on = (f0 & 1) == 0;  // tap 0's frames on a boundary in raw_
+    const double* src_even = even_on ? src : shifted;
+    const double* src_odd = even_on ? shifted : src;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>((j_end - j0) * nch_);
     if (taps_.empty()) {
       std::copy(src, src + n, y);
@@ -351,14 +359,14 @@ void SincResampler::filter_ready(long long raw_end) {
       const long long pieces = pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
       const int ntaps = static_cast<int>(taps_.size());
       if (pieces < 2) {
-        fir_run(src, y, n, taps_.data(), ntaps, nch_);
+        fir_run(src_even, src_odd, y, n, taps_.data(), ntaps, nch_);
       } else {
         pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
           const auto at = [&](std::size_t i) -> std::ptrdiff_t {
             return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 48 * 48;
           };
           const std::ptrdiff_t from = at(k), to = at(k + 1);
-          fir_run(src + from, y + from, to - from, taps_.data(), ntaps, nch_);
+          fir_run(src_even + from, src_odd + from, y + from, to - from, taps_.data(), ntaps, nch_);
         });
       }
     }
@@ -370,6 +378,9 @@ void SincResampler::filter_ready(long long raw_end) {
     const long long kept = n_raw_ - keep_from;
     std::memmove(raw_.data(), raw_.data() + (keep_from - raw_base_) * nch_,
                  static_cast<std::size_t>(kept * nch_) * sizeof(double));
+    if (!raw_shifted_.empty())
+      std::memmove(raw_shifted_.data() + 2, raw_shifted_.data() + (keep_from - raw_base_ + 1) * 2,
+                   static_cast<std::size_t>(kept * 2) * sizeof(double));
     raw_base_ = keep_from;
   }
 }
@@ -394,6 +405,9 @@ long long SincResampler::finish(double* out) {
   // The low-pass's last frames: as many zero frames as its alignment shifts by.
   if (!taps_.empty()) {
     std::fill(raw_.data() + (n_raw_ - raw_base_) * nch_, raw_.data() + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
+    if (!raw_shifted_.empty())
+      std::fill(raw_shifted_.data() + (n_raw_ - raw_base_ + 1) * 2,
+                raw_shifted_.data() + (n_raw_ + nfir_half_ - raw_base_ + 1) * 2, 0.0);
     filter_ready(n_raw_ + nfir_half_);
   }
   // The instants whose whole window is in, then the rest of the length with the sum cut at the

@@ -216,7 +216,11 @@ class SincResampler {
   long long out_unit_ = 1;
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
-  std::vector<double> raw_;
+  LineBuffer raw_;
+  /// Stereo with a low-pass: the raw frames again, one frame later in memory (frame i at
+  /// raw_shifted_ + (i - raw_base_ + 1) * 2), so that the low-pass's odd taps find on a 32-byte
+  /// boundary the frames its even taps find off one in raw_; empty otherwise.
+  LineBuffer raw_shifted_;
   long long raw_base_ = 0;
   long long n_raw_ = 0;  ///< input frames taken
   // Low-passed stream frames from base0_ on (below 0: zeros); frames below base0_ that arrive
