@@ -462,16 +462,18 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
     for (long long t0 = a; t0 < b; t0 += tile_len) {
       const long long t1 = std::min(t0 + tile_len, b);
       for (long long r = 0; r < std::min(step, t1 - t0); ++r) {
+        // The instants t0 + r + k step share a phase, and m grows by exactly p per period.
         long long v = t0 + r;
+        long long m = m_of(v);
+        const long long ph = v % q;
+        const long long m_step = six_stride_ * period_frames_;  // m(v + step) - m(v)
         while (v < t1) {
-          const long long m = m_of(v);
-          const long long ph = v % q;
           const long long first = m - nstep0_ + 1;
           // A paired sum that starts a frame early reads one frame past the last instant's own.
           const int shift = paired && !on_boundary(first) ? 1 : 0;
           if ((ph != 0 || !whole_on_frame_) && v + 5 * step < t1 && first >= 0 &&
-              m_of(v + 5 * step) + nstep0_ + shift <= hi_limit) {
-            const long long gap = (m_of(v + step) - m) * nch_;  // m grows by exactly p per period
+              m + 5 * m_step + nstep0_ + shift <= hi_limit) {
+            const long long gap = m_step * nch_;
             if (paired) {
               dot_six_paired(paired_[shift].data() + ph * paired_row_doubles(nstep0_), x(first - shift), gap,
                              paired_groups_, shift != 0, out + (v - a) * 2, step * 2);
@@ -480,9 +482,11 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
                        out + (v - a) * nch_, step * nch_);
             }
             v += 6 * step;
+            m += 6 * m_step;
           } else {
             compute_row(v, m, hi_limit, out + (v - a) * nch_);
             v += step;
+            m += m_step;
           }
         }
       }
