@@ -461,12 +461,27 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
     const long long tile_len = tile_length();
     for (long long t0 = a; t0 < b; t0 += tile_len) {
       const long long t1 = std::min(t0 + tile_len, b);
+      // Instant t0 + r: its frame m_r = (t0 + r) p div q and phase (t0 + r) mod q, carried from r to
+      // r + 1 by addition (the remainder (t0 + r) p mod q with them).
+      const long long p = period_frames_;
+      long long m_r = m_of(t0);
+      long long rem = (t0 % q) * (p % q) % q;
+      long long ph_r = t0 % q;
       for (long long r = 0; r < std::min(step, t1 - t0); ++r) {
+        if (r > 0) {
+          m_r += p / q;
+          rem += p % q;
+          if (rem >= q) {
+            rem -= q;
+            ++m_r;
+          }
+          if (++ph_r == q) ph_r = 0;
+        }
         // The instants t0 + r + k step share a phase, and m grows by exactly p per period.
         long long v = t0 + r;
-        long long m = m_of(v);
-        const long long ph = v % q;
-        const long long m_step = six_stride_ * period_frames_;  // m(v + step) - m(v)
+        long long m = m_r;
+        const long long ph = ph_r;
+        const long long m_step = six_stride_ * p;  // m(v + step) - m(v)
         while (v < t1) {
           const long long first = m - nstep0_ + 1;
           // A paired sum that starts a frame early reads one frame past the last instant's own.
