@@ -135,7 +135,7 @@ void SincResampler::size_buffers(long long piece) {
   if (piece <= piece_) return;
   const long long nfir = static_cast<long long>(taps_.size());
   raw_.resize(static_cast<std::size_t>((nfir + piece + nfir_half_ + 1) * nch_), 0.0);
-  if (nch_ == 2 && nfir > 0) raw_shifted_.resize(raw_.size() + 2, 0.0);
+  if (nch_ == 2 && nfir > 0) raw_shifted_.resize(raw_.size() + nch_, 0.0);
   // The stream from m(v1) - nstep0 - 1 on: at most 2 nstep0 + 3 frames carried and the frames of
   // the instants held back (fewer than out_unit_), a piece and the low-pass's last frames.
   const long long held = out_unit_ > 1 ? out_unit_ * freq_ / freq2_ + 2 : 0;
@@ -293,7 +293,6 @@ void SincResampler::build_paired_rows() {
     for (long long r = 0; r < period_; ++r)
       pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride);
   }
-  paired_groups_ = nstep0_ / 2;
   six_stride_ = periods;
 }
 
@@ -322,8 +321,7 @@ long long SincResampler::process(const double* in, long long frames, double* out
 
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
   // Raw frames to the end of the raw buffer, then the stream frames they complete.
-  std::copy(in, in + frames * nch_, raw_.data() + (n_raw_ - raw_base_) * nch_);
-  if (!raw_shifted_.empty()) std::copy(in, in + frames * 2, raw_shifted_.data() + (n_raw_ - raw_base_ + 1) * 2);
+  each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
   n_raw_ += frames;
   filter_ready(n_raw_);
   // The instants whose whole window is in; none past the length the input has so far, which the
@@ -346,7 +344,7 @@ void SincResampler::filter_ready(long long raw_end) {
     const long long f0 = j0 + nfir_half_ - raw_base_;  // the first output's frame in raw_
     const double* src = raw_.data() + f0 * nch_;
     // The taps whose frames lie off a 32-byte boundary in raw_ read the shifted copy.
-    const double* shifted = raw_shifted_.empty() ? src : raw_shifted_.data() + (f0 + 1) * 2;
+    const double* shifted = raw_shifted_.empty() ? src : raw_shifted_.data() + (f0 + 1) * nch_;
     const bool even_on = (f0 & 1) == 0;  // tap 0's frames on a boundary in raw_
     const double* src_even = even_on ? src : shifted;
     const double* src_odd = even_on ? shifted : src;
@@ -376,11 +374,9 @@ void SincResampler::filter_ready(long long raw_end) {
   const long long keep_from = taps_.empty() ? n_raw_ : n_filt_ + nfir_half_ - static_cast<long long>(taps_.size()) + 1;
   if (keep_from > raw_base_) {
     const long long kept = n_raw_ - keep_from;
-    std::memmove(raw_.data(), raw_.data() + (keep_from - raw_base_) * nch_,
-                 static_cast<std::size_t>(kept * nch_) * sizeof(double));
-    if (!raw_shifted_.empty())
-      std::memmove(raw_shifted_.data() + 2, raw_shifted_.data() + (keep_from - raw_base_ + 1) * 2,
-                   static_cast<std::size_t>(kept * 2) * sizeof(double));
+    each_raw([&](double* raw) {
+      std::memmove(raw, raw + (keep_from - raw_base_) * nch_, static_cast<std::size_t>(kept * nch_) * sizeof(double));
+    });
     raw_base_ = keep_from;
   }
 }
@@ -404,10 +400,9 @@ long long SincResampler::finish(double* out) {
   finished_ = true;
   // The low-pass's last frames: as many zero frames as its alignment shifts by.
   if (!taps_.empty()) {
-    std::fill(raw_.data() + (n_raw_ - raw_base_) * nch_, raw_.data() + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
-    if (!raw_shifted_.empty())
-      std::fill(raw_shifted_.data() + (n_raw_ - raw_base_ + 1) * 2,
-                raw_shifted_.data() + (n_raw_ + nfir_half_ - raw_base_ + 1) * 2, 0.0);
+    each_raw([&](double* raw) {
+      std::fill(raw + (n_raw_ - raw_base_) * nch_, raw + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
+    });
     filter_ready(n_raw_ + nfir_half_);
   }
   // The instants whose whole window is in, then the rest of the length with the sum cut at the
@@ -491,7 +486,7 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
             const long long gap = m_step * nch_;
             if (paired) {
               dot_six_paired(paired_[shift].data() + ph * paired_row_doubles(nstep0_), x(first - shift), gap,
-                             paired_groups_, shift != 0, out + (v - a) * 2, step * 2);
+                             nstep0_ / 2, shift != 0, out + (v - a) * 2, step * 2);
             } else {
               dot_row6(phase_rows_.data() + ph * row + 1, x(first), gap, static_cast<int>(2LL * nstep0_ * nch_), nch_,
                        out + (v - a) * nch_, step * nch_);

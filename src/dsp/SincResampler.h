@@ -194,10 +194,9 @@ class SincResampler {
   long long six_stride_ = 1;     ///< periods between the six instants of one sum
   /// Stereo phase rows with an even nstep0: for each phase the weights of the frames from
   /// m - nstep0 + 1 (paired_[0]) and from one frame earlier (paired_[1], that frame weighing 0),
-  /// in groups of four frames stored as w0 w2 w1 w3, paired_groups_ + 1 groups a row; empty
-  /// when not made.
+  /// in groups of four frames stored as w0 w2 w1 w3, nstep0 / 2 + 1 groups a row; empty when
+  /// not made.
   LineBuffer paired_[2];
-  int paired_groups_ = 0;        ///< nstep0 / 2: the groups of four frames of one instant's sum
   std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
@@ -217,10 +216,17 @@ class SincResampler {
 
   // Raw input frames from raw_base_ on (indices below 0 are zeros), enough for the low-pass.
   LineBuffer raw_;
-  /// Stereo with a low-pass: the raw frames again, one frame later in memory (frame i at
-  /// raw_shifted_ + (i - raw_base_ + 1) * 2), so that the low-pass's odd taps find on a 32-byte
-  /// boundary the frames its even taps find off one in raw_; empty otherwise.
+  /// Stereo with a low-pass: the raw frames again, one frame later in memory (its first frame
+  /// unused), so that the low-pass's odd taps find on a 32-byte boundary the frames its even taps
+  /// find off one in raw_; empty otherwise.
   LineBuffer raw_shifted_;
+  /// f(address of frame raw_base_) for raw_ and for raw_shifted_ when it is kept: every change
+  /// to the raw frames is made to both copies alike.
+  template <class F>
+  void each_raw(F f) {
+    f(raw_.data());
+    if (!raw_shifted_.empty()) f(raw_shifted_.data() + nch_);
+  }
   long long raw_base_ = 0;
   long long n_raw_ = 0;  ///< input frames taken
   // Low-passed stream frames from base0_ on (below 0: zeros); frames below base0_ that arrive

@@ -226,15 +226,10 @@ void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out
 }
 
 // Stores m values of `bytes` bytes little-endian, whatever the host (on a little-endian host
-// the 2- and 4-byte forms are plain copies the compiler can vectorise).
+// the 4-byte form is a plain copy, and 16-bit samples are stored by convert16 instead).
 template <int Bytes>
 void store(const std::int32_t* v, std::size_t m, std::uint8_t* out) noexcept {
-  if constexpr (std::endian::native == std::endian::little && Bytes == 2) {
-    for (std::size_t i = 0; i < m; ++i) {
-      const auto u = static_cast<std::int16_t>(v[i]);
-      std::memcpy(out + 2 * i, &u, 2);
-    }
-  } else if constexpr (std::endian::native == std::endian::little && Bytes == 4) {
+  if constexpr (std::endian::native == std::endian::little && Bytes == 4) {
     std::memcpy(out, v, 4 * m);
   } else {
     for (std::size_t i = 0; i < m; ++i) {
@@ -265,29 +260,26 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
   double written = lv.peak * f.scale;
   double t[kStretch];
   std::int32_t v[kStretch];
+  // 16-bit samples on a little-endian host are converted and stored in one pass.
   const bool plain16 = std::endian::native == std::endian::little && form == OutForm::Int16;
   for (std::size_t done = 0; done < n; done += kStretch) {
     const std::size_t m = n - done < kStretch ? n - done : kStretch;
     std::uint8_t* o = out + static_cast<std::size_t>(bytes) * done;
-    if (plain16) {
-      if (dithered) {
-        add_dither(x + done, m, gain, 1.0, dither->seed, dither->next, t);
-        dither->next += m;
-        convert16(t, m, 1.0, o, peak, written, lv.clipped);
-      } else {
-        convert16(x + done, m, gain, o, peak, written, lv.clipped);
-      }
-      continue;
-    }
+    const double* src = x + done;
+    double g = gain, sc = f.scale;
     if (dithered) {
       // The dithered values go through the plain conversion at gain and scale 1, which is
       // exact: one clipping, rounding and level bookkeeping for both.
-      add_dither(x + done, m, gain, f.scale, dither->seed, dither->next, t);
+      add_dither(src, m, gain, f.scale, dither->seed, dither->next, t);
       dither->next += m;
-      convert_stretch(t, m, 1.0, 1.0, f.hi, v, peak, written, lv.clipped);
-    } else {
-      convert_stretch(x + done, m, gain, f.scale, f.hi, v, peak, written, lv.clipped);
+      src = t;
+      g = sc = 1.0;
     }
+    if (plain16) {
+      convert16(src, m, g, o, peak, written, lv.clipped);  // the 16-bit scale is 1
+      continue;
+    }
+    convert_stretch(src, m, g, sc, f.hi, v, peak, written, lv.clipped);
     if (bytes == 2) {
       store<2>(v, m, o);
     } else if (bytes == 3) {
