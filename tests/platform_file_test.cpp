@@ -46,13 +46,16 @@ TEST(PlatformFile, CreateWriteSeekReadRoundTrip) {
   EXPECT_EQ(file_seek(h, 0, SeekFrom::Current), 4);
   EXPECT_EQ(file_seek(h, 3, SeekFrom::Current), 7);
   EXPECT_EQ(file_seek(h, 0, SeekFrom::End), 8);
+  EXPECT_EQ(file_write_at(h, "Q", 1, 5), 1);
+  EXPECT_EQ(file_seek(h, 0, SeekFrom::Current), 8) << "a write at an offset leaves the position";
   file_close(h);
 
   h = file_open_read(path);
   ASSERT_GT(h, 0);
   char buf[16] = {};
   EXPECT_EQ(file_read(h, buf, sizeof buf), 8);  // short count only at the end
-  EXPECT_EQ(std::string(buf, 8), "abXYefgh");
+  EXPECT_EQ(std::string(buf, 8), "abXYeQgh");
+  EXPECT_EQ(file_write_at(h, "z", 1, 0), -1) << "a file opened for reading is not writable";
   EXPECT_EQ(file_read(h, buf, 4), 0);
   EXPECT_EQ(file_write(h, "z", 1), -1) << "a file opened for reading is not writable";
   file_close(h);

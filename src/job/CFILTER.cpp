@@ -637,13 +637,18 @@ void CFILTER::encode_output(const double* x, std::size_t n, int out_bytes, std::
 
 void CFILTER::encode_piece(const double* x, std::size_t from, std::size_t to, int out_bytes, std::uint8_t* out,
                            OutLevels& levels) const {
+  const auto bytes = static_cast<std::size_t>(out_form_bytes(out_form(out_bytes)));
+  encode_at(x + from, from, to - from, out_bytes, out + bytes * from, levels);
+}
+
+void CFILTER::encode_at(const double* x, std::size_t at, std::size_t n, int out_bytes, std::uint8_t* out,
+                        OutLevels& levels) const {
   const OutForm form = out_form(out_bytes);
   // Each piece has its own levels and its own stretch of the dither's positions (the noise of
   // a position does not depend on what came before), so any split gives the same bytes.
   TpdfDither d = dither_;
-  d.next += from;
-  encode_run(x + from, to - from, form, gain, dithering_ ? &d : nullptr,
-             out + static_cast<std::size_t>(out_form_bytes(form)) * from, levels);
+  d.next += at;
+  encode_run(x, n, form, gain, dithering_ ? &d : nullptr, out, levels);
 }
 
 void CFILTER::end_encoding(std::size_t n, const OutLevels* levels, std::size_t count) {
@@ -862,7 +867,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.dithered = dithering_;
   report.precise = precise;
   report.frames_out = 0;
-  if (!write_header_at_start(0)) {
+  out_data_bytes_ = 0;
+  // The samples follow the header.
+  if (!write_out_header(channels, rate, out_bytes, 0)) {
     log_write_error();
     end_pass();
     return false;
@@ -880,12 +887,10 @@ bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std
 
 bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
   out_data_bytes_ = data_bytes;
-  // Written whole at offset 0, then back to where the samples go on: the file is complete after
+  // Written whole at offset 0, the samples going on where they were: the file is complete after
   // every block.
-  const long long here = file_seek(fd_out, 0, SeekFrom::Current);
-  const bool ok = here >= 0 && file_seek(fd_out, 0, SeekFrom::Start) == 0 &&
-                  write_out_header(out_layout_.channels, out_layout_.rate, out_layout_.bytes_per_sample, data_bytes) &&
-                  (here == 0 || file_seek(fd_out, here, SeekFrom::Start) == here);
+  const std::vector<std::uint8_t> h = out_header_bytes(out_layout_, data_bytes, riff_limit_bytes);
+  const bool ok = file_write_at(fd_out, h.data(), h.size(), 0) == static_cast<long long>(h.size());
   if (!ok) out_header_failed_ = true;
   return ok;
 }

@@ -365,6 +365,10 @@ class CFILTER : public TThread {
   /// bytes are encode_output's, however the run is cut.
   void encode_piece(const double* x, std::size_t from, std::size_t to, int out_bytes, std::uint8_t* out,
                     OutLevels& levels) const;
+  /// encode_piece with the samples and bytes given where they are: the n samples at x, the
+  /// run's samples at .. at + n, encoded to `out`.
+  void encode_at(const double* x, std::size_t at, std::size_t n, int out_bytes, std::uint8_t* out,
+                 OutLevels& levels) const;
   void end_encoding(std::size_t n, const OutLevels* levels, std::size_t count);
   /// Appends n bytes of buf (from output_buffer) to the output, then brings its header up to a
   /// data size of data_bytes. With more than one thread this happens on the writer thread

@@ -196,6 +196,24 @@ long long file_write(FileHandle h, const void* buffer, std::size_t bytes) {
   return static_cast<long long>(done);
 }
 
+long long file_write_at(FileHandle h, const void* buffer, std::size_t bytes, long long offset) {
+  const int fd = to_fd(h);
+  if (fd < 0 || offset < 0) return -1;
+  std::size_t done = 0;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (done < bytes) {
+    const std::size_t want = bytes - done > (1u << 30) ? (1u << 30) : bytes - done;
+    const ssize_t n = ::pwrite(fd, in + done, want, static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      note_errno();
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
 long long file_seek(FileHandle h, long long offset, SeekFrom from) {
   const int fd = to_fd(h);
   if (fd < 0) return -1;

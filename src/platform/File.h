@@ -25,6 +25,9 @@ FileHandle file_create(const std::string& path);
 long long file_read(FileHandle h, void* buffer, std::size_t bytes);
 /// Writes `bytes`; returns the count written or -1 on error.
 long long file_write(FileHandle h, const void* buffer, std::size_t bytes);
+/// Writes `bytes` at `offset` from the start, leaving the position where it was; returns the count
+/// written or -1 on error.
+long long file_write_at(FileHandle h, const void* buffer, std::size_t bytes, long long offset);
 /// Moves the position; returns the new position from the start, or -1 on error.
 long long file_seek(FileHandle h, long long offset, SeekFrom from);
 /// Closes the handle; false when the system reports an error for it (data not written).
