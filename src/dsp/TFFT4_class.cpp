@@ -43,9 +43,9 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
   if (!ready) {
     // A half-built engine must not look usable to the pass, which checks len0_half first.
     len0 = len0_half = len0_bits = 0;
-    for (auto* v : {&w_table, &fwd_twiddles, &inv_twiddles, &scratch.spectrum, &scratch.work, &tail_save})
-      std::vector<double>().swap(*v);
-    for (auto& v : phase_spectrum) std::vector<double>().swap(v);
+    for (auto* v : {&w_table, &tail_save}) std::vector<double>().swap(*v);
+    for (auto* v : {&fwd_twiddles, &inv_twiddles, &scratch.spectrum, &scratch.work}) LineBuffer().swap(*v);
+    for (auto& v : phase_spectrum) LineBuffer().swap(v);
   }
 }
 
@@ -215,7 +215,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
 TFFT4_class::Scratch TFFT4_class::make_scratch() const {
   // Whole blocks of four points, also for the transforms of two points.
   const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
-  return {std::vector<double>(doubles, 0.0), std::vector<double>(doubles, 0.0)};
+  return {LineBuffer(doubles, 0.0), LineBuffer(doubles, 0.0)};
 }
 
 void TFFT4_class::set_pool(WorkerPool* p) {
@@ -289,7 +289,7 @@ void TFFT4_class::make_twiddles() {
   // The twiddle of a butterfly k at span S is w_table[k * len0 / (2S)]. Each pass gets its
   // twiddles laid out in the order it reads them, four real parts then four imaginary parts,
   // so that a pass reads one stream of twiddles instead of gathering them.
-  auto push = [n, this](std::vector<double>& v, int span, int k) {
+  auto push = [n, this](LineBuffer& v, int span, int k) {
     const int stride = n / (2 * span);
     for (int part = 0; part < 2; ++part)
       for (int j = 0; j < 4; ++j) v.push_back(w_table[2 * static_cast<std::size_t>((k + j) * stride) + part]);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/LineBuffer.h"
 #include "dsp/RunLog.h"
 
 namespace tavo {
@@ -116,14 +117,16 @@ class TFFT4_class {
   void log_line(const std::string& line) const;
 
   // Complex arrays are stored in blocks of four points, four real parts then four imaginary
-  // parts, so that one cache line holds four whole points and the butterflies load whole
-  // vectors. Point j: real part at slot(j), imaginary part at slot(j) + 4.
+  // parts, on whole cache lines, so that one line holds four whole points and the butterflies
+  // load whole vectors that never straddle two lines (a straddling load costs two; the inverse's
+  // passes took half as long again on arrays 16 bytes off a line). Point j: real part at
+  // slot(j), imaginary part at slot(j) + 4.
   static std::size_t slot(int j) { return static_cast<std::size_t>(j >> 2) * 8 + (j & 3); }
 
   /// The buffers one block is filtered in, len0 points each: one set per thread.
   struct Scratch {
-    std::vector<double> spectrum;  ///< the block, then its spectrum (bit-reversed)
-    std::vector<double> work;      ///< the product with a phase filter, inverse-transformed
+    LineBuffer spectrum;  ///< the block, then its spectrum (bit-reversed)
+    LineBuffer work;      ///< the product with a phase filter, inverse-transformed
   };
   Scratch make_scratch() const;
 
@@ -160,7 +163,7 @@ class TFFT4_class {
 
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
   // Twiddles of each two-stage pass in the order the passes run, four per vector.
-  std::vector<double> fwd_twiddles, inv_twiddles;
+  LineBuffer fwd_twiddles, inv_twiddles;
   Scratch scratch;                     ///< the caller's thread's block buffers
   std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool
   std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call
@@ -169,7 +172,7 @@ class TFFT4_class {
   /// The new half of the previous block as read: len0_half frames, interleaved (mono: one
   /// double per frame).
   std::vector<double> tail_save;
-  std::array<std::vector<double>, 4> phase_spectrum;  ///< filter spectra, bit-reversed, len0 points
+  std::array<LineBuffer, 4> phase_spectrum;  ///< filter spectra, bit-reversed, len0 points
 };
 
 }  // namespace tavo
