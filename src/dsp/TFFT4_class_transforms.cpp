@@ -110,66 +110,100 @@ TAVO_SIMD_CLONES void dif_radix4(double* __restrict d, int n, int s, const doubl
     }
   }
 }
-// Forward stages of span 2 and 1 inside one group of four points (one vector): all their
-// twiddles are 1 except the one at span 2, k = 1 (in w). x - y is formed as x + (-1) y, the same
-// number.
-TAVO_SIMD_INLINE C4 dif_last2_of(const C4& x, const C4& w) {
-  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
-  const C4 a = {SHUF(x.r, 0, 1, 0, 1) + sign_hi * SHUF(x.r, 2, 3, 2, 3),
-                SHUF(x.i, 0, 1, 0, 1) + sign_hi * SHUF(x.i, 2, 3, 2, 3)};
-  const C4 b = mul(a, w);
-  return {SHUF(b.r, 0, 0, 2, 2) + sign_odd * SHUF(b.r, 1, 1, 3, 3),
-          SHUF(b.i, 0, 0, 2, 2) + sign_odd * SHUF(b.i, 1, 1, 3, 3)};
+// The 4 x 4 transposes of the real and of the imaginary parts of four vectors: lane j of
+// vector b goes to lane b of vector j.
+TAVO_SIMD_INLINE void transpose4(v4d& a, v4d& b, v4d& c, v4d& d) {
+  const v4d t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const v4d t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+TAVO_SIMD_INLINE void transpose(C4 (&x)[4]) {
+  transpose4(x[0].r, x[1].r, x[2].r, x[3].r);
+  transpose4(x[0].i, x[1].i, x[2].i, x[3].i);
+}
+
+// Twiddles of the stages of span 2 and 1, one per vector: 1 (multiplied like any other) and
+// w3 = w_table[n / 4].
+struct LastTwiddles {
+  C4 one, w3;
+  LastTwiddles(double w3r, double w3i) : one{{1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}}, w3{{w3r, w3r, w3r, w3r}, {w3i, w3i, w3i, w3i}} {}
+};
+
+// The forward stages of span 2 and 1 of the four blocks of a group held transposed (z[j]: point j
+// of each block): every twiddle 1 except the one at span 2, k = 1.
+TAVO_SIMD_INLINE void dif_last2_group(C4 (&z)[4], const LastTwiddles& t) {
+  const C4 a0 = add(z[0], z[2]), a1 = add(z[1], z[3]);
+  const C4 b0 = mul(a0, t.one), b1 = mul(a1, t.one);
+  const C4 b2 = mul(sub(z[0], z[2]), t.one), b3 = mul(sub(z[1], z[3]), t.w3);
+  z[0] = add(b0, b1);
+  z[1] = sub(b0, b1);
+  z[2] = add(b2, b3);
+  z[3] = sub(b2, b3);
+}
+
+// Transposes the group's four blocks, takes them through the stages of span 2 and 1, and stores
+// them at p0 transposed.
+TAVO_SIMD_INLINE void dif_last2_store(double* p0, C4 (&z)[4], const LastTwiddles& t) {
+  transpose(z);
+  dif_last2_group(z, t);
+  for (int j = 0; j < 4; ++j) stc(p0 + 8 * j, z[j]);
 }
 
 // The forward stages of span 8 and 4 (twiddles in t, as dif_radix4 reads them for its one
 // butterfly group), then those of span 2 and 1, on each group of sixteen points in registers.
 TAVO_SIMD_CLONES void dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
-  const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
+  const LastTwiddles lt(w3r, w3i);
   const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
   for (int base = 0; base < n; base += 16) {
     double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
     const C4 x0 = ldc(p0), x1 = ldc(p0 + 8), x2 = ldc(p0 + 16), x3 = ldc(p0 + 24);
     const C4 a0 = add(x0, x2), a2 = mul(sub(x0, x2), wa);
     const C4 a1 = add(x1, x3), a3 = mul(sub(x1, x3), wb);
-    stc(p0, dif_last2_of(add(a0, a1), w));
-    stc(p0 + 8, dif_last2_of(mul(sub(a0, a1), wc), w));
-    stc(p0 + 16, dif_last2_of(add(a2, a3), w));
-    stc(p0 + 24, dif_last2_of(mul(sub(a2, a3), wc), w));
+    C4 z[4] = {add(a0, a1), mul(sub(a0, a1), wc), add(a2, a3), mul(sub(a2, a3), wc)};
+    dif_last2_store(p0, z, lt);
   }
 }
 
 // The forward stage of span 4 (twiddles in t), then those of span 2 and 1, on each group of
-// eight points in registers.
+// sixteen points (two of eight) in registers.
 TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
-  const C4 w = {{1.0, 1.0, 1.0, w3r}, {0.0, 0.0, 0.0, w3i}};
+  const LastTwiddles lt(w3r, w3i);
   const C4 w4 = ldc(t);
-  for (int base = 0; base < n; base += 8) {
+  for (int base = 0; base < n; base += 16) {
     double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
-    const C4 x = ldc(p0), y = ldc(p0 + 8);
-    stc(p0, dif_last2_of(add(x, y), w));
-    stc(p0 + 8, dif_last2_of(mul(sub(x, y), w4), w));
+    const C4 x0 = ldc(p0), x1 = ldc(p0 + 8), x2 = ldc(p0 + 16), x3 = ldc(p0 + 24);
+    C4 z[4] = {add(x0, x1), mul(sub(x0, x1), w4), add(x2, x3), mul(sub(x2, x3), w4)};
+    dif_last2_store(p0, z, lt);
   }
 }
 
-// Product of the group of four points at `at` with the filter spectrum, then the inverse stages
-// of span 1 and 2 inside the group (w: their twiddles).
-TAVO_SIMD_INLINE C4 dit_first2_of(const double* spectrum, const double* h, std::ptrdiff_t at, const C4& w) {
-  const v4d sign_hi = {1.0, 1.0, -1.0, -1.0}, sign_odd = {1.0, -1.0, 1.0, -1.0};
-  const C4 x = mul(ldc(spectrum + at), ldc(h + at));
-  const C4 t = {SHUF(x.r, 0, 0, 2, 2) + sign_odd * SHUF(x.r, 1, 1, 3, 3),
-                SHUF(x.i, 0, 0, 2, 2) + sign_odd * SHUF(x.i, 1, 1, 3, 3)};
-  const C4 u = mul_conj({SHUF(t.r, 2, 3, 2, 3), SHUF(t.i, 2, 3, 2, 3)}, w);
-  return {SHUF(t.r, 0, 1, 0, 1) + sign_hi * u.r, SHUF(t.i, 0, 1, 0, 1) + sign_hi * u.i};
+// The group of sixteen points at `at`, held transposed, times the filter spectrum; then the
+// inverse stages of span 1 and 2, and the transpose back into blocks of four points.
+TAVO_SIMD_INLINE void dit_first2_group(C4 (&x)[4], const double* spectrum, const double* h, std::ptrdiff_t at,
+                                 const LastTwiddles& t) {
+  C4 p[4];
+  for (int j = 0; j < 4; ++j) p[j] = mul(ldc(spectrum + at + 8 * j), ldc(h + at + 8 * j));
+  const C4 t0 = add(p[0], p[1]), t1 = sub(p[0], p[1]), t2 = add(p[2], p[3]), t3 = sub(p[2], p[3]);
+  const C4 u2 = mul_conj(t2, t.one), u3 = mul_conj(t3, t.w3);
+  x[0] = add(t0, u2);
+  x[1] = add(t1, u3);
+  x[2] = sub(t0, u2);
+  x[3] = sub(t1, u3);
+  transpose(x);
 }
 
 // Product with the filter spectrum, then the inverse stages of span 1 and 2 inside each group.
 TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
                                  int n, double w3r, double w3i) {
-  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
-  for (int g = 0; g < n; g += kLanes) {
-    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(g);
-    stc(d + at, dit_first2_of(spectrum, h, at, w));
+  const LastTwiddles lt(w3r, w3i);
+  for (int base = 0; base < n; base += 16) {
+    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
+    C4 x[4];
+    dit_first2_group(x, spectrum, h, at, lt);
+    for (int b = 0; b < 4; ++b) stc(d + at + 8 * b, x[b]);
   }
 }
 
@@ -177,14 +211,14 @@ TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict 
 // for its one butterfly group), on each group of sixteen points in registers.
 TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
                                  int n, double w3r, double w3i, const double* __restrict t) {
-  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
+  const LastTwiddles lt(w3r, w3i);
   const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
   for (int base = 0; base < n; base += 16) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
-    const C4 x0 = dit_first2_of(spectrum, h, at, w), x1 = dit_first2_of(spectrum, h, at + 8, w);
-    const C4 x2 = dit_first2_of(spectrum, h, at + 16, w), x3 = dit_first2_of(spectrum, h, at + 24, w);
-    const C4 u1 = mul_conj(x1, wa), u3 = mul_conj(x3, wa);
-    const C4 a0 = add(x0, u1), a1 = sub(x0, u1), a2 = add(x2, u3), a3 = sub(x2, u3);
+    C4 x[4];
+    dit_first2_group(x, spectrum, h, at, lt);
+    const C4 u1 = mul_conj(x[1], wa), u3 = mul_conj(x[3], wa);
+    const C4 a0 = add(x[0], u1), a1 = sub(x[0], u1), a2 = add(x[2], u3), a3 = sub(x[2], u3);
     const C4 v2 = mul_conj(a2, wb), v3 = mul_conj(a3, wc);
     double* p0 = d + at;
     stc(p0, add(a0, v2));
@@ -194,17 +228,21 @@ TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict 
   }
 }
 
-// dit_first2, then the inverse stage of span 4 (twiddles in t), on each group of eight points.
+// dit_first2, then the inverse stage of span 4 (twiddles in t), on each group of sixteen points
+// (two of eight).
 TAVO_SIMD_CLONES void dit_first3(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
                                  int n, double w3r, double w3i, const double* __restrict t) {
-  const C4 w = {{1.0, w3r, 1.0, w3r}, {0.0, w3i, 0.0, w3i}};
+  const LastTwiddles lt(w3r, w3i);
   const C4 w4 = ldc(t);
-  for (int base = 0; base < n; base += 8) {
+  for (int base = 0; base < n; base += 16) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
-    const C4 x = dit_first2_of(spectrum, h, at, w);
-    const C4 u = mul_conj(dit_first2_of(spectrum, h, at + 8, w), w4);
-    stc(d + at, add(x, u));
-    stc(d + at + 8, sub(x, u));
+    C4 x[4];
+    dit_first2_group(x, spectrum, h, at, lt);
+    const C4 u = mul_conj(x[1], w4), v = mul_conj(x[3], w4);
+    stc(d + at, add(x[0], u));
+    stc(d + at + 8, sub(x[0], u));
+    stc(d + at + 16, add(x[2], v));
+    stc(d + at + 24, sub(x[2], v));
   }
 }
 // Inverse stages of span s and 2s (s >= 4); w holds 24 doubles per four butterflies.
