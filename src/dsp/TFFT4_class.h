@@ -137,7 +137,9 @@ class TFFT4_class {
                     Scratch& s) const;
 
   // Transforms of len0 points in place, never scaled.
-  void forward(double* data) const;  // natural order in, bit-reversed out (decimation in freq.)
+  // Natural order in, bit-reversed out (decimation in frequency); from 16 points on, each group
+  // of sixteen points of the result is held transposed (see the transforms' file).
+  void forward(double* data) const;
   // Inverse (decimation in time, bit-reversed in) of spectrum x phase_spectrum[p] in `work`; only
   // the second half of the natural-order result is formed, written straight to phase p of `out`.
   void inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const;
@@ -172,7 +174,8 @@ class TFFT4_class {
   /// The new half of the previous block as read: len0_half frames, interleaved (mono: one
   /// double per frame).
   std::vector<double> tail_save;
-  std::array<LineBuffer, 4> phase_spectrum;  ///< filter spectra, bit-reversed, len0 points
+  /// Filter spectra, bit-reversed, len0 points, laid out as forward() leaves a spectrum.
+  std::array<LineBuffer, 4> phase_spectrum;
 };
 
 }  // namespace tavo

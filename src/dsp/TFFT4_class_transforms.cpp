@@ -9,7 +9,10 @@
 // forms only the half of the result that is kept. Stages that stay inside pieces of the array run
 // piece by piece while a piece is in the L1 cache. Points are
 // stored in blocks of four (four real parts, then four imaginary parts): point j of a block
-// starting at index k lives at 2k + j and 2k + 4 + j.
+// starting at index k lives at 2k + j and 2k + 4 + j. A spectrum of 16 points or more (the
+// forward's output, the inverse's input) holds each group of sixteen transposed: lane b of its
+// block j is point 4b + j of the group, so that the stages of span 1 and 2 run between whole
+// vectors; the product with a filter spectrum, pointwise, does not mind.
 #include <algorithm>
 #include <cstring>
 
