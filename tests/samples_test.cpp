@@ -243,6 +243,38 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
   }
 }
 
+TEST(Samples, RunLevelsDecidedByOneKindOfSampleAreThoseOfThePerSampleConversion) {
+  // The vector encoders find the levels from the extremes of a run: runs of one vector step
+  // where a NaN, a sign, a clipped value or a zero decides them must still agree.
+  const std::vector<std::vector<double>> runs = {
+      {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
+      {3.0, kNaN, -2.0, 1.0, 0.5, 0.0, -0.4, 7.0},
+      {-1.5, -2.5, -100.0, -0.6, -7.0, -3.0, -0.5, -9.0},
+      {1.5, 2.5, 100.0, 0.6, 7.0, 3.0, 0.5, 9.0},
+      {40000, 33000, 32767.6, 50000, 60000, 32768, 40001, 32767.5},
+      {-40000, -33000, -32768.6, -50000, -60000, -32769, -40001, -32768.5},
+      {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0},
+      {0.2, -0.3, 0.4, -0.49, 0.1, 0.0, -0.0, 0.3},
+      {kInf, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, -kInf},
+  };
+  for (const OutForm form : {OutForm::Int16, OutForm::Int24, OutForm::Int32}) {
+    const int bytes = out_form_bytes(form);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " run " << r);
+      const std::vector<double>& x = runs[r];
+      Job per_sample(1.0);
+      std::vector<std::uint8_t> want(bytes * x.size()), got(bytes * x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) per_sample.job.put_sample(&want[bytes * i], x[i], bytes);
+      OutLevels levels;
+      encode_run(x.data(), x.size(), form, 1.0, nullptr, got.data(), levels);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(levels.clipped, per_sample.job.report.clipped);
+      EXPECT_EQ(levels.peak_unclipped, per_sample.job.report.peak_unclipped);
+      EXPECT_EQ(levels.peak, per_sample.job.report.peak);
+    }
+  }
+}
+
 TEST(Samples, EncodedPiecesGiveTheBytesAndLevelsOfTheWholeRun) {
   // A pass whose blocks run on several threads encodes each block's frames where it was made:
   // pieces encoded in any order, then end_encoding, must give encode_output's bytes, levels and

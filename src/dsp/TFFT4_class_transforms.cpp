@@ -275,12 +275,13 @@ TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const doubl
 typedef double v2d __attribute__((vector_size(16)));
 TAVO_SIMD_INLINE void st2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
 TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
-  const v4d lo = __builtin_shufflevector(c.r, c.i, 0, 4, 1, 5);
-  const v4d hi = __builtin_shufflevector(c.r, c.i, 2, 6, 3, 7);
-  st2(o, __builtin_shufflevector(lo, lo, 0, 1));
-  st2(o + stride, __builtin_shufflevector(lo, lo, 2, 3));
-  st2(o + 2 * stride, __builtin_shufflevector(hi, hi, 0, 1));
-  st2(o + 3 * stride, __builtin_shufflevector(hi, hi, 2, 3));
+  // In-lane interleaves only: points 0 and 2, then 1 and 3.
+  const v4d even = __builtin_shufflevector(c.r, c.i, 0, 4, 2, 6);
+  const v4d odd = __builtin_shufflevector(c.r, c.i, 1, 5, 3, 7);
+  st2(o, __builtin_shufflevector(even, even, 0, 1));
+  st2(o + stride, __builtin_shufflevector(odd, odd, 0, 1));
+  st2(o + 2 * stride, __builtin_shufflevector(even, even, 2, 3));
+  st2(o + 3 * stride, __builtin_shufflevector(odd, odd, 2, 3));
 }
 
 // Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point

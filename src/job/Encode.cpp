@@ -1,6 +1,8 @@
 #include "job/Encode.h"
 
 #include <bit>
+#include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 
@@ -98,50 +100,86 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
 
 typedef short v4s __attribute__((vector_size(8)));
 
+typedef short v8s __attribute__((vector_size(16)));
+
+// Round halves away from zero, as convert_stretch: c + 0.5 with c's sign, truncated. (For c = -0
+// this adds -0.5 where convert_stretch adds 0.5; both truncate to 0.)
+TAVO_SIMD_INLINE v4i round_away(v4d c) {
+  const v4l sign = {LLONG_MIN, LLONG_MIN, LLONG_MIN, LLONG_MIN};
+  const v4l half = {0x3FE0000000000000LL, 0x3FE0000000000000LL, 0x3FE0000000000000LL, 0x3FE0000000000000LL};
+  v4l bits;
+  std::memcpy(&bits, &c, sizeof bits);
+  bits = (bits & sign) | half;
+  v4d h;
+  std::memcpy(&h, &bits, sizeof h);
+  return __builtin_convertvector(c + h, v4i);
+}
+
+// Two vectors of integers in the 16-bit range as eight 16-bit samples.
+TAVO_SIMD_INLINE v8s narrow16(v4i a, v4i b) {
+#if defined(__x86_64__) || defined(__i386__)
+  return reinterpret_cast<v8s>(__builtin_ia32_packssdw128(a, b));  // no value saturates
+#else
+  typedef int v8i __attribute__((vector_size(32)));
+  return __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), v8s);
+#endif
+}
+
 // convert_stretch for 16-bit output (scale 1) on a little-endian host, storing each sample's two
 // bytes at once; the same values and levels. Eight samples per step, read before their 16 bytes
-// are stored, so that `out` may lie at or before `x` in one buffer. Here the levels take
-// shortcuts that give the same numbers: a sample is clipped where its clipped value differs from
-// it (a NaN too), and the largest magnitude written is that of the integers themselves.
+// are stored, so that `out` may lie at or before `x` in one buffer. The levels come from the
+// extremes of the stretch, which give the same numbers: the largest |x| is the larger of the
+// largest x and minus the smallest (a NaN counts 32768: its clipped value is -32768, which the
+// smallest clipped value then is), and as clipping and rounding never decrease, the largest
+// magnitude written is that of the rounded largest x or of the rounded smallest clipped value.
+// A sample is clipped where its clipped value differs from it (a NaN too).
 template <bool kUnitGain>
 TAVO_SIMD_INLINE void convert16_n(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
                                   double& written_io, long long& clipped_io) noexcept {
   const v4d g = {gain, gain, gain, gain};
   const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
   const v4d hi = {32767.0, 32767.0, 32767.0, 32767.0};
-  const v4d half = {0.5, 0.5, 0.5, 0.5};
-  const v4d zero = {0.0, 0.0, 0.0, 0.0};
-  const v4d full = {32768.0, 32768.0, 32768.0, 32768.0};
-  v4d peak = {peak_io, peak_io, peak_io, peak_io};
-  v4i written = {0, 0, 0, 0};
+  const double inf = HUGE_VAL;
+  v4d most = {-inf, -inf, -inf, -inf};  // of x, a NaN left out
+  v4d least = {inf, inf, inf, inf};     // of x, a NaN left out
+  v4d least_c = hi;                     // of the clipped values
   v4l over = {0, 0, 0, 0};
   const auto four = [&](const double* at) {
     v4d y;
     std::memcpy(&y, at, sizeof y);
     if constexpr (!kUnitGain) y *= g;
-    const v4d mag = y < zero ? -y : y;
-    const v4d a = y != y ? full : mag;
-    peak = a > peak ? a : peak;
-    v4d c = y >= lo ? y : lo;
-    c = c > hi ? hi : c;
-    over -= c != y;  // -1 per sample clipped (a NaN's c is the limit)
-    c += c >= zero ? half : -half;
-    const v4i r = __builtin_convertvector(c, v4i);
-    const v4i mr = r < 0 ? -r : r;
-    written = mr > written ? mr : written;
-    return __builtin_convertvector(r, v4s);
+    most = y > most ? y : most;
+    least = y < least ? y : least;
+    v4d c = y > lo ? y : lo;  // a NaN to the negative limit
+    c = c < hi ? c : hi;
+    least_c = c < least_c ? c : least_c;
+    over -= c != y;  // -1 per sample clipped
+    return round_away(c);
   };
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4s s0 = four(x + i);
-    const v4s s1 = four(x + i + 4);
-    std::memcpy(out + 2 * i, &s0, sizeof s0);
-    std::memcpy(out + 2 * i + 8, &s1, sizeof s1);
+    const v4i r0 = four(x + i);
+    const v4i r1 = four(x + i + 4);
+    const v8s s = narrow16(r0, r1);
+    std::memcpy(out + 2 * i, &s, sizeof s);
   }
   double p = peak_io;
-  for (int k = 0; k < 4; ++k) p = peak[k] > p ? peak[k] : p;
   double w = written_io;
-  for (int k = 0; k < 4; ++k) w = written[k] > w ? written[k] : w;
+  if (i > 0) {
+    double hi_x = most[0], lo_x = least[0], lo_c = least_c[0];
+    for (int k = 1; k < 4; ++k) {
+      hi_x = most[k] > hi_x ? most[k] : hi_x;
+      lo_x = least[k] < lo_x ? least[k] : lo_x;
+      lo_c = least_c[k] < lo_c ? least_c[k] : lo_c;
+    }
+    for (const double a : {hi_x, -lo_x, -lo_c}) p = a > p ? a : p;
+    const v4d ends = {hi_x > -32768.0 ? (hi_x < 32767.0 ? hi_x : 32767.0) : -32768.0, lo_c, 0.0, 0.0};
+    const v4i r = round_away(ends);
+    for (int k = 0; k < 2; ++k) {
+      const double m = r[k] < 0 ? -static_cast<double>(r[k]) : r[k];
+      w = m > w ? m : w;
+    }
+  }
   long long clipped = over[0] + over[1] + over[2] + over[3];
   for (; i < n; ++i) {
     const auto u = static_cast<std::int16_t>(one(x[i], gain, 1.0, 32767.0, p, w, clipped));
