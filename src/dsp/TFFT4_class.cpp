@@ -215,7 +215,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
 TFFT4_class::Scratch TFFT4_class::make_scratch() const {
   // Whole blocks of four points, also for the transforms of two points.
   const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
-  return {LineBuffer(doubles, 0.0), LineBuffer(doubles, 0.0)};
+  return {LineBuffer(doubles, 0.0), LineBuffer(doubles * static_cast<std::size_t>(n_phase - phase_start), 0.0)};
 }
 
 void TFFT4_class::set_pool(WorkerPool* p) {
@@ -380,9 +380,9 @@ void TFFT4_class::filter_block(const double* old_half, int silence, const double
     }
   }
 
-  // The spectrum stays in s.spectrum for all phases; each inverse works in s.work.
+  // The spectrum stays in s.spectrum for all phases; each inverse works in its part of s.work.
   forward(d);
-  for (int p = phase_start; p < n_phase; ++p) inverse_to_out(p, d, s.work.data(), out, stereo);
+  inverse_to_out(d, s.work.data(), out, stereo);
 }
 
 int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks,

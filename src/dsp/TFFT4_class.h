@@ -126,7 +126,7 @@ class TFFT4_class {
   /// The buffers one block is filtered in, len0 points each: one set per thread.
   struct Scratch {
     LineBuffer spectrum;  ///< the block, then its spectrum (bit-reversed)
-    LineBuffer work;      ///< the product with a phase filter, inverse-transformed
+    LineBuffer work;      ///< the products with the phase filters, inverse-transformed, len0 points each
   };
   Scratch make_scratch() const;
 
@@ -140,9 +140,10 @@ class TFFT4_class {
   // Natural order in, bit-reversed out (decimation in frequency); from 16 points on, each group
   // of sixteen points of the result is held transposed (see the transforms' file).
   void forward(double* data) const;
-  // Inverse (decimation in time, bit-reversed in) of spectrum x phase_spectrum[p] in `work`; only
-  // the second half of the natural-order result is formed, written straight to phase p of `out`.
-  void inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const;
+  // Inverses (decimation in time, bit-reversed in) of spectrum x phase_spectrum[p] for every
+  // filtered phase p, each in its len0 points of `work`; only the second half of each
+  // natural-order result is formed, written straight to phase p of `out`.
+  void inverse_to_out(const double* spectrum, double* work, double* out, bool stereo) const;
 
   int com_order = 0;             ///< taps of the designed filter
   int com_order2 = 0;            ///< half order M of the designed filter, taps each side of the centre

@@ -152,7 +152,10 @@ TAVO_SIMD_INLINE void dif_last2_group(C4 (&z)[4], const LastTwiddles& t) {
 TAVO_SIMD_INLINE void dif_last2_store(double* p0, C4 (&z)[4], const LastTwiddles& t) {
   transpose(z);
   dif_last2_group(z, t);
-  for (int j = 0; j < 4; ++j) stc(p0 + 8 * j, z[j]);
+  stc(p0, z[0]);
+  stc(p0 + 8, z[1]);
+  stc(p0 + 16, z[2]);
+  stc(p0 + 24, z[3]);
 }
 
 // The forward stages of span 8 and 4 (twiddles in t, as dif_radix4 reads them for its one
@@ -187,9 +190,10 @@ TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __res
 // inverse stages of span 1 and 2, and the transpose back into blocks of four points.
 TAVO_SIMD_INLINE void dit_first2_group(C4 (&x)[4], const double* spectrum, const double* h, std::ptrdiff_t at,
                                  const LastTwiddles& t) {
-  C4 p[4];
-  for (int j = 0; j < 4; ++j) p[j] = mul(ldc(spectrum + at + 8 * j), ldc(h + at + 8 * j));
-  const C4 t0 = add(p[0], p[1]), t1 = sub(p[0], p[1]), t2 = add(p[2], p[3]), t3 = sub(p[2], p[3]);
+  // Written out: a loop over an array of vectors is kept in memory at -O2.
+  const C4 p0 = mul(ldc(spectrum + at), ldc(h + at)), p1 = mul(ldc(spectrum + at + 8), ldc(h + at + 8));
+  const C4 p2 = mul(ldc(spectrum + at + 16), ldc(h + at + 16)), p3 = mul(ldc(spectrum + at + 24), ldc(h + at + 24));
+  const C4 t0 = add(p0, p1), t1 = sub(p0, p1), t2 = add(p2, p3), t3 = sub(p2, p3);
   const C4 u2 = mul_conj(t2, t.one), u3 = mul_conj(t3, t.w3);
   x[0] = add(t0, u2);
   x[1] = add(t1, u3);
@@ -206,28 +210,10 @@ TAVO_SIMD_CLONES void dit_first2(double* __restrict d, const double* __restrict 
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
     C4 x[4];
     dit_first2_group(x, spectrum, h, at, lt);
-    for (int b = 0; b < 4; ++b) stc(d + at + 8 * b, x[b]);
-  }
-}
-
-// dit_first2, then the inverse stages of span 4 and 8 (twiddles in t, as dit_radix4 reads them
-// for its one butterfly group), on each group of sixteen points in registers.
-TAVO_SIMD_CLONES void dit_first4(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
-                                 int n, double w3r, double w3i, const double* __restrict t) {
-  const LastTwiddles lt(w3r, w3i);
-  const C4 wa = ldc(t), wb = ldc(t + 8), wc = ldc(t + 16);
-  for (int base = 0; base < n; base += 16) {
-    const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
-    C4 x[4];
-    dit_first2_group(x, spectrum, h, at, lt);
-    const C4 u1 = mul_conj(x[1], wa), u3 = mul_conj(x[3], wa);
-    const C4 a0 = add(x[0], u1), a1 = sub(x[0], u1), a2 = add(x[2], u3), a3 = sub(x[2], u3);
-    const C4 v2 = mul_conj(a2, wb), v3 = mul_conj(a3, wc);
-    double* p0 = d + at;
-    stc(p0, add(a0, v2));
-    stc(p0 + 8, add(a1, v3));
-    stc(p0 + 16, sub(a0, v2));
-    stc(p0 + 24, sub(a1, v3));
+    stc(d + at, x[0]);
+    stc(d + at + 8, x[1]);
+    stc(d + at + 16, x[2]);
+    stc(d + at + 24, x[3]);
   }
 }
 
@@ -284,13 +270,14 @@ TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
   st2(o + 3 * stride, __builtin_shufflevector(odd, odd, 2, 3));
 }
 
-// Last inverse stages (span n/4 and n/2), forming only the second half of the result: its point
-// f goes to out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
+// Last inverse stages (span n/4 and n/2), forming only the second half of the result, of the
+// butterflies m0 .. m1 - 1 (multiples of four, below n/4): its points m and m + n/4 go to
+// out[f * stride] (real part) and out[f * stride + 1] (imaginary part, stereo only).
 TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n, const double* __restrict w,
-                                       double* __restrict out, int stride, bool stereo) {
+                                       double* __restrict out, int stride, bool stereo, int m0, int m1) {
   const int s = n / 4;
-  const double* t = w;
-  for (int m = 0; m < s; m += kLanes, t += 24) {
+  const double* t = w + 6 * static_cast<std::ptrdiff_t>(m0);
+  for (int m = m0; m < m1; m += kLanes, t += 24) {
     const double* p0 = d + 2 * static_cast<std::ptrdiff_t>(m);
     const double* p1 = p0 + 2 * s;
     const double* p2 = p1 + 2 * s;
@@ -322,6 +309,9 @@ constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLa
 // Points of the pieces whose stages run one piece after another while it stays in the L1 cache
 // (16 KB an array); a stage's butterflies are the same in any order, so the values are too.
 constexpr int kCachePiece = 1024;
+// Butterflies of the last inverse pass run for all phases before the next ones: 2 x 64 output
+// frames, 8 KB of stereo 4x output lines.
+constexpr int kOutStretch = 64;
 
 }  // namespace
 
@@ -356,62 +346,73 @@ void TFFT4_class::forward(double* d) const {
   }
 }
 
-void TFFT4_class::inverse_to_out(int p, const double* spectrum, double* work, double* out, bool stereo) const {
+void TFFT4_class::inverse_to_out(const double* spectrum, double* work, double* out, bool stereo) const {
   const int n = len0;
-  double* d = work;
   const int stride = stereo ? 2 * n_phase : n_phase;
-  double* o = out + (stereo ? 2 * p : p);
-  const double* h = phase_spectrum[p].data();
+  const auto phase_work = [&](int p) { return work + 2 * static_cast<std::ptrdiff_t>(n) * (p - phase_start); };
+  const auto phase_out = [&](int p) { return out + (stereo ? 2 * p : p); };
   if (n < kPlainBelow) {
-    for (int k = 0; k < n; ++k) {
-      const std::size_t a = slot(k), b = a + 4;
-      d[a] = spectrum[a] * h[a] - spectrum[b] * h[b];
-      d[b] = spectrum[a] * h[b] + spectrum[b] * h[a];
-    }
-    inverse_plain(d, n, w_table.data());
-    for (int m = 0; m < len0_half; ++m) {
-      o[m * stride] = d[slot(len0_half + m)];
-      if (stereo) o[m * stride + 1] = d[slot(len0_half + m) + 4];
+    for (int p = phase_start; p < n_phase; ++p) {
+      double* d = phase_work(p);
+      double* o = phase_out(p);
+      const double* h = phase_spectrum[p].data();
+      for (int k = 0; k < n; ++k) {
+        const std::size_t a = slot(k), b = a + 4;
+        d[a] = spectrum[a] * h[a] - spectrum[b] * h[b];
+        d[b] = spectrum[a] * h[b] + spectrum[b] * h[a];
+      }
+      inverse_plain(d, n, w_table.data());
+      for (int m = 0; m < len0_half; ++m) {
+        o[m * stride] = d[slot(len0_half + m)];
+        if (stereo) o[m * stride + 1] = d[slot(len0_half + m) + 4];
+      }
     }
     return;
   }
-  // The first pass does the product and the stages of span 1 and 2 and, when more than the last
-  // pass's two follow, those of span 4 (and 8) in registers. The stages inside a piece run piece
-  // by piece; the last pass's two always reach across the whole array.
+  // The first pass does the product and the stages of span 1 and 2 (and 4, when an odd number
+  // of stages follows) in registers; taking those of span 4 and 8 along as well was slower, the
+  // pass then holding more than the registers. The stages inside a piece run piece by piece; the
+  // last pass's two always reach across the whole array.
   const double* w3 = &w_table[2 * static_cast<std::size_t>(n / 4)];
   const int piece = std::min(n, kCachePiece);
-  const double* w = nullptr;
-  int span = 4;
-  int stages_left = 0;
-  for (int at = 0; at < n; at += piece) {
-    const std::ptrdiff_t off = 2 * static_cast<std::ptrdiff_t>(at);
-    double* dp = d + off;
-    w = inv_twiddles.data();
-    span = 4;
-    stages_left = len0_bits - 2;
-    if (stages_left % 2 == 1) {
-      dit_first3(dp, spectrum + off, h + off, piece, w3[0], w3[1], w);
-      w += 8;
-      span = 8;
-      --stages_left;
-    } else if (stages_left > 2) {
-      dit_first4(dp, spectrum + off, h + off, piece, w3[0], w3[1], w);
-      w += 6 * span;
-      span = 16;
-      stages_left -= 2;
-    } else {
-      dit_first2(dp, spectrum + off, h + off, piece, w3[0], w3[1]);
+  const double* w = nullptr;  // the last pass's twiddles, the same for every phase
+  for (int p = phase_start; p < n_phase; ++p) {
+    double* d = phase_work(p);
+    const double* h = phase_spectrum[p].data();
+    int span = 4;
+    int stages_left = 0;
+    for (int at = 0; at < n; at += piece) {
+      const std::ptrdiff_t off = 2 * static_cast<std::ptrdiff_t>(at);
+      double* dp = d + off;
+      w = inv_twiddles.data();
+      span = 4;
+      stages_left = len0_bits - 2;
+      if (stages_left % 2 == 1) {
+        dit_first3(dp, spectrum + off, h + off, piece, w3[0], w3[1], w);
+        w += 8;
+        span = 8;
+        --stages_left;
+      } else {
+        dit_first2(dp, spectrum + off, h + off, piece, w3[0], w3[1]);
+      }
+      for (; stages_left > 2 && 4 * span <= piece; stages_left -= 2, span *= 4) {
+        dit_radix4(dp, piece, span, w);
+        w += 6 * span;
+      }
     }
-    for (; stages_left > 2 && 4 * span <= piece; stages_left -= 2, span *= 4) {
-      dit_radix4(dp, piece, span, w);
+    for (; stages_left > 2; stages_left -= 2, span *= 4) {
+      dit_radix4(d, n, span, w);
       w += 6 * span;
     }
   }
-  for (; stages_left > 2; stages_left -= 2, span *= 4) {
-    dit_radix4(d, n, span, w);
-    w += 6 * span;
+  // The last pass of all phases a stretch of frames at a time: each phase fills its part of the
+  // same output lines while they are in the L1 cache (one phase after another over the whole
+  // block had each line fetched once per phase).
+  const int quarter = n / 4;
+  for (int m0 = 0; m0 < quarter; m0 += kOutStretch) {
+    const int m1 = std::min(quarter, m0 + kOutStretch);
+    for (int p = phase_start; p < n_phase; ++p) dit_last2_to_out(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
   }
-  dit_last2_to_out(d, n, w, o, stride, stereo);
 }
 
 }  // namespace tavo
