@@ -107,40 +107,55 @@ TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_
   }
 }
 
+// The twelve sums of a run of fir_run, named so that they stay in registers (an array of sums
+// went through memory).
+struct RunSums {
+  v4d a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11;
+};
+
+// One tap's products added to a run's sums; t4: the tap four times.
+TAVO_SIMD_INLINE void mac_run(RunSums& r, const double* t4, const double* s) {
+  v4d tv;
+  load4(tv, t4);
+  mac4(r.a0, tv, s);
+  mac4(r.a1, tv, s + 4);
+  mac4(r.a2, tv, s + 8);
+  mac4(r.a3, tv, s + 12);
+  mac4(r.a4, tv, s + 16);
+  mac4(r.a5, tv, s + 20);
+  mac4(r.a6, tv, s + 24);
+  mac4(r.a7, tv, s + 28);
+  mac4(r.a8, tv, s + 32);
+  mac4(r.a9, tv, s + 36);
+  mac4(r.a10, tv, s + 40);
+  mac4(r.a11, tv, s + 44);
+}
+
 }  // namespace
 
-TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps,
+TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps4,
                               int ntaps, int nch) {
-  const double* const from[2] = {src, src_odd};
   // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
   constexpr int kRun = 48;
+  const std::ptrdiff_t tap_step = nch;
   std::ptrdiff_t q = 0;
-  // Named vector sums, so that they stay in registers (an array of sums went through memory).
   for (; q + kRun <= n; q += kRun) {
-    v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
-    for (int p = 0; p < ntaps; ++p) {
-      const double t = taps[p];
-      const v4d tv = {t, t, t, t};
-      const double* s = from[p & 1] + q - static_cast<std::ptrdiff_t>(p) * nch;
-      mac4(a0, tv, s);
-      mac4(a1, tv, s + 4);
-      mac4(a2, tv, s + 8);
-      mac4(a3, tv, s + 12);
-      mac4(a4, tv, s + 16);
-      mac4(a5, tv, s + 20);
-      mac4(a6, tv, s + 24);
-      mac4(a7, tv, s + 28);
-      mac4(a8, tv, s + 32);
-      mac4(a9, tv, s + 36);
-      mac4(a10, tv, s + 40);
-      mac4(a11, tv, s + 44);
+    RunSums r = {};
+    // An even and an odd tap a step: each reads its own copy without choosing one per tap.
+    const double* even = src + q;
+    const double* odd = src_odd + q - tap_step;
+    int p = 0;
+    for (; p + 2 <= ntaps; p += 2, even -= 2 * tap_step, odd -= 2 * tap_step) {
+      mac_run(r, taps4 + 4 * p, even);
+      mac_run(r, taps4 + 4 * p + 4, odd);
     }
-    const v4d sums[12] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11};
+    if (p < ntaps) mac_run(r, taps4 + 4 * p, even);
+    const v4d sums[12] = {r.a0, r.a1, r.a2, r.a3, r.a4, r.a5, r.a6, r.a7, r.a8, r.a9, r.a10, r.a11};
     std::memcpy(y + q, sums, sizeof sums);
   }
   for (; q < n; ++q) {
     double acc = 0.0;
-    for (int p = 0; p < ntaps; ++p) acc += taps[p] * src[q - static_cast<std::ptrdiff_t>(p) * nch];
+    for (int p = 0; p < ntaps; ++p) acc += taps4[4 * p] * src[q - static_cast<std::ptrdiff_t>(p) * nch];
     y[q] = acc;
   }
 }

@@ -8,13 +8,15 @@
 namespace tavo::sinc_kernels {
 
 // FIR over interleaved frames of nch doubles: y[q] = sum over p of taps[p] * src[q - p*nch] for
-// q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. Each
+// q in [0, n), summed from p = 0 up; src must reach (ntaps-1)*nch doubles below its start. The
+// taps come four times each, taps4[4p .. 4p+3] = taps[p]: a tap is then one vector load (the
+// compiler built two taps' vectors from one load and two shuffles each, a third slower). Each
 // output double is one lane of its own (a run of 48 shares the tap loads), so a value does not
 // depend on where a run starts: any cut of a stream into calls gives the same doubles.
 // The odd taps read src_odd, the same frames as src in other memory (src itself where there is
 // no such copy): with a copy one frame later in memory, every load of the stereo runs falls on
 // a 32-byte boundary when src does at the even taps.
-void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps, int ntaps,
+void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps4, int ntaps,
              int nch);
 
 // out[c] += sum over j = 0 .. n-1 of w_j x[j*nch + c], with the sinc weights

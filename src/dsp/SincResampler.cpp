@@ -182,6 +182,8 @@ void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
     default: break;
   }
   nfir_half_ = static_cast<int>(taps_.size() / 2);
+  taps4_.assign(4 * taps_.size(), 0.0);
+  for (std::size_t p = 0; p < taps_.size(); ++p) std::fill_n(taps4_.begin() + static_cast<std::ptrdiff_t>(4 * p), 4, taps_[p]);
 }
 
 double SincResampler::kernel(double tau) const {
@@ -357,14 +359,14 @@ void SincResampler::filter_ready(long long raw_end) {
       const long long pieces = pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / kMinFirDoubles) : 1;
       const int ntaps = static_cast<int>(taps_.size());
       if (pieces < 2) {
-        fir_run(src_even, src_odd, y, n, taps_.data(), ntaps, nch_);
+        fir_run(src_even, src_odd, y, n, taps4_.data(), ntaps, nch_);
       } else {
         pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
           const auto at = [&](std::size_t i) -> std::ptrdiff_t {
             return i == static_cast<std::size_t>(pieces) ? n : n * static_cast<std::ptrdiff_t>(i) / pieces / 48 * 48;
           };
           const std::ptrdiff_t from = at(k), to = at(k + 1);
-          fir_run(src_even + from, src_odd + from, y + from, to - from, taps_.data(), ntaps, nch_);
+          fir_run(src_even + from, src_odd + from, y + from, to - from, taps4_.data(), ntaps, nch_);
         });
       }
     }

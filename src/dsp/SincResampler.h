@@ -181,6 +181,7 @@ class SincResampler {
   Weights weights_ = Weights::Direct;
 
   std::vector<double> taps_;
+  LineBuffer taps4_;  ///< each of taps_ four times, one vector a tap for the low-pass kernel
   int nfir_half_ = 0;
 
   long long table_ratio_ = 0;
