@@ -215,7 +215,8 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
 TFFT4_class::Scratch TFFT4_class::make_scratch() const {
   // Whole blocks of four points, also for the transforms of two points.
   const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
-  return {LineBuffer(doubles, 0.0), LineBuffer(doubles * static_cast<std::size_t>(n_phase - phase_start), 0.0)};
+  return {LineBuffer(doubles, 0.0), LineBuffer(doubles * static_cast<std::size_t>(n_phase - phase_start), 0.0),
+          LineBuffer(2 * static_cast<std::size_t>(n_phase) * len0_half, 0.0)};
 }
 
 void TFFT4_class::set_pool(WorkerPool* p) {
@@ -387,6 +388,15 @@ void TFFT4_class::filter_block(const double* old_half, int silence, const double
 
 int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks,
                                    const BlockDone* done) {
+  return run_blocks(in, out, nch, first, blocks, done, nullptr);
+}
+
+int TFFT4_class::f_fft_overlap_add(const double* in, int nch, int first, int blocks, const BlockOut& take) {
+  return run_blocks(in, nullptr, nch, first, blocks, nullptr, &take);
+}
+
+int TFFT4_class::run_blocks(const double* in, double* out, int nch, int first, int blocks, const BlockDone* done,
+                            const BlockOut* take) {
   if (!ready) return -1;
   if (blocks < 1) return -2;
   const bool stereo = nch != 1;
@@ -402,13 +412,15 @@ int TFFT4_class::f_fft_overlap_add(const double* in, double* out, int nch, int f
   // the call's first block the tail of the previous call (a new stream: silence and the pre-load).
   auto block = [&](int b, Scratch& s) {
     const double* new_half = new0 + in_hop * b;
+    double* o = out != nullptr ? out + out_hop * b : s.out.data();
     if (b > 0) {
-      filter_block(new_half - in_hop, 0, new_half, out + out_hop * b, stereo, s);
+      filter_block(new_half - in_hop, 0, new_half, o, stereo, s);
     } else if (fresh) {
-      filter_block(in, half - pre, new_half, out, stereo, s);
+      filter_block(in, half - pre, new_half, o, stereo, s);
     } else {
-      filter_block(tail_save.data(), 0, new_half, out, stereo, s);
+      filter_block(tail_save.data(), 0, new_half, o, stereo, s);
     }
+    if (take != nullptr) (*take)(b, o);
     if (done != nullptr) (*done)(b);
   };
   if (pool != nullptr && piece_scratch.size() > 1 && blocks > 1) {

@@ -79,6 +79,13 @@ class TFFT4_class {
   using BlockDone = std::function<void(int block)>;
   int f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks = 1,
                         const BlockDone* done = nullptr);
+  /// The same blocks, each filtered into a buffer of the thread that filters it and handed to
+  /// take(b, frames) there at once: `frames` holds block b's n_phase * len0_half output frames
+  /// (the layout of `out` above), valid until take returns. A block's output then stays in the
+  /// cache of the core that made it until it is taken on; with a pool, calls for different
+  /// blocks run at once and in any order. Reads and returns as above.
+  using BlockOut = std::function<void(int block, const double* frames)>;
+  int f_fft_overlap_add(const double* in, int nch, int first, int blocks, const BlockOut& take);
 
   /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
   /// thread only); sizes one set of block buffers per thread. The pool must outlive the calls;
@@ -127,6 +134,7 @@ class TFFT4_class {
   struct Scratch {
     LineBuffer spectrum;  ///< the block, then its spectrum (bit-reversed)
     LineBuffer work;      ///< the products with the phase filters, inverse-transformed, len0 points each
+    LineBuffer out;       ///< one block's output frames, for the calls that hand blocks over
   };
   Scratch make_scratch() const;
 
@@ -135,6 +143,10 @@ class TFFT4_class {
   /// `new_half` (frames of two doubles in stereo, one in mono).
   void filter_block(const double* old_half, int silence, const double* new_half, double* out, bool stereo,
                     Scratch& s) const;
+  /// Both forms of f_fft_overlap_add: blocks into `out` (then done), or into the thread's
+  /// buffer (out null), handed to take.
+  int run_blocks(const double* in, double* out, int nch, int first, int blocks, const BlockDone* done,
+                 const BlockOut* take);
 
   // Transforms of len0 points in place, never scaled.
   // Natural order in, bit-reversed out (decimation in frequency); from 16 points on, each group

@@ -71,21 +71,15 @@ bool CFILTER::trans2(int file_no) {
   const int blocks_per_read = std::max(1, kReadSamples * read_scale / len0_half / nchannel);
   const std::size_t read_samples = static_cast<std::size_t>(nchannel) * len0_half * blocks_per_read;
   const std::size_t buf_samples = static_cast<std::size_t>(nchannel) * len0_half + read_samples;
-  const int n_phase = std::max(FFT_STE0, fft4->get_n_phase());
-  const std::size_t block_out_samples = static_cast<std::size_t>(n_phase) * len0_half * nchannel;
 
-  // With one thread each block is filtered, encoded and written on its own, through the same
-  // buffers, so that its samples and bytes are still in the cache at every step (a whole read's
-  // output went out to memory and back twice more). With a pool a read's blocks are filtered at
-  // once and the read is written whole.
+  // With one thread each block is encoded and written on its own, through one buffer, so that
+  // its bytes are still in the cache when they are copied to the file (a whole read's output
+  // went out to memory and back first).
   const bool block_by_block = pass_pool() == nullptr;
   pcm_in.assign(buf_samples * in_bytes, 0);
   // Converted input with room for the pre-load and the blocks that flush the filter's delay;
   // zero wherever no sample has been converted.
   cbuf.assign(buf_samples + static_cast<std::size_t>(std::max(preload, 0) + len0_half) * nchannel, 0.0);
-  // The blocks' output; the last read may take one block more than a full read, to flush the
-  // filter's delay (the pre-load and mode 1's lag are each under half a block).
-  work_buf.assign(block_out_samples * (block_by_block ? 1 : blocks_per_read + 1), 0.0);
   fft4->set_pool(pass_pool());
 
   progress_begin();
@@ -151,46 +145,34 @@ bool CFILTER::trans2(int file_no) {
     cycle_frames -= drop;
     const auto bytes = static_cast<std::size_t>(cycle_frames) * out_frame_bytes;
     block_levels.assign(static_cast<std::size_t>(std::max(blocks, 0)), OutLevels{});
-    // The kept output frames [from, to) of block b of the read, counted from the read's first
-    // kept frame.
-    const auto kept_range = [&](int b) {
-      return std::make_pair(std::max(drop, b * block_frames) - drop, std::min(kept_end, (b + 1) * block_frames) - drop);
-    };
-    if (block_by_block) {
-      std::uint8_t* out = output_buffer(static_cast<std::size_t>(block_frames) * out_frame_bytes);
-      const double* in = cbuf.data();
-      for (int b = 0; b < blocks; ++b) {
-        const bool starts = first_cycle && b == 0;
-        fft4->f_fft_overlap_add(in, work_buf.data(), nchannel, starts ? -1 : 1);
-        in += (static_cast<std::size_t>(starts ? preload : 0) + len0_half) * nchannel;
-        const auto [from, to] = kept_range(b);
-        if (to <= from) continue;
-        const auto n_frames = static_cast<std::size_t>(to - from);
-        encode_at(work_buf.data() + static_cast<std::size_t>(from + drop - b * block_frames) * nchannel,
-                  static_cast<std::size_t>(from) * nchannel2, n_frames * nchannel2, out_bytes, out,
-                  block_levels[static_cast<std::size_t>(b)]);
+    // Each block's kept frames are encoded on its thread as soon as it is filtered, from the
+    // thread's own buffer while they are in its cache; with one thread they are written at once
+    // too, through one buffer, and with a pool the read is written whole. Block b's kept frames
+    // are [from, to), counted from the read's first kept frame.
+    std::uint8_t* out = output_buffer(block_by_block ? static_cast<std::size_t>(block_frames) * out_frame_bytes : bytes);
+    bool written = true;
+    const TFFT4_class::BlockOut take = [&](int b, const double* frames) {
+      const long long from = std::max(drop, b * block_frames) - drop;
+      const long long to = std::min(kept_end, (b + 1) * block_frames) - drop;
+      if (to <= from || !written) return;
+      const auto n_frames = static_cast<std::size_t>(to - from);
+      std::uint8_t* bytes_at = block_by_block ? out : out + static_cast<std::size_t>(from) * out_frame_bytes;
+      encode_at(frames + static_cast<std::size_t>(from + drop - b * block_frames) * nchannel,
+                static_cast<std::size_t>(from) * nchannel2, n_frames * nchannel2, out_bytes, bytes_at,
+                block_levels[static_cast<std::size_t>(b)]);
+      if (block_by_block) {
         report.frames_out = v1 + to;
-        if (!write_output(out, n_frames * out_frame_bytes, static_cast<std::uint64_t>(v1 + to) * out_frame_bytes)) {
-          end_pass();
-          return false;
-        }
+        written = write_output(out, n_frames * out_frame_bytes, static_cast<std::uint64_t>(v1 + to) * out_frame_bytes);
       }
-    } else {
-      std::uint8_t* out = output_buffer(bytes);
-      const double* kept = work_buf.data() + static_cast<std::size_t>(drop) * nchannel;  // output frame 0
-      const TFFT4_class::BlockDone encode_block = [&](int b) {
-        const auto [from, to] = kept_range(b);
-        if (to > from)
-          encode_piece(kept, static_cast<std::size_t>(from) * nchannel2, static_cast<std::size_t>(to) * nchannel2,
-                       out_bytes, out, block_levels[static_cast<std::size_t>(b)]);
-      };
-      if (blocks > 0)
-        fft4->f_fft_overlap_add(cbuf.data(), work_buf.data(), nchannel, first_cycle ? -1 : 1, blocks, &encode_block);
+    };
+    if (blocks > 0) fft4->f_fft_overlap_add(cbuf.data(), nchannel, first_cycle ? -1 : 1, blocks, take);
+    if (!block_by_block) {
       report.frames_out = v1 + cycle_frames;
-      if (!write_output(out, bytes, static_cast<std::uint64_t>(v1 + cycle_frames) * out_frame_bytes)) {
-        end_pass();
-        return false;
-      }
+      written = write_output(out, bytes, static_cast<std::uint64_t>(v1 + cycle_frames) * out_frame_bytes);
+    }
+    if (!written) {
+      end_pass();
+      return false;
     }
     end_encoding(static_cast<std::size_t>(cycle_frames) * nchannel2, block_levels.data(), block_levels.size());
     v1 += cycle_frames;
