@@ -421,7 +421,8 @@ TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
 // A stream cut into calls of different block counts, on 1, 3 and 8 threads, gives the output of
 // one block per call on one thread, bit for bit: every block is filtered with the same
 // arithmetic wherever it runs, and the call's first block continues from the previous call.
-// Each block's done call comes once, with the block's output complete.
+// Each block's done call comes once, with the block's output complete; handed over from the
+// thread's own buffer instead, each block comes once with the same frames.
 TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
   constexpr int kBlocks = 19;
   for (const Settings& s : {kMode0, kMode1, kMode2, kMode3, kMode4, Settings{1, 0.45f, 100.0f, 0.05f, 0}}) {
@@ -458,6 +459,26 @@ TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
         EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0);
         EXPECT_EQ(std::memcmp(seen.data(), want.data(), want.size() * sizeof(double)), 0);
         EXPECT_EQ(calls, std::vector<int>(kBlocks, 1));
+
+        // The form that hands each block over from the filtering thread's own buffer: the same
+        // frames, each block once.
+        auto h = make(s);
+        h.set_pool(&pool);
+        std::vector<double> handed(want.size(), NAN);
+        std::vector<int> takes(kBlocks, 0);
+        in = x.data();
+        done = 0;
+        for (const int blocks : {5, 1, 8, 2, 3}) {
+          const TFFT4_class::BlockOut take = [&, done](int b, const double* frames) {
+            ++takes[done + b];
+            std::copy(frames, frames + out_block, handed.begin() + out_block * (done + b));
+          };
+          ASSERT_EQ(h.f_fft_overlap_add(in, nch, done == 0 ? -1 : 1, blocks, take), 0);
+          in += static_cast<std::size_t>((done == 0 ? pre : 0) + blocks * half) * nch;
+          done += blocks;
+        }
+        EXPECT_EQ(std::memcmp(handed.data(), want.data(), want.size() * sizeof(double)), 0);
+        EXPECT_EQ(takes, std::vector<int>(kBlocks, 1));
       }
     }
   }
