@@ -59,4 +59,14 @@ TAVO_SIMD_INLINE f64x4 load2x2(const double* lo, const double* hi) {
                                  2, 3);
 }
 
+// The 4 x 4 transpose of four vectors: lane j of vector b goes to lane b of vector j.
+TAVO_SIMD_INLINE void transpose4(f64x4& a, f64x4& b, f64x4& c, f64x4& d) {
+  const f64x4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const f64x4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
 }  // namespace tavo::simd

@@ -236,18 +236,9 @@ TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tabl
   }
 }
 
-TAVO_SIMD_INLINE void transpose(f64x4& a, f64x4& b, f64x4& c, f64x4& d) {
-  const f64x4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-  const f64x4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
-  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
-  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
-  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
-}
-
 TAVO_SIMD_INLINE void transpose(C4& x0, C4& x1, C4& x2, C4& x3) {
-  transpose(x0.re, x1.re, x2.re, x3.re);
-  transpose(x0.im, x1.im, x2.im, x3.im);
+  simd::transpose4(x0.re, x1.re, x2.re, x3.re);
+  simd::transpose4(x0.im, x1.im, x2.im, x3.im);
 }
 
 // Each group of 16 values of the first s: the forward stages of half-lengths 8 and 4, the

@@ -115,17 +115,9 @@ TAVO_SIMD_CLONES void dif_radix4(double* __restrict d, int n, int s, const doubl
 }
 // The 4 x 4 transposes of the real and of the imaginary parts of four vectors: lane j of
 // vector b goes to lane b of vector j.
-TAVO_SIMD_INLINE void transpose4(v4d& a, v4d& b, v4d& c, v4d& d) {
-  const v4d t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-  const v4d t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
-  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
 TAVO_SIMD_INLINE void transpose(C4 (&x)[4]) {
-  transpose4(x[0].r, x[1].r, x[2].r, x[3].r);
-  transpose4(x[0].i, x[1].i, x[2].i, x[3].i);
+  simd::transpose4(x[0].r, x[1].r, x[2].r, x[3].r);
+  simd::transpose4(x[0].i, x[1].i, x[2].i, x[3].i);
 }
 
 // Twiddles of the stages of span 2 and 1, one per vector: 1 (multiplied like any other) and

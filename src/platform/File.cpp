@@ -178,14 +178,17 @@ long long file_read(FileHandle h, void* buffer, std::size_t bytes) {
   return static_cast<long long>(done);
 }
 
-long long file_write(FileHandle h, const void* buffer, std::size_t bytes) {
-  const int fd = to_fd(h);
-  if (fd < 0) return -1;
+namespace {
+
+// All `bytes` through put(data, count, done) (a write at the position, or at an offset plus
+// done), in pieces of at most 1 GiB, again after a signal: the count written, or -1.
+template <class Put>
+long long put_all(const void* buffer, std::size_t bytes, Put put) {
   std::size_t done = 0;
   const auto* in = static_cast<const unsigned char*>(buffer);
   while (done < bytes) {
     const std::size_t want = bytes - done > (1u << 30) ? (1u << 30) : bytes - done;
-    const ssize_t n = ::write(fd, in + done, want);
+    const ssize_t n = put(in + done, want, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       note_errno();
@@ -196,22 +199,20 @@ long long file_write(FileHandle h, const void* buffer, std::size_t bytes) {
   return static_cast<long long>(done);
 }
 
+}  // namespace
+
+long long file_write(FileHandle h, const void* buffer, std::size_t bytes) {
+  const int fd = to_fd(h);
+  if (fd < 0) return -1;
+  return put_all(buffer, bytes, [fd](const unsigned char* p, std::size_t n, std::size_t) { return ::write(fd, p, n); });
+}
+
 long long file_write_at(FileHandle h, const void* buffer, std::size_t bytes, long long offset) {
   const int fd = to_fd(h);
   if (fd < 0 || offset < 0) return -1;
-  std::size_t done = 0;
-  const auto* in = static_cast<const unsigned char*>(buffer);
-  while (done < bytes) {
-    const std::size_t want = bytes - done > (1u << 30) ? (1u << 30) : bytes - done;
-    const ssize_t n = ::pwrite(fd, in + done, want, static_cast<off_t>(offset + static_cast<long long>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      note_errno();
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return put_all(buffer, bytes, [fd, offset](const unsigned char* p, std::size_t n, std::size_t done) {
+    return ::pwrite(fd, p, n, static_cast<off_t>(offset + static_cast<long long>(done)));
+  });
 }
 
 long long file_seek(FileHandle h, long long offset, SeekFrom from) {
