@@ -133,8 +133,8 @@ TAVO_SIMD_INLINE void mac_run(RunSums& r, const double* t4, const double* s) {
 
 }  // namespace
 
-TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n, const double* taps4,
-                              int ntaps, int nch) {
+TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* y, std::ptrdiff_t n,
+                              const double* taps4, int ntaps, int nch) {
   // Twelve sums of four share each tap's load, so that loads hardly outnumber the products.
   constexpr int kRun = 48;
   const std::ptrdiff_t tap_step = nch;

@@ -183,7 +183,8 @@ void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
   }
   nfir_half_ = static_cast<int>(taps_.size() / 2);
   taps4_.assign(4 * taps_.size(), 0.0);
-  for (std::size_t p = 0; p < taps_.size(); ++p) std::fill_n(taps4_.begin() + static_cast<std::ptrdiff_t>(4 * p), 4, taps_[p]);
+  for (std::size_t p = 0; p < taps_.size(); ++p)
+    std::fill_n(taps4_.begin() + static_cast<std::ptrdiff_t>(4 * p), 4, taps_[p]);
 }
 
 double SincResampler::kernel(double tau) const {

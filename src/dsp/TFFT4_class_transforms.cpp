@@ -4,7 +4,7 @@
 //
 // Each pass below does two radix-2 stages on values held in registers (the arithmetic of every
 // butterfly is the plain radix-2 one, in the same order), halving the trips through memory; the
-// first inverse pass and the last forward pass do four (or three). The pointwise product with a
+// last forward pass does four (or three), the first inverse pass two (or three). The pointwise product with a
 // filter spectrum rides on the first inverse pass and the output interleaving on the last, which
 // forms only the half of the result that is kept. Stages that stay inside pieces of the array run
 // piece by piece while a piece is in the L1 cache. Points are
@@ -124,7 +124,8 @@ TAVO_SIMD_INLINE void transpose(C4 (&x)[4]) {
 // w3 = w_table[n / 4].
 struct LastTwiddles {
   C4 one, w3;
-  LastTwiddles(double w3r, double w3i) : one{{1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}}, w3{{w3r, w3r, w3r, w3r}, {w3i, w3i, w3i, w3i}} {}
+  LastTwiddles(double w3r, double w3i)
+      : one{{1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}}, w3{{w3r, w3r, w3r, w3r}, {w3i, w3i, w3i, w3i}} {}
 };
 
 // The forward stages of span 2 and 1 of the four blocks of a group held transposed (z[j]: point j
@@ -181,7 +182,7 @@ TAVO_SIMD_CLONES void dif_last3(double* __restrict d, int n, const double* __res
 // The group of sixteen points at `at`, held transposed, times the filter spectrum; then the
 // inverse stages of span 1 and 2, and the transpose back into blocks of four points.
 TAVO_SIMD_INLINE void dit_first2_group(C4 (&x)[4], const double* spectrum, const double* h, std::ptrdiff_t at,
-                                 const LastTwiddles& t) {
+                                       const LastTwiddles& t) {
   // Written out: a loop over an array of vectors is kept in memory at -O2.
   const C4 p0 = mul(ldc(spectrum + at), ldc(h + at)), p1 = mul(ldc(spectrum + at + 8), ldc(h + at + 8));
   const C4 p2 = mul(ldc(spectrum + at + 16), ldc(h + at + 16)), p3 = mul(ldc(spectrum + at + 24), ldc(h + at + 24));
@@ -403,7 +404,8 @@ void TFFT4_class::inverse_to_out(const double* spectrum, double* work, double* o
   const int quarter = n / 4;
   for (int m0 = 0; m0 < quarter; m0 += kOutStretch) {
     const int m1 = std::min(quarter, m0 + kOutStretch);
-    for (int p = phase_start; p < n_phase; ++p) dit_last2_to_out(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
+    for (int p = phase_start; p < n_phase; ++p)
+      dit_last2_to_out(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
   }
 }
 

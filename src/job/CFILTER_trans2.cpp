@@ -149,7 +149,8 @@ bool CFILTER::trans2(int file_no) {
     // thread's own buffer while they are in its cache; with one thread they are written at once
     // too, through one buffer, and with a pool the read is written whole. Block b's kept frames
     // are [from, to), counted from the read's first kept frame.
-    std::uint8_t* out = output_buffer(block_by_block ? static_cast<std::size_t>(block_frames) * out_frame_bytes : bytes);
+    std::uint8_t* out =
+        output_buffer(block_by_block ? static_cast<std::size_t>(block_frames) * out_frame_bytes : bytes);
     bool written = true;
     const TFFT4_class::BlockOut take = [&](int b, const double* frames) {
       const long long from = std::max(drop, b * block_frames) - drop;

@@ -2,9 +2,9 @@
 
 #include <bit>
 #include <climits>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "dsp/Simd.h"
 
@@ -97,8 +97,6 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
   written_io = w;
   clipped_io += clipped;
 }
-
-typedef short v4s __attribute__((vector_size(8)));
 
 typedef short v8s __attribute__((vector_size(16)));
 
