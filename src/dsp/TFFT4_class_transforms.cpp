@@ -4,11 +4,11 @@
 //
 // Each pass below does two radix-2 stages on values held in registers (the arithmetic of every
 // butterfly is the plain radix-2 one, in the same order), halving the trips through memory; the
-// last forward pass does four (or three), the first inverse pass two (or three). The pointwise product with a
-// filter spectrum rides on the first inverse pass and the output interleaving on the last, which
-// forms only the half of the result that is kept. Stages that stay inside pieces of the array run
-// piece by piece while a piece is in the L1 cache. Points are
-// stored in blocks of four (four real parts, then four imaginary parts): point j of a block
+// last forward pass does four (or three), the first inverse pass two (or three). The pointwise
+// product with a filter spectrum rides on the first inverse pass and the output interleaving on
+// the last, which forms only the half of the result that is kept. Stages that stay inside pieces
+// of the array run piece by piece while a piece is in the L1 cache. Points are stored in blocks
+// of four (four real parts, then four imaginary parts): point j of a block
 // starting at index k lives at 2k + j and 2k + 4 + j. A spectrum of 16 points or more (the
 // forward's output, the inverse's input) holds each group of sixteen transposed: lane b of its
 // block j is point 4b + j of the group, so that the stages of span 1 and 2 run between whole
