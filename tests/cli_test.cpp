@@ -852,6 +852,50 @@ int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, in
 
 // Ctrl-C or SIGTERM in the middle of a conversion: the job stops, the previous output is as it
 // was, the temporary is gone, and the exit status tells the signal.
+// A disk that fails part-way through the input: each engine fails the file with the system's
+// reason and the previous output keeps its name, instead of a cut output passed off as whole.
+struct ReadFaultCase {
+  const char* name;
+  std::uint32_t rate;
+  std::vector<std::string> args;
+};
+void PrintTo(const ReadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CliReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
+
+TEST_P(CliReadFault, FailsTheFileWithTheSystemsReasonAndKeepsThePreviousOutput) {
+  const ReadFaultCase& c = GetParam();
+  // Built beside this suite.
+  const std::string shim = (fs::read_symlink("/proc/self/exe").parent_path() / "read_fault.so").string();
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale, c.rate);
+  std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
+  // The sanitizers' runtime would otherwise insist on coming first in the preloaded process.
+  const std::string env = "export LD_PRELOAD=" + quoted(shim) + " TAVO_READ_FAULT_PATH=" +
+                          quoted(dir.file("take1.wav")) +
+                          " TAVO_READ_FAULT_AT=40000 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                          "verify_asan_link_order=0;";
+  std::vector<std::string> args = {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const CliRun r = run_cli(dir, args, env);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("take1.wav: not converted: cannot read the input file take1.wav: Input/output error"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(slurp(dir.file("take1_x2.wav")) == kPrevious) << "the previous output was replaced";
+  EXPECT_EQ(strays(dir, {"take1.wav", "take1_x2.wav"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEngine, CliReadFault,
+                         ::testing::Values(ReadFaultCase{"Fft2x", 44100, {}},
+                                           ReadFaultCase{"Fft2xPrecise", 44100, {"--precise"}},
+                                           ReadFaultCase{"OverlapAdd4x", 11025, {}},
+                                           ReadFaultCase{"Sinc", 44100, {"--rate", "48000"}},
+                                           ReadFaultCase{"SincOneThread", 44100, {"--rate", "48000", "--threads", "1"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);

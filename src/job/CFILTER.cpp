@@ -560,6 +560,12 @@ bool CFILTER::create_output() {
   return true;
 }
 
+long long CFILTER::read_input(void* buffer, std::size_t bytes) {
+  const long long got = file_read(fd_in, buffer, bytes);
+  if (got < 0) log("error: cannot read the input file " + input_path() + ": " + file_error_text());
+  return got;
+}
+
 void CFILTER::log_write_error() {
   log("error: cannot write the output file " + output_path() + ": " + file_error_text());
 }

@@ -302,6 +302,9 @@ class CFILTER : public TThread {
   /// (CheckBox6, logged), or kept for replacement after the "確認" question. Nothing is deleted
   /// here. False (also once the job is asked to stop): the pass ends with false.
   bool check_output();
+  /// Reads up to `bytes` sample bytes of the input: the count (short only where the file ends),
+  /// or -1 after logging "error: cannot read the input file PATH: reason", the system's reason.
+  long long read_input(void* buffer, std::size_t bytes);
   /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
   /// ends before the data chunk does. The position is kept.
   std::int64_t input_bytes_left() const;

@@ -166,8 +166,11 @@ bool CFILTER::trans0(int file_no) {
   do {
     if (stop_check()) return false;
     const std::size_t want = static_cast<std::size_t>(read_samples) * in_bytes;
-    long long got = file_read(fd_in, pcm_in.data(), want);
-    if (got < 0) got = 0;
+    long long got = read_input(pcm_in.data(), want);
+    if (got < 0) {
+      end_pass();
+      return false;
+    }
     bytes_read += got;
     long long count = got;
     if (bytes_read > data_size) count = data_size - (bytes_read - got);

@@ -100,9 +100,8 @@ bool CFILTER::trans02(int file_no) {
   bool stream_open = false;  // a first or middle call was made and the final one is still due
   while (total_read < data_size) {
     if (stop_check()) return false;
-    long long got = file_read(fd_in, pcm_in.data(), read_bytes);
+    long long got = read_input(pcm_in.data(), read_bytes);
     if (got < 0) {
-      log("error: cannot read the input file");
       end_pass();
       return false;
     }

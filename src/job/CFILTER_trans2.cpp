@@ -98,9 +98,8 @@ bool CFILTER::trans2(int file_no) {
     if (stop_check()) return false;
     const std::size_t want =
         (first_cycle ? read_samples + static_cast<std::size_t>(preload) * nchannel : read_samples) * in_bytes;
-    long long n = file_read(fd_in, pcm_in.data(), want);
+    long long n = read_input(pcm_in.data(), want);
     if (n < 0) {
-      log("error: cannot read the input file");
       end_pass();
       return false;
     }

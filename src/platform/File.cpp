@@ -161,7 +161,9 @@ std::string link_target(const std::string& path) {
 long long file_read(FileHandle h, void* buffer, std::size_t bytes) {
   const int fd = to_fd(h);
   if (fd < 0) return -1;
-  // Keep reading until the request is met or the file ends, so a short count means the end.
+  // Keep reading until the request is met or the file ends, so a short count means the end. An
+  // error is an error even after some bytes came: taken as a short count, it would end a
+  // conversion early and pass the cut output off as whole.
   std::size_t done = 0;
   auto* out = static_cast<unsigned char*>(buffer);
   while (done < bytes) {
@@ -170,7 +172,7 @@ long long file_read(FileHandle h, void* buffer, std::size_t bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       note_errno();
-      return done > 0 ? static_cast<long long>(done) : -1;
+      return -1;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

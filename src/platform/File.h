@@ -21,7 +21,8 @@ enum class SeekFrom { Start, Current, End };
 FileHandle file_open_read(const std::string& path);
 /// Creates the file, or empties it when present, for raw reading and writing. Handle or kFileError.
 FileHandle file_create(const std::string& path);
-/// Reads up to `bytes`; returns the count read (0 at the end of the file) or -1 on error.
+/// Reads `bytes`, fewer only where the file ends; returns the count read (0 at the end of the
+/// file) or -1 on error, also when some bytes were read before it (their count is lost with them).
 long long file_read(FileHandle h, void* buffer, std::size_t bytes);
 /// Writes `bytes`; returns the count written or -1 on error.
 long long file_write(FileHandle h, const void* buffer, std::size_t bytes);
