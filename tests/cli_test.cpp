@@ -314,6 +314,10 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
       EXPECT_EQ(values.at(name), value) << name;
     }
   }
+  // Each setting under its own caption.
+  const std::vector<std::string> lines = lines_of(run_cli(dir, {"--show-settings", "-q"}).out);
+  for (const char* line : {"Edit19=0\tスレッド数（0は自動）", "Edit6=0.9\t通過域（fs/2 に対する比率）"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {

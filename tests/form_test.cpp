@@ -63,6 +63,11 @@ TEST(TForm1Start, NoticeBoxIsTheLastStartStepAndTheWindowHoldsItsStartValues) {
   EXPECT_EQ(form2.Caption(), "Log - thread 1");
   EXPECT_EQ(form3.Caption(), "Log - thread 2");
   EXPECT_TRUE(jobs.started.empty());
+
+  // Every control has a name of its own: a second design under a name would be found in place
+  // of the first (the thread count's caption once took the down-sampling note's name).
+  std::set<std::string> names;
+  for (const Control& c : form.controls()) EXPECT_TRUE(names.insert(c.name).second) << c.name << " designed twice";
 }
 
 using TForm1Workflow = FormFixture;

@@ -20,7 +20,7 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox12", ""},    {"CheckBox13", ""},      {"CheckBox14", ""},  {"CheckBox16", ""},
       {"Edit17", "Label19"}, {"CheckBox4", ""},       {"CheckBox7", ""},   {"CheckBox17", ""},
       {"CheckBox18", ""},    {"CheckBox19", ""},      {"CheckBox20", ""},  {"CheckBox21", ""},
-      {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"Edit19", "Label20"},
+      {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"Edit19", "Label21"},
   };
   return names;
 }

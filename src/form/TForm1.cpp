@@ -153,7 +153,7 @@ std::vector<Control> designed_controls() {
   // Edit19: the threads a conversion shares its work among; 0: the machine's, at most 8. The
   // output does not depend on it.
   c.push_back(edit("Edit19", "0"));
-  c.push_back(label("Label20", "スレッド数（0は自動）"));
+  c.push_back(label("Label21", "スレッド数（0は自動）"));
   c.push_back(edit("Edit17", "0"));
   c.push_back(label("Label19", "Volume [dB]"));
   c.push_back(button("Button10", "低域通過フィルタ 長さ短くしてプリエコ効果を抑える"));
