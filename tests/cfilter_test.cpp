@@ -187,6 +187,7 @@ TEST_F(OutputCheck, ExistingSkippedWithCheckBox6) {
   j.win.checks["CheckBox6"] = true;
   EXPECT_FALSE(j.job.check_output());
   EXPECT_EQ(j.win.log_of(1), Lines{" --- skipped " + out});
+  EXPECT_EQ(j.job.report.outcome, JobReport::Outcome::Skipped);
   EXPECT_TRUE(j.win.boxes.empty());
   EXPECT_TRUE(file_exists(out));
 }
@@ -199,7 +200,10 @@ TEST_F(OutputCheck, ExistingAskedAboutAndKeptEitherWay) {
     write_file(out, {1, 2, 3});
     j.win.boxes.clear();
     j.win.answers = {answer};
+    j.job.report = JobReport{};
     EXPECT_EQ(j.job.check_output(), answer == kMsgOk);
+    // Kept on Cancel: the file's report says so, and the command line counts it as skipped.
+    EXPECT_EQ(j.job.report.outcome, answer == kMsgOk ? JobReport::Outcome::Failed : JobReport::Outcome::Declined);
     ASSERT_EQ(j.win.boxes.size(), 1U);
     EXPECT_EQ(j.win.boxes[0].text, "既に保存ファイルが存在します。削除します。OKですか？");
     EXPECT_EQ(j.win.boxes[0].caption, "確認");

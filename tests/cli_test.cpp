@@ -447,12 +447,14 @@ TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
   EXPECT_NE(refused.err.find("確認: 既に保存ファイルが存在します。削除します。OKですか？"), std::string::npos)
       << refused.err;
   EXPECT_NE(refused.err.find("-y (--overwrite)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("take1.wav: take1_x2.wav exists and was kept"), std::string::npos) << refused.err;
   EXPECT_TRUE(refused.out.empty());
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 
   const CliRun skipped = run_cli(dir, {"-q", "--skip-existing", "take1.wav"});
   EXPECT_EQ(skipped.status, 1);
-  EXPECT_NE(skipped.err.find("skipped"), std::string::npos) << skipped.err;
+  EXPECT_NE(skipped.err.find("take1.wav: take1_x2.wav exists, skipped (--skip-existing)"), std::string::npos)
+      << skipped.err;
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")).size(), 4u);
 
   const CliRun replaced = run_cli(dir, {"-q", "-y", "take1.wav"});

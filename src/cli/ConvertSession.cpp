@@ -343,8 +343,7 @@ bool ConvertSession::convert(const std::string& input) {
 
   // (3) convert: one file, or the folder when the batch box is checked.
   convert_reports_ = 0;
-  questions_declined_before_ = host_.questions_declined();
-  for (WorkerState& w : workers_) w = WorkerState{Clock::now(), host_.seconds_answering(), {}, false};
+  for (WorkerState& w : workers_) w = WorkerState{Clock::now(), host_.seconds_answering(), {}};
   entry_failed_ = false;
   form1_->Button4Click();
   jobs_.wait_all();
@@ -402,8 +401,12 @@ void ConvertSession::on_report(const JobReport& r) {
     inspect_reason_ = r.reason;
     return;
   }
-  ++convert_reports_;
   WorkerState& w = workers_[r.worker == 2 ? 1 : 0];
+  if (r.step == JobReport::Step::Begin) {
+    w.entry_no = ++entries_started_;
+    return;
+  }
+  ++convert_reports_;
   const Clock::time_point now = Clock::now();
   // The time the user took to answer a question is not conversion time.
   const double answering = host_.seconds_answering();
@@ -434,9 +437,9 @@ void ConvertSession::on_report(const JobReport& r) {
     if (interrupt_signal() != 0)
       fail(r.input_path, std::string("conversion interrupted; ") + r.output_path +
                              (file_exists(r.output_path) ? " left as it was" : " not written"));
-    else if (w.skipped)
+    else if (r.outcome == JobReport::Outcome::Skipped)
       skip(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
-    else if (host_.questions_declined() != questions_declined_before_)
+    else if (r.outcome == JobReport::Outcome::Declined)
       skip(r.input_path, r.output_path + " exists and was kept");
     else if (!r.reason.empty())
       fail(r.input_path, "not converted: " + r.reason);
@@ -444,15 +447,11 @@ void ConvertSession::on_report(const JobReport& r) {
       fail(r.input_path,
            "not converted" + (w.last_line.empty() ? std::string() : " (last log line: " + w.last_line + ")"));
   }
-  questions_declined_before_ = host_.questions_declined();
-  w.skipped = false;
   w.last_line.clear();
 }
 
 void ConvertSession::on_log(unsigned worker, const std::string& line) {
   WorkerState& w = workers_[worker == 2 ? 1 : 0];
-  if (line.rfind(" --- skipped ", 0) == 0) w.skipped = true;
-  if (line.rfind("start file=", 0) == 0) w.entry_no = ++entries_started_;
   if (!line.empty() && line != " ") w.last_line = line;
   const std::string prefix = worker == 2 ? "[2] " : "";
   if (options_.log) console_.error_line(prefix + line);

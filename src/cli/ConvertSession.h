@@ -47,7 +47,6 @@ class ConvertSession {
     Clock::time_point mark;          ///< start of the worker's current file
     double answering_at_mark = 0.0;  ///< the host's answering seconds then
     std::string last_line;           ///< its latest log line, the likely reason of a failure
-    bool skipped = false;            ///< it logged the skip of an existing output for this file
     std::size_t entry_no = 0;        ///< batch: the place of its current entry among those started
   };
 
@@ -101,7 +100,6 @@ class ConvertSession {
   std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
   std::string inspect_reason_;        ///< and why it refused the file
   int convert_reports_ = 0;           ///< Convert reports of the current input
-  int questions_declined_before_ = 0;
   bool entry_failed_ = false;        ///< a file of the current input was not converted
   std::size_t inputs_started_ = 0;   ///< inputs whose conversion began
   std::size_t files_planned_ = 0;    ///< files the run is to convert (batch entries included)

@@ -54,6 +54,7 @@ void JobFeedback::report(const JobReport& r) {
       host_.message_box(unreadable_file_text(r), "エラー", MsgButtons::Ok);
     return;
   }
+  if (r.step == JobReport::Step::Begin) return;
   const Clock::time_point now = Clock::now();
   const double seconds = std::chrono::duration<double>(now - file_started_[w]).count();
   file_started_[w] = now;  // a list job's next file starts here

@@ -154,6 +154,13 @@ void CFILTER::run_list() {
     window_.set_text(output_box(), join_path(out_dir, stem + window_.text("Edit8") + ".wav"));
     report = JobReport{};
     const int file_no = static_cast<int>(i) + 1;
+    JobReport begin;
+    begin.step = JobReport::Step::Begin;
+    begin.worker = worker == 2 ? 2 : 1;
+    begin.file_no = file_no;
+    begin.input_path = input_path();
+    begin.output_path = output_path();
+    send_report(begin);
     if (!read_wav_header(input_path(), true)) {
       report_pass(file_no, false);
       continue;
@@ -182,6 +189,11 @@ void CFILTER::report_pass(int file_no, bool ok) {
   r.input_path = input_path();
   r.output_path = output_path();
   r.ok = ok;
+  // A pass that did not convert failed, unless the output check chose to leave the file alone.
+  if (ok)
+    r.outcome = JobReport::Outcome::Converted;
+  else if (r.outcome == JobReport::Outcome::Converted)
+    r.outcome = JobReport::Outcome::Failed;
   send_report(r);
 }
 
@@ -530,12 +542,18 @@ bool CFILTER::check_output() {
   }
   if (window_.checked("CheckBox6")) {
     log(" --- skipped " + out);
+    report.outcome = JobReport::Outcome::Skipped;
+    report.reason = "the output exists and is skipped";
     return false;
   }
   // The previous output stays as it is until the new one is complete; it is replaced whole by
   // the rename at the end of the pass.
-  return window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認", MsgButtons::OkCancel,
-                             out + " exists; replace it with the new output once that is complete?") == kMsgOk;
+  if (window_.message_box("既に保存ファイルが存在します。削除します。OKですか？", "確認", MsgButtons::OkCancel,
+                          out + " exists; replace it with the new output once that is complete?") == kMsgOk)
+    return true;
+  report.outcome = JobReport::Outcome::Declined;
+  report.reason = "the output exists and was kept";
+  return false;
 }
 
 bool CFILTER::create_output() {

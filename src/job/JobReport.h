@@ -10,13 +10,18 @@
 namespace tavo {
 
 struct JobReport {
-  enum class Step { Inspect, Convert };
+  /// Begin: a list entry is about to be converted (file_no and the paths are set, nothing else).
+  enum class Step { Inspect, Begin, Convert };
+  /// What became of a file. Skipped: an existing output was left alone without asking
+  /// (CheckBox6); Declined: the question whether to replace it was answered with Cancel.
+  enum class Outcome { Failed, Converted, Skipped, Declined };
   Step step = Step::Inspect;
   unsigned worker = 1;  ///< 1 or 2
   int file_no = 0;      ///< 0 for a single file, else the 1-based list position
   std::string input_path;
-  std::string output_path;    ///< Convert only
-  bool ok = false;            ///< Inspect: the file is supported; Convert: converted to its end
+  std::string output_path;  ///< Begin and Convert
+  bool ok = false;          ///< Inspect: the file is supported; Convert: converted to its end
+  Outcome outcome = Outcome::Failed;  ///< Convert; Converted exactly when ok
   std::int32_t out_rate = 0;  ///< output header's rate, Hz
   int out_channels = 0;
   int out_bits = 0;
