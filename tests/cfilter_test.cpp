@@ -66,8 +66,8 @@ TEST(OutputHeader, WidthsFromCheckBoxes) {
   };
   for (const Row& r : {Row{false, false, 2}, Row{true, false, 3}, Row{false, true, 4}, Row{true, true, 3}}) {
     Job j;
-    j.win.checks["CheckBox11"] = r.cb11;
-    j.win.checks["CheckBox15"] = r.cb15;
+    j.job.settings.out_24 = r.cb11;
+    j.job.settings.out_32 = r.cb15;
     EXPECT_EQ(j.job.out_sample_bytes(), r.bytes) << r.cb11 << r.cb15;
   }
 }
@@ -184,7 +184,7 @@ TEST_F(OutputCheck, AnythingButARegularFileIsRefused) {
 
 TEST_F(OutputCheck, ExistingSkippedWithCheckBox6) {
   write_file(out, {1, 2, 3});
-  j.win.checks["CheckBox6"] = true;
+  j.job.settings.skip_existing = true;
   EXPECT_FALSE(j.job.check_output());
   EXPECT_EQ(j.win.log_of(1), Lines{" --- skipped " + out});
   EXPECT_EQ(j.job.report.outcome, JobReport::Outcome::Skipped);
@@ -218,7 +218,7 @@ TEST_F(OutputCheck, Worker2UsesItsOwnBoxes) {
   j.win.texts["Edit11"] = in;
   j.win.texts["Edit12"] = out2;
   write_file(out2, {1});
-  j.win.checks["CheckBox6"] = true;
+  j.job.settings.skip_existing = true;
   EXPECT_FALSE(j.job.check_output());
   EXPECT_EQ(j.win.log_of(2), Lines{" --- skipped " + out2});
   EXPECT_EQ(j.job.output_path(), out2);
@@ -326,6 +326,8 @@ TEST(Progress, SharedTitleOfTwoWorkers) {
   CFILTER w1(ui, win), w2(ui, win);
   w1.worker = 1;
   w2.worker = 2;
+  w1.read_settings();
+  w2.read_settings();
   w1.data_size = w2.data_size = 100;
   w2.progress_step(10, 2);
   EXPECT_EQ(win.app_title, ".2 10%");
@@ -435,7 +437,7 @@ TEST(Lifetime, ConstructorDefaults) {
   EXPECT_EQ(j.job.fd_out, kNoFile);
   EXPECT_TRUE(j.job.use_lpf);
   EXPECT_EQ(j.job.ola_mode, 0);
-  EXPECT_FALSE(j.job.use_fft2 || j.job.use_fft4 || j.job.min_phase || j.job.own_header);
+  EXPECT_FALSE(j.job.use_fft2 || j.job.use_fft4 || j.job.settings.min_phase || j.job.own_header);
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ struct SetupJob {
     win.texts["Edit10"] = std::to_string(rate);
     win.texts["Edit16"] = std::to_string(bits);
   }
+  /// The settings as the window holds them now, then the setup of one file.
+  bool setup() {
+    job.read_settings();
+    return job.setup_pass();
+  }
 };
 
 struct EngineRow {
@@ -125,16 +130,18 @@ TEST_P(EngineTable, ObjectsFieldsAndLogLines) {
     SetupJob s(r.rate);
     for (const auto& [box, on] : r.checks) s.win.checks[box] = on;
     s.job.worker = worker;
-    EXPECT_TRUE(s.job.setup_pass());
+    EXPECT_TRUE(s.setup());
 
     EXPECT_EQ(s.job.freq2, 44100);
     EXPECT_EQ(s.job.freq, r.rate);
     EXPECT_EQ(s.job.ratio, r.ratio);
     EXPECT_EQ(s.job.ola_mode, r.ola_mode);
     EXPECT_EQ(s.job.FFT_STE0, r.fft_ste0);
-    EXPECT_EQ(s.job.use_fft2, r.fft2);
-    EXPECT_EQ(s.job.fft2 != nullptr, r.fft2);
-    if (r.fft2) {
+    // The FFT 2x engine is made only when it runs; where the overlap-add engine runs instead,
+    // only the line asking for it is left.
+    EXPECT_EQ(s.job.use_fft2, r.fft2 && !r.fft4);
+    EXPECT_EQ(s.job.fft2 != nullptr, r.fft2 && !r.fft4);
+    if (r.fft2 && !r.fft4) {
       EXPECT_EQ(s.job.fft2->get_len(), 4096);
     }
     EXPECT_EQ(s.job.use_fft4, r.fft4);
@@ -176,13 +183,13 @@ TEST(Setup, ListWorkerTakesItsOwnHeaderNotTheSharedBoxes) {
   s.job.freq = 11025;
   s.job.nbit = 24;
   s.job.own_header = true;
-  s.job.setup_pass();
+  s.setup();
   EXPECT_EQ(s.job.freq, 11025);
   EXPECT_EQ(s.job.nbit, 24);
   EXPECT_EQ(s.job.ola_mode, 3);
 
   s.job.own_header = false;
-  s.job.setup_pass();
+  s.setup();
   EXPECT_EQ(s.job.freq, 44100);
   EXPECT_EQ(s.job.nbit, 16);
   EXPECT_EQ(s.job.ola_mode, -1);
@@ -196,12 +203,12 @@ TEST(Setup, CopiesTheSettings) {
   s.win.checks["CheckBox14"] = true;
   s.win.texts["Edit5"] = "110";
   s.win.texts["Edit6"] = "0.8";
-  s.job.setup_pass();
-  EXPECT_TRUE(s.job.to_mono);
-  EXPECT_FALSE(s.job.skip_sinc_same_fs);
-  EXPECT_FALSE(s.job.lpf_off);
-  EXPECT_TRUE(s.job.min_phase);
-  EXPECT_TRUE(s.job.min_phase_table);
+  s.setup();
+  EXPECT_TRUE(s.job.settings.to_mono);
+  EXPECT_FALSE(s.job.settings.skip_sinc_same_rate);
+  EXPECT_FALSE(s.job.settings.lpf_off);
+  EXPECT_TRUE(s.job.settings.min_phase);
+  EXPECT_TRUE(s.job.settings.min_phase_table);
   EXPECT_EQ(s.job.atten_db, 110.0F);
   EXPECT_EQ(s.job.trans_width, static_cast<float>(1.0 - 0.8));
   EXPECT_FALSE(s.job.use_sin_table);
@@ -219,12 +226,12 @@ TEST(Setup, GainFromDecibelsAndItsText) {
     SCOPED_TRACE(r.db);
     SetupJob s;
     s.win.texts["Edit17"] = r.db;
-    s.job.setup_pass();
+    s.setup();
     EXPECT_NEAR(s.job.gain, r.gain, 1e-15);
     EXPECT_EQ(s.win.texts["Edit18"], r.text);
   }
   SetupJob s;
-  s.job.setup_pass();
+  s.setup();
   EXPECT_EQ(s.job.gain, 1.0);  // exactly: the passes then leave samples as they are
 }
 
@@ -232,7 +239,7 @@ TEST(Setup, SineTableSpansHalfAPeriod) {
   SetupJob s;
   s.win.checks["CheckBox5"] = true;
   s.win.checks["CheckBox16"] = false;  // the sinc pass at a ratio without fixed tables
-  s.job.setup_pass();
+  s.setup();
   ASSERT_TRUE(s.job.use_sin_table);
   ASSERT_EQ(s.job.sin_table.size(), 2002U);
   EXPECT_EQ(s.job.sin_step, kPi / 2000);
@@ -262,7 +269,7 @@ TEST(Setup, SineTableOnlyForTheSincSumThatReadsIt) {
     SetupJob s(r.rate);
     s.win.checks["CheckBox5"] = true;
     s.win.checks["CheckBox16"] = !r.sinc_pass;
-    EXPECT_TRUE(s.job.setup_pass());
+    EXPECT_TRUE(s.setup());
     EXPECT_EQ(s.job.use_sin_table, r.table);
     EXPECT_EQ(s.job.sin_table.size(), r.table ? 2002U : 0U);
   }
@@ -273,7 +280,7 @@ double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
 TEST(Setup, FractionalSincTables) {
   SetupJob s(22050);
   s.win.checks["CheckBox16"] = false;
-  s.job.setup_pass();
+  s.setup();
   ASSERT_TRUE(s.job.sinc_tab_owned);
   const int n = 500;
   const std::vector<double>* tabs[] = {&s.job.sinc_tab_q1, &s.job.sinc_tab_q2, &s.job.sinc_tab_q3};
@@ -305,11 +312,11 @@ TEST(Setup, FractionalSincTables) {
 // the file before (the sanitizer build would report anything left behind).
 TEST(Setup, SecondSetupReplacesTheFirstFilesEngines) {
   SetupJob s(11025);
-  s.job.setup_pass();
-  ASSERT_TRUE(s.job.use_fft4 && s.job.use_fft2);
+  s.setup();
+  ASSERT_TRUE(s.job.use_fft4 && !s.job.use_fft2);
 
   s.win.texts["Edit10"] = "22050";
-  s.job.setup_pass();
+  s.setup();
   EXPECT_FALSE(s.job.use_fft4);
   EXPECT_EQ(s.job.fft4, nullptr);
   EXPECT_EQ(s.job.FFT_STE0, 4);
@@ -318,18 +325,18 @@ TEST(Setup, SecondSetupReplacesTheFirstFilesEngines) {
   EXPECT_FALSE(s.job.sinc_tab_owned);
 
   s.win.checks["CheckBox16"] = false;
-  s.job.setup_pass();
+  s.setup();
   EXPECT_FALSE(s.job.use_fft2);
   EXPECT_EQ(s.job.fft2, nullptr);
   EXPECT_EQ(s.job.sinc_tab_q1.size(), 1002U);
   s.win.texts["Edit7"] = "300";  // new tables of the new size
-  s.job.setup_pass();
+  s.setup();
   EXPECT_EQ(s.job.sinc_tab_q1.size(), 602U);
   s.win.checks["CheckBox16"] = true;
 
   s.win.texts["Edit10"] = "44100";
   s.win.checks["CheckBox12"] = true;
-  s.job.setup_pass();
+  s.setup();
   EXPECT_TRUE(s.job.use_fft4);
   EXPECT_EQ(s.job.FFT_STE0, 1);
   EXPECT_EQ(s.job.ola_mode, 4);

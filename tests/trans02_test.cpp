@@ -372,7 +372,7 @@ TEST(Trans02, PastTheRiffLimitTheOutputIsRf64AndReadsBack) {
   // starts its folder afresh, so the file is written into this one's.)
   PassJob back;
   write_file(back.in, f);
-  back.win.checks["CheckBox19"] = true;
+  back.job.settings.more_formats = true;
   EXPECT_TRUE(back.job.read_wav_header(back.in, true)) << ::testing::PrintToString(back.log());
   EXPECT_EQ(static_cast<std::uint64_t>(back.job.data_size), data);
   EXPECT_TRUE(back.job.format_supported());

@@ -160,12 +160,7 @@ struct PassRun {
     job.freq = freq;
     job.nbit = static_cast<std::int16_t>(bits);
     job.gain = std::pow(10.0, 0.05 * std::stod(win.texts["Edit17"]));
-    job.to_mono = win.checks["CheckBox1"];
-    job.skip_sinc_same_fs = win.checks["CheckBox3"];
-    job.lpf_off = win.checks["CheckBox2"];
-    job.min_phase = win.checks["CheckBox13"];
-    job.min_phase_table = win.checks["CheckBox14"];
-    job.precise = win.checks["CheckBox24"];
+    job.read_settings();
     job.atten_db = static_cast<float>(std::stod(win.texts["Edit5"]));
     job.trans_width = static_cast<float>(1.0 - std::stod(win.texts["Edit6"]));
     job.sinc_range = std::stoi(win.texts["Edit7"]);
@@ -685,7 +680,7 @@ TEST(Trans0Refusal, ExistingOutputSkippedOrKeptOnCancel) {
   EXPECT_EQ(r.win.boxes[0].caption, "確認");
   EXPECT_EQ(read_file(r.out), (std::vector<std::uint8_t>{1, 2, 3}));
 
-  r.win.checks["CheckBox6"] = true;
+  r.job.settings.skip_existing = true;
   EXPECT_FALSE(r.job.trans0(0));
   EXPECT_EQ(r.log().back(), " --- skipped " + r.out);
 }
@@ -712,6 +707,7 @@ TEST(Trans0Setup, RealSetupGivesTheSameFileAsTheFixture) {
       r.win.texts["Edit10"] = "44100";
       r.win.texts["Edit16"] = "16";
       if (k == 0) {
+        r.job.read_settings();
         r.job.setup_pass();
         ASSERT_FALSE(r.job.use_fft2 || r.job.use_fft4);
       } else {

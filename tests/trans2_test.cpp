@@ -240,6 +240,7 @@ TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
     if (k == 2) s.rate = 11000;  // the inspection said 11025
     p.input(s);
     p.win.texts["Edit10"] = "11025";
+    p.job.read_settings();
     p.job.setup_pass();
     ASSERT_TRUE(p.job.use_fft4);
     if (k == 1) p.job.ola_delay = 2000;  // a delay longer than half a block

@@ -13,6 +13,8 @@
 #include "cli/Interrupts.h"
 #include "cli/SpectrumPlot.h"
 #include "form/OutputPath.h"
+#include "job/JobWindow.h"
+#include "job/RunSettings.h"
 #include "job/WavSpectrum.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -166,15 +168,21 @@ int ConvertSession::interrupted_exit() {
 bool ConvertSession::engine_makes_rate(const std::string& input) {
   const std::string& engine = options_.engine;
   if (options_.batch || engine.empty() || engine == "sinc" || (!options_.rate_given && engine == "fft")) return true;
-  const long long in = str_to_int(form1_->text("Edit10"));
-  const long long target = str_to_int(form1_->text("Edit3"));
-  const bool four = form1_->checked("CheckBox8") || form1_->checked("CheckBox9") || form1_->checked("CheckBox10");
-  const bool makes =
-      engine == "fft" ? target == 2 * in : target == 4 * in || (target == in && form1_->checked("CheckBox12"));
-  if (makes) return true;
-  const char* maker = target == 2 * in           ? "the FFT 2x pass (--engine fft)"
-                      : target == 4 * in && four ? "the overlap-add pass (--engine ola)"
-                                                 : "the sinc converter (--engine sinc)";
+  // The job's own choice for this input, from the settings the options made.
+  JobWindow window(port_, 1);
+  const RunSettings settings = window.read_settings();
+  const long long in = window.inspected_rate();
+  const long long target = settings.target_rate;
+  const Engine chosen = choose_engine(settings, in).engine;
+  if (chosen == (engine == "fft" ? Engine::Fft2x : Engine::OverlapAdd)) return true;
+  // What would make the rate: the engine the designed settings give for it.
+  RunSettings designed;
+  designed.target_rate = settings.target_rate;
+  designed.fft2x_only_for_twice = true;
+  const Engine maker_engine = choose_engine(designed, in).engine;
+  const char* maker = maker_engine == Engine::Fft2x        ? "the FFT 2x pass (--engine fft)"
+                      : maker_engine == Engine::OverlapAdd ? "the overlap-add pass (--engine ola)"
+                                                           : "the sinc converter (--engine sinc)";
   usage_error(input + ": --engine " + engine + " makes " + (engine == "fft" ? "twice" : "four times") +
               " the input rate (" + std::to_string((engine == "fft" ? 2 : 4) * in) + " Hz from " + std::to_string(in) +
               " Hz), not " + std::to_string(target) + " Hz; " + maker + " makes that rate, or leave out --engine");
@@ -318,6 +326,18 @@ void ConvertSession::show_settings() {
     if (!caption.empty()) line += "\t" + caption;
     console_.out_line(line);
   }
+  // The engine these settings give for each kind of target, as a job chooses it (the choice
+  // depends only on the ratio of the rates).
+  RunSettings settings = JobWindow(port_, 1).read_settings();
+  std::string line = "# engines:";
+  constexpr std::int64_t kIn = 44100;
+  const std::pair<const char*, std::int64_t> targets[] = {
+      {"twice the input rate", 2 * kIn}, {"four times", 4 * kIn}, {"the same", kIn}, {"any other", 48000}};
+  for (const auto& [what, rate] : targets) {
+    settings.target_rate = static_cast<std::int32_t>(rate);
+    line += std::string(line.back() == ':' ? " " : "; ") + what + ": " + engine_name(choose_engine(settings, kIn));
+  }
+  console_.out_line(line);
 }
 
 bool ConvertSession::convert(const std::string& input) {

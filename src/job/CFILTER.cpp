@@ -57,6 +57,8 @@ CFILTER::~CFILTER() = default;
 // ---------------------------------------------------------------- job body
 
 void CFILTER::Execute() {
+  // Once for the whole job: the boxes may change while it runs, its files are converted alike.
+  read_settings();
   try {
     switch (job_kind) {
       case 1: run_inspect(); break;
@@ -68,7 +70,7 @@ void CFILTER::Execute() {
     log(std::string("error: ") + e.what());
     close_io();
     release_buffers();
-    if (job_kind == 2 || job_kind == 3) window_.set_enabled("Button4", true);
+    if (job_kind == 2 || job_kind == 3) boxes().enable_convert(true);
   }
 }
 
@@ -120,27 +122,25 @@ void CFILTER::run_inspect() {
   }
   r.ok = true;
   send_report(r);
-  if (worker == 2) window_.set_enabled("Button7", true);
-  window_.set_enabled("Button3", true);
-  window_.set_enabled("Button4", true);
+  boxes().enable_after_inspection();
 }
 
 void CFILTER::run_single() {
   own_header = false;  // setup takes the rate and bits from the inspection's boxes
-  window_.set_enabled("Button4", false);
+  boxes().enable_convert(false);
   report = JobReport{};
   const bool ok = convert_file(0);
   report_pass(0, ok);
-  window_.set_enabled("Button4", true);
+  boxes().enable_convert(true);
 }
 
 void CFILTER::run_list() {
-  window_.set_enabled("Button4", false);
+  boxes().enable_convert(false);
   const std::vector<std::string> files = window_.file_list();
   const std::string in_dir = window_.in_dir();
   const std::string out_dir = window_.out_dir();
   const std::size_t n = files.size();
-  const std::size_t step = window_.checked("CheckBox7") ? 2 : 1;
+  const std::size_t step = settings.two_workers ? 2 : 1;
   for (std::size_t i = (worker == 2 ? 1 : 0); i < n; i += step) {
     // Asked to stop (the window closes): the entries not started yet are left alone.
     if (Terminated()) break;
@@ -150,8 +150,7 @@ void CFILTER::run_list() {
     log("start file=" + entry);
     const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
     // An empty folder (a chosen path without one) means the current folder, not the root.
-    window_.set_text(input_box(), join_path(in_dir, entry));
-    window_.set_text(output_box(), join_path(out_dir, stem + window_.text("Edit8") + ".wav"));
+    boxes().set_paths(join_path(in_dir, entry), join_path(out_dir, stem + settings.suffix + ".wav"));
     report = JobReport{};
     const int file_no = static_cast<int>(i) + 1;
     JobReport begin;
@@ -176,7 +175,7 @@ void CFILTER::run_list() {
     report_pass(file_no, ok);
   }
   own_header = false;
-  window_.set_enabled("Button4", true);
+  boxes().enable_convert(true);
 }
 
 void CFILTER::report_pass(int file_no, bool ok) {
@@ -203,7 +202,7 @@ bool CFILTER::format_supported() const {
   if (!(nchannel == 1 || nchannel == 2) || freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate) return false;
   const unsigned bits = wfx.bits_per_sample;
   if (wfx.format_tag == 1 && (bits == 16 || bits == 24)) return true;
-  if (!more_formats_) return false;
+  if (!settings.more_formats) return false;
   // The other forms are read by their coding, so their frame size must be what it says.
   if (wfx.block_align != nchannel * bits / 8) return false;
   unsigned tag = wfx.format_tag;
@@ -229,7 +228,7 @@ std::string CFILTER::unsupported_reason() const {
   const unsigned tag = wfx.format_tag == kExtensibleTag && sub_format_known_ ? sub_format_ : wfx.format_tag;
   const std::string form = wfx.format_tag == kExtensibleTag ? "WAVE_FORMAT_EXTENSIBLE, " : "";
   // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
-  const std::string takes = more_formats_ ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
+  const std::string takes = settings.more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
                                           : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
                                             "command line has it, 32-bit PCM and float)";
   if (nchannel != 1 && nchannel != 2) return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
@@ -240,10 +239,10 @@ std::string CFILTER::unsupported_reason() const {
     return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
   if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
   if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
-  if (more_formats_ && (bits == 16 || bits == 24 || bits == 32) && wfx.block_align != nchannel * bits / 8)
+  if (settings.more_formats && (bits == 16 || bits == 24 || bits == 32) && wfx.block_align != nchannel * bits / 8)
     return "a block align of " + int_to_str(wfx.block_align) + " bytes for " + int_to_str(nchannel) + " x " +
            int_to_str(bits) + "-bit samples";
-  if (more_formats_ && wfx.format_tag == kExtensibleTag && valid_bits_ > bits)
+  if (settings.more_formats && wfx.format_tag == kExtensibleTag && valid_bits_ > bits)
     return int_to_str(valid_bits_) + " valid bits in " + int_to_str(bits) + "-bit samples";
   return form + int_to_str(bits) + "-bit samples; " + takes;
 }
@@ -354,7 +353,6 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     return false;
   }
   fd_in = h;
-  more_formats_ = window_.checked("CheckBox19");
 
   read_bytes(riff_id, 4);
   log(id_text(riff_id));
@@ -372,7 +370,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   // that the data chunk's 32-bit field leaves at 0xFFFFFFFF.
   std::uint64_t ds64_data_bytes = 0;
   bool ds64 = false;
-  if (more_formats_ && is_tag(riff_id, "RF64") && is_tag(chunk_id + 5, "ds64")) {
+  if (settings.more_formats && is_tag(riff_id, "RF64") && is_tag(chunk_id + 5, "ds64")) {
     const auto size = static_cast<std::uint32_t>(read_i32());
     std::uint8_t body[24] = {};
     if (size >= 24 && read_bytes(body, 24)) {
@@ -398,11 +396,11 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
   fmt_size = read_i32();
   log(int_to_str(fmt_size));
-  if (fmt_size > 20 && !(more_formats_ && fmt_size <= kMaxFmtBytes)) {
+  if (fmt_size > 20 && !(settings.more_formats && fmt_size <= kMaxFmtBytes)) {
     report.reason =
         "a fmt chunk of " + int_to_str(fmt_size) +
         " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
-        (more_formats_ ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
+        (settings.more_formats ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
     window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok,
                         extract_file_name(path) + ": " + report.reason);
     return false;
@@ -438,12 +436,8 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   wfx.spare[1] = body[19];
 
   freq = static_cast<std::int32_t>(wfx.samples_per_sec);
-  window_.set_text("Edit10", int_to_str(freq));
-  window_.set_text("Label1", "サンプリング周波数 " + int_to_str(freq) + " Hz");
   log(" freq=" + int_to_str(freq));
-
   nchannel = static_cast<std::int16_t>(wfx.channels);
-  window_.set_text("Label2", nchannel == 1 ? "モノ" : nchannel == 2 ? "ステレオ" : "不明");
   log(" nchannel=" + int_to_str(nchannel));
 
   navg = wfx.avg_bytes_per_sec;
@@ -452,7 +446,7 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
   log(" nblock=" + int_to_str(nblock));
   nbit = static_cast<std::int16_t>(wfx.bits_per_sample);
   log(" nbit=" + int_to_str(nbit));
-  window_.set_text("Edit16", int_to_str(nbit));
+  boxes().show_input(freq, nchannel, nbit);
 
   // The size field is unsigned on disk; the log keeps showing it as the signed number it always did.
   auto read_data_size = [this] {
@@ -502,21 +496,6 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
 
 // ---------------------------------------------------------------- output side
 
-bool CFILTER::keeps_input_depth() {
-  return window_.checked("CheckBox18") && !window_.checked("CheckBox11") && !window_.checked("CheckBox15") &&
-         !window_.checked("CheckBox20");
-}
-
-int CFILTER::out_sample_bytes() {
-  if (window_.checked("CheckBox11")) return 3;
-  if (window_.checked("CheckBox15") || window_.checked("CheckBox20")) return 4;
-  if (keeps_input_depth() && (nbit == 24 || nbit == 32)) return nbit / 8;
-  return 2;
-}
-
-std::string CFILTER::input_path() { return window_.text(input_box()); }
-std::string CFILTER::output_path() { return window_.text(output_box()); }
-
 bool CFILTER::check_output() {
   // A stopped job (the window closing during a list) asks nothing more and touches no file.
   if (Terminated()) return false;
@@ -540,7 +519,7 @@ bool CFILTER::check_output() {
     log("error: the output is not a regular file: " + out);
     return false;
   }
-  if (window_.checked("CheckBox6")) {
+  if (settings.skip_existing) {
     log(" --- skipped " + out);
     report.outcome = JobReport::Outcome::Skipped;
     report.reason = "the output exists and is skipped";
@@ -793,7 +772,7 @@ bool CFILTER::finish_pass() {
 }
 
 bool CFILTER::append_metadata() {
-  if (!window_.checked("CheckBox23")) return true;
+  if (!settings.metadata) return true;
   std::vector<std::string> ids;
   const std::vector<std::uint8_t> chunks =
       collect_metadata(input_path(), static_cast<std::uint64_t>(std::max(freq, 0)),
@@ -860,9 +839,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   out_layout_.channels = channels;
   out_layout_.rate = rate;
   out_layout_.bytes_per_sample = out_bytes;
-  out_layout_.is_float = out_bytes == 4 && (window_.checked("CheckBox20") ||
-                                            (keeps_input_depth() && in_coding() == SampleCoding::Float32));
-  if (window_.checked("CheckBox21")) {
+  out_layout_.is_float = out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() &&
+                                                                    in_coding() == SampleCoding::Float32));
+  if (settings.rf64) {
     out_layout_.reserve_ds64 = out_header_size(out_layout_) - 8 + max_data_bytes > riff_limit_bytes;
   } else if (!output_size_ok(max_data_bytes)) {
     close_io();
@@ -872,24 +851,20 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   if (!create_output()) return false;
   log(std::string("open hozon file (") + pass + ")");
   // Each output's dither starts anew: its bytes do not depend on what was converted before.
-  const bool dither_asked = window_.checked("CheckBox22");
+  const bool dither_asked = settings.dither;
   start_dither(dither_asked && out_bytes < 4);
   if (dithering_) {
     log("dither: TPDF 1 LSB");
   } else if (dither_asked) {
     log("dither: none, the output has 32-bit samples");
   }
-  const std::string p = pass;
-  report.engine = p == "trans02"  ? "FFT 2x"
-                  : p == "trans2" ? (ola_mode == 4 ? "overlap-add filter (mode 4)"
-                                                   : "overlap-add 4x (mode " + int_to_str(ola_mode) + ")")
-                                  : "sinc";
+  report.engine = engine_name(engine);
   report.out_rate = rate;
   report.out_channels = channels;
   report.out_bits = 8 * out_bytes;
   report.out_float = out_float_;
   report.dithered = dithering_;
-  report.precise = precise;
+  report.precise = settings.precise;
   report.frames_out = 0;
   out_data_bytes_ = 0;
   // The samples follow the header.
@@ -972,7 +947,7 @@ int CFILTER::progress_step(long long bytes_read, int file_no) {
   }
 
   if (shown) return percent;
-  if (file_no > 0 && window_.checked("CheckBox7")) {
+  if (file_no > 0 && settings.two_workers) {
     const unsigned w = worker;
     window_.update_title([w, file_no, percent](const std::string& t) { return shared_title(t, w, file_no, percent); });
   } else {

@@ -17,7 +17,9 @@
 #include "job/Dither.h"
 #include "job/Encode.h"
 #include "job/JobReport.h"
+#include "job/JobWindow.h"
 #include "job/OutHeader.h"
+#include "job/RunSettings.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -93,11 +95,10 @@ class CFILTER : public TThread {
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
   std::vector<double> cbuf;          ///< the converted frames of a read (trans02: two doubles each)
 
-  bool to_mono = false;                                       ///< CheckBox1
-  bool skip_sinc_same_fs = false;                             ///< CheckBox3
-  bool lpf_off = false;                                       ///< CheckBox2
-  bool min_phase = false;                                     ///< CheckBox13
-  bool min_phase_table = false;                               ///< CheckBox14
+  /// What the job is asked to do, read from the window once at its start (read_settings).
+  RunSettings settings;
+  /// The engine setup_pass chose for the current file.
+  EngineChoice engine;
   std::int32_t sinc_range = 0;                                ///< sinc sum index range (Edit7)
   std::int32_t nstep0 = 0;                                    ///< half-width of the sinc sum, input frames
   bool fir_on = false;                                        ///< the sinc pass applies its low-pass
@@ -125,9 +126,7 @@ class CFILTER : public TThread {
   unsigned worker = 0;        ///< 2 for the second worker; any other value is worker 1
   bool use_lpf = true;        ///< the sinc pass designs and applies its low-pass
   float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
-  /// CheckBox24: every engine designed for the least error instead of the classic arithmetic.
-  bool precise = false;
-  /// Threads the pass shares its work among (Edit19; 0 there is the machine's, at most 8).
+  /// Threads the pass shares its work among (settings.threads; 0 there is the machine's, at most 8).
   int threads = 1;
 
   /// Two list workers share Edit10/Edit16, so a worker cannot trust them for its own file. A list
@@ -154,8 +153,8 @@ class CFILTER : public TThread {
   /// closed again; without it fd_in stays open at the first sample byte.
   bool read_wav_header(const std::string& path, bool close_after);
   /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest
-  /// output rate (four times it) still fits the output header; with CheckBox19 at the reading
-  /// also 32-bit PCM, 32-bit float and the EXTENSIBLE forms of these.
+  /// output rate (four times it) still fits the output header; with settings.more_formats also
+  /// 32-bit PCM, 32-bit float and the EXTENSIBLE forms of these.
   bool format_supported() const;
   /// The coding of the input's samples, by the header just read (Int16 when it is none of them).
   SampleCoding in_coding() const;
@@ -286,17 +285,15 @@ class CFILTER : public TThread {
   }
 
   // ---- output side ----
-  /// Bytes per output sample: 3 with CheckBox11, else 4 with CheckBox15 or CheckBox20 (float),
-  /// else, with CheckBox18 (the output keeps the input's depth), 3 for a 24-bit and 4 for a
-  /// 32-bit input, else 2.
-  int out_sample_bytes();
-  /// CheckBox18 without a depth asked for (CheckBox11, 15 or 20): the output keeps the input's.
-  bool keeps_input_depth();
-  /// The worker's path boxes (Edit1/Edit2, or Edit11/Edit12 for worker 2) and their texts.
-  const char* input_box() const { return worker == 2 ? "Edit11" : "Edit1"; }
-  const char* output_box() const { return worker == 2 ? "Edit12" : "Edit2"; }
-  std::string input_path();
-  std::string output_path();
+  /// Bytes per output sample for the input just read (settings.out_sample_bytes).
+  int out_sample_bytes() const { return settings.out_sample_bytes(nbit); }
+  /// Reads the settings from the window; the job does so once, before its first file.
+  void read_settings() { settings = boxes().read_settings(); }
+  /// The window's boxes of this job's worker.
+  JobWindow boxes() { return JobWindow(window_, worker); }
+  /// The worker's input and output paths.
+  std::string input_path() { return boxes().input_path(); }
+  std::string output_path() { return boxes().output_path(); }
   /// Before the input is opened again. Refuses (message box "エラー") an output that is the input
   /// itself or names something other than a regular file; an existing output is skipped
   /// (CheckBox6, logged), or kept for replacement after the "確認" question. Nothing is deleted
@@ -319,7 +316,7 @@ class CFILTER : public TThread {
   /// The successful end of a pass: append_metadata, commit_output, then end_pass. False when the
   /// output could not be finished.
   bool finish_pass();
-  /// With CheckBox23: the input's other chunks (LIST, bext, cue, ...) appended after the data
+  /// With settings.metadata: the input's other chunks (LIST, bext, cue, ...) appended after the data
   /// chunk, their positions at the output rate, and the header's sizes brought up to date.
   bool append_metadata();
   /// The temporary the current output is written into; empty when there is none.
@@ -535,7 +532,6 @@ class CFILTER : public TThread {
 
   WindowPort& window_;
   bool header_cut_ = false;               ///< a header read of this file came back short
-  bool more_formats_ = false;             ///< CheckBox19 at the reading: the formats real tools write
   std::uint16_t sub_format_ = 0;          ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
   bool sub_format_known_ = false;         ///< ... with the standard GUID tail
   std::uint16_t valid_bits_ = 0;          ///< EXTENSIBLE: valid bits per sample

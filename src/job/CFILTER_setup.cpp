@@ -21,8 +21,6 @@ constexpr int kSincBlockSamples = 32768;
 // The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
 constexpr double kPrecisePass = 20000.0 / 44100.0;  // the sinc pass's input samples per read
 
-float edit_float(WindowPort& w, const char* box) { return static_cast<float>(str_to_float(w.text(box))); }
-
 // sinc(q - i) at [i] and sinc(q + i) at [n + i], i < n, for q = num/4 (num 1, 2 or 3), written as
 // +-sin(q pi) / (q pi -+ i pi): the numerator only changes sign with i.
 void fill_fractional_sinc(std::vector<double>& tab, int n, int num) {
@@ -39,7 +37,7 @@ void fill_fractional_sinc(std::vector<double>& tab, int n, int num) {
 }  // namespace
 
 bool CFILTER::setup_pass() {
-  WindowPort& w = window();
+  const RunSettings& s = settings;
   // A refusal leaves what was made for the caller's release_buffers.
   auto refuse = [this](const std::string& why) {
     log("error: " + why);
@@ -47,103 +45,76 @@ bool CFILTER::setup_pass() {
   };
   // Engines and tables of an earlier file go before anything is decided anew.
   release_buffers();
+  // A number box that held no number: nothing can be designed from it.
+  if (!s.unreadable.empty()) return refuse(s.unreadable);
 
-  freq2 = str_to_int(w.text("Edit3"));
+  freq2 = s.target_rate;
   if (!own_header) {
     // A list worker's own header is already in freq/nbit; the boxes may hold the other worker's.
-    freq = str_to_int(w.text("Edit10"));
-    nbit = static_cast<std::int16_t>(str_to_int(w.text("Edit16")));
+    freq = boxes().inspected_rate();
+    nbit = boxes().inspected_bits();
   }
-  gain = str_to_float(w.text("Edit17"));
-  gain = std::pow(10.0, 0.05 * gain);
-  w.set_text("Edit18", float_to_str(gain));
+  gain = std::pow(10.0, 0.05 * s.volume_db);
+  boxes().show_gain(float_to_str(gain));
   log("freq2= " + int_to_str(freq2));
-  if (!std::isfinite(gain)) return refuse("the volume " + w.text("Edit17") + " dB gives no finite gain");
+  if (!std::isfinite(gain)) return refuse("the volume " + s.volume_text + " dB gives no finite gain");
 
-  to_mono = w.checked("CheckBox1");
-  skip_sinc_same_fs = w.checked("CheckBox3");
-  lpf_off = w.checked("CheckBox2");
-  min_phase = w.checked("CheckBox13");
-  min_phase_table = w.checked("CheckBox14");
-  precise = w.checked("CheckBox24");
-  use_threads(str_to_int(w.text("Edit19")));
-  if (precise) log("precision mode");
+  use_threads(s.threads);
+  if (s.precise) log("precision mode");
 
-  atten_db = edit_float(w, "Edit5");
   // The deeper output takes the stronger stop band, as the 24-bit box couples it: a 24-bit
   // input kept at 24 bits gets 110 dB where the box still holds the 16-bit value.
-  if (keeps_input_depth() && (nbit == 24 || nbit == 32) && w.text("Edit5") == "100") atten_db = 110.0F;
-  trans_width = static_cast<float>(1.0 - str_to_float(w.text("Edit6")));
-  sinc_range = str_to_int(w.text("Edit7"));
-  const bool sin_table_asked = w.checked("CheckBox5");
-  sin_table_size = str_to_int(w.text("Edit9"));
+  atten_db = s.atten_for(nbit);
+  trans_width = static_cast<float>(1.0 - s.pass_ratio);
+  sinc_range = s.sinc_range;
+  sin_table_size = s.sin_table_size;
 
-  FFT_STE0 = 4;
+  engine = choose_engine(s, freq);
+  ratio = engine.ratio;
+  ola_mode = engine.ola_mode;
+  FFT_STE0 = engine.ola_ratio();
 
-  // The FFT 2x pass doubles whatever the target says; with CheckBox17 it runs only when the
-  // target is twice the input rate, and another ratio goes to the engine that makes it.
-  if (w.checked("CheckBox16") && (!w.checked("CheckBox17") || 2 * static_cast<std::int64_t>(freq) == freq2)) {
-    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len, precise);
+  // The FFT 2x pass doubles whatever the target says; asked for only when the target is twice
+  // the input rate, another ratio goes to the engine that makes it. Its line stays in the log
+  // where the overlap-add engine runs instead, as it always was.
+  if (engine.fft2x_asked) log("FFT 2 times up sampling");
+  if (engine.engine == Engine::Fft2x) {
+    fft2 = std::make_unique<TFFT2_class>(kFft2Log2Len, s.precise);
     use_fft2 = true;
-    log("FFT 2 times up sampling");
   }
 
-  ola_mode = -1;
-
-  // The constructor's design values are read from the boxes again, as single-precision floats.
-  auto make_fft4 = [&](float fcut, float atten, float twidth, int mode) {
-    fft4 = std::make_unique<TFFT4_class>(
-        sinc_range, fcut, atten, twidth, mode, static_cast<int>(worker),
-        [win = &w](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); }, precise);
-    use_fft4 = true;
-    if (!fft4->is_ready()) return false;
-    ola_delay = fft4->get_nstep_default0();
-    std::string line =
-        " (fft_overlap_add:mode " + int_to_str(mode) + ") len0_half= " + int_to_str(fft4->get_len0_half());
-    if (mode != 4) line += " 4 times";
-    log(line);
-    return true;
-  };
-  auto kaiser_args = [&](int mode) {
-    if (precise && mode == 3) {
+  if (engine.engine == Engine::OverlapAdd) {
+    // The design values as single-precision floats, as the filter takes them.
+    float fcut, atten, twidth;
+    if (ola_mode == 1 || ola_mode == 2) {
+      if (!s.fir_unreadable.empty()) return refuse(s.fir_unreadable);
+      fcut = static_cast<float>(s.fir_cutoff);
+      atten = static_cast<float>(s.fir_atten_db);
+      twidth = static_cast<float>(s.fir_width);
+    } else if (s.precise && ola_mode == 3) {
       // The input's band kept to 20 kHz at 44.1 kHz (0.4535 of the rate), stopped at its
       // Nyquist frequency: the tapered sinc kernels reject the images above it.
-      return make_fft4(static_cast<float>(0.5 * (kPrecisePass + 0.5)), atten_db, static_cast<float>(0.5 - kPrecisePass),
-                       mode);
+      fcut = static_cast<float>(0.5 * (kPrecisePass + 0.5));
+      atten = atten_db;
+      twidth = static_cast<float>(0.5 - kPrecisePass);
+    } else {
+      fcut = static_cast<float>(0.5 * s.pass_ratio);
+      atten = atten_db;
+      twidth = static_cast<float>(0.5 * (1.0 - s.pass_ratio));
     }
-    const double pass = str_to_float(w.text("Edit6"));
-    return make_fft4(static_cast<float>(0.5 * pass), atten_db, static_cast<float>(0.5 * (1.0 - pass)), mode);
-  };
-  auto fir_args = [&](int mode) {
-    return make_fft4(edit_float(w, "Edit13"), edit_float(w, "Edit14"), edit_float(w, "Edit15"), mode);
-  };
-
-  // In 64 bits: a header rate may be up to 2^31 - 1.
-  const auto rate = static_cast<std::int64_t>(freq);
-  bool engine_ok = true;
-  if (2 * rate == freq2) {
-    ratio = 2;
-  } else if (4 * rate == freq2) {
-    ratio = 4;
-    if (w.checked("CheckBox8")) {
-      ola_mode = w.checked("CheckBox2") ? 0 : 3;
-      engine_ok = kaiser_args(ola_mode);
-    } else if (w.checked("CheckBox9")) {
-      ola_mode = 1;
-      engine_ok = fir_args(1);
-    } else if (w.checked("CheckBox10")) {
-      ola_mode = 2;
-      engine_ok = fir_args(2);
-    }
-  } else if (w.checked("CheckBox12") && freq2 == freq) {
-    ratio = 0;
-    ola_mode = 4;
-    FFT_STE0 = 1;
-    engine_ok = kaiser_args(4);
-  } else {
-    ratio = 0;
+    fft4 = std::make_unique<TFFT4_class>(
+        sinc_range, fcut, atten, twidth, ola_mode, static_cast<int>(worker),
+        [win = &window()](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); },
+        s.precise);
+    use_fft4 = true;
+    if (!fft4->is_ready())
+      return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
+    ola_delay = fft4->get_nstep_default0();
+    std::string line =
+        " (fft_overlap_add:mode " + int_to_str(ola_mode) + ") len0_half= " + int_to_str(fft4->get_len0_half());
+    if (ola_mode != 4) line += " 4 times";
+    log(line);
   }
-  if (!engine_ok) return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
 
   if (ratio > 0 && ola_mode == -1) log(" Speed= " + int_to_str(ratio) + " times");
 
@@ -160,9 +131,9 @@ bool CFILTER::setup_pass() {
       return refuse("rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
                     " Hz needs an output block beyond 32-bit size");
   }
-  if (!lpf_off && TWINDOWS_class::half_order_for(atten_db, trans_width) < 0)
+  if (!s.lpf_off && TWINDOWS_class::half_order_for(atten_db, trans_width) < 0)
     return refuse("the low-pass filter cannot be designed");
-  if (sinc_range < 1 && !(skip_sinc_same_fs && freq2 == freq)) return refuse("the sinc range must be at least 1");
+  if (sinc_range < 1 && !(s.skip_sinc_same_rate && freq2 == freq)) return refuse("the sinc range must be at least 1");
 
   if (ratio > 0) {
     // Fixed-ratio sum: sinc values at the offsets 1/4, 1/2 and 3/4.
@@ -174,7 +145,7 @@ bool CFILTER::setup_pass() {
     fill_fractional_sinc(sinc_tab_q2, sinc_range, 2);
     fill_fractional_sinc(sinc_tab_q3, sinc_range, 3);
     sinc_tab_owned = true;
-  } else if (sin_table_asked) {
+  } else if (s.sin_table) {
     // The sum of any other ratio: one half period, sin(0) .. sin(pi), plus a spare entry.
     if (sin_table_size < 1) return refuse("the sine table size must be at least 1");
     sin_table.assign(static_cast<std::size_t>(sin_table_size) + 2, 0.0);

@@ -55,7 +55,7 @@ bool CFILTER::trans0(int file_no) {
   }
   out_block = static_cast<std::int32_t>(out_block_f);
 
-  nchannel2 = static_cast<std::int16_t>(to_mono ? 1 : nchannel);
+  nchannel2 = static_cast<std::int16_t>(settings.to_mono ? 1 : nchannel);
   const int nch2 = nchannel2;
   const long long frame_bytes = static_cast<long long>(nchannel) * in_bytes;
   {
@@ -75,22 +75,22 @@ bool CFILTER::trans0(int file_no) {
   };
 
   // The converter: its low-pass, its sum and the weights the setup made for this ratio.
-  use_lpf = !lpf_off;
+  use_lpf = !settings.lpf_off;
   cutoff_ratio = freq2 < freq ? static_cast<float>(static_cast<double>(freq2) / freq) : 1.0F;
-  window().set_text("Edit4", float_to_str(cutoff_ratio));
+  boxes().show_cutoff(float_to_str(cutoff_ratio));
   SincResampler::Setup setup;
   setup.in_rate = freq;
   setup.out_rate = freq2;
   setup.channels = nch2;
   setup.lowpass = !use_lpf           ? SincResampler::LowPass::None
-                  : !min_phase       ? SincResampler::LowPass::Linear
-                  : !min_phase_table ? SincResampler::LowPass::MinPhaseFft
+                  : !settings.min_phase       ? SincResampler::LowPass::Linear
+                  : !settings.min_phase_table ? SincResampler::LowPass::MinPhaseFft
                   : out_bytes == 3   ? SincResampler::LowPass::MinPhaseTable110
                                      : SincResampler::LowPass::MinPhaseTable100;
   setup.atten_db = atten_db;
   setup.trans_width = trans_width;
   setup.cutoff_scale = cutoff_ratio;
-  const bool skip_sum = skip_sinc_same_fs && freq2 == freq;
+  const bool skip_sum = settings.skip_sinc_same_rate && freq2 == freq;
   setup.half_width = skip_sum ? 1 : sinc_range;
   if (sinc_tab_owned && (ratio == 2 || ratio == 4)) {
     setup.table_ratio = ratio;
@@ -103,13 +103,13 @@ bool CFILTER::trans0(int file_no) {
     setup.sin_table = sin_table;
     setup.sin_table_size = sin_table_size;
   }
-  if (precise) {
+  if (settings.precise) {
     // One windowed-sinc kernel is the low-pass and the interpolator; its stop band is deep enough
     // for the output's steps.
     setup.precise = true;
     setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
     setup.precise_atten_db = out_bytes == 2 ? 125.0 : 150.0;
-    if (use_lpf && min_phase) log("precision mode: the windowed sinc is linear phase (minimum phase not applied)");
+    if (use_lpf && settings.min_phase) log("precision mode: the windowed sinc is linear phase (minimum phase not applied)");
   }
   setup.worker = 1;
   std::unique_ptr<SincResampler> sinc;
@@ -125,7 +125,7 @@ bool CFILTER::trans0(int file_no) {
   nfir_half = sinc->half_taps();
   fir_on = nfir > 0;
   nstep0 = sinc->half_width();
-  if (skip_sum && !precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
+  if (skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
 
   // More threads take longer reads, so that every thread has instants to sum; a read that makes
   // more than four output samples per input sample has enough of them already.

@@ -34,7 +34,7 @@ bool CFILTER::trans02(int file_no) {
   }
   const SampleCoding coding = in_coding();  // the file as it is now
   in_bytes = coding_bytes(coding);
-  nchannel2 = to_mono ? 1 : 2;
+  nchannel2 = settings.to_mono ? 1 : 2;
   const int out_rate = 2 * freq;
   log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
 

@@ -12,13 +12,12 @@ namespace tavo {
 
 namespace {
 
-// The window the header reader sees: the forms real tools write are read (CheckBox19), and
-// whatever the reader shows, logs or asks goes nowhere; a message box's text is kept as the
-// reason a file could not be read.
+// The window the header reader sees: whatever the reader shows, logs or asks goes nowhere; a
+// message box's text is kept as the reason a file could not be read.
 class SilentWindow : public WindowPort {
  public:
   std::string text(std::string_view) override { return {}; }
-  bool checked(std::string_view control) override { return control == "CheckBox19"; }
+  bool checked(std::string_view) override { return false; }
   void set_text(std::string_view, const std::string&) override {}
   void set_enabled(std::string_view, bool) override {}
   void log(unsigned, const std::string&) override {}
@@ -51,6 +50,7 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
   UiTaskQueue ui;
   SilentWindow window;
   CFILTER job(ui, window);
+  job.settings.more_formats = true;
   OpenInput open{job};
   try {
     if (!job.read_wav_header(path, false)) {

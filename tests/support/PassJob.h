@@ -59,6 +59,7 @@ struct PassJob {
   }
   /// setup_pass, the pass the job would choose, release_buffers.
   bool convert() {
+    job.read_settings();
     job.setup_pass();
     bool ok;
     if (job.use_fft4) {
