@@ -91,8 +91,11 @@ bool CFILTER::convert_file(int file_no) {
 }
 
 bool CFILTER::run_pass(int file_no) {
-  if (use_fft4) return trans2(file_no);
-  if (use_fft2) return trans02(file_no);
+  switch (engine.engine) {
+    case Engine::Fft2x: return trans02(file_no);
+    case Engine::OverlapAdd: return trans2(file_no);
+    case Engine::Sinc: break;
+  }
   return trans0(file_no);
 }
 

@@ -28,6 +28,7 @@
 
 namespace tavo {
 
+class FrameStream;
 class TFFT2_class;
 class TFFT4_class;
 class SerialWorker;
@@ -89,7 +90,6 @@ class CFILTER : public TThread {
   std::int16_t nchannel2 = 0;   ///< output channels
   FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
   FileHandle fd_out = kNoFile;  ///< output file; kNoFile when not open
-  std::int32_t out_block = 0;   ///< output samples per block of the sinc pass
 
   std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
@@ -100,12 +100,9 @@ class CFILTER : public TThread {
   /// The engine setup_pass chose for the current file.
   EngineChoice engine;
   std::int32_t sinc_range = 0;                                ///< sinc sum index range (Edit7)
-  std::int32_t nstep0 = 0;                                    ///< half-width of the sinc sum, input frames
-  bool fir_on = false;                                        ///< the sinc pass applies its low-pass
   float atten_db = 0.0F;                                      ///< stop-band attenuation, dB (Edit5)
   float trans_width = 0.0F;                                   ///< 1 - pass-band ratio (Edit6)
   std::int32_t nfir = 0;                                      ///< low-pass length of the sinc pass, taps
-  std::int32_t nfir_half = 0;                                 ///< nfir / 2, taps
   bool use_sin_table = false;                                 ///< sin_table exists (CheckBox5)
   std::int32_t sin_table_size = 0;                            ///< entries per half period (Edit9)
   std::vector<double> sin_table;                              ///< sin(i*pi/size), i = 0..size
@@ -125,7 +122,6 @@ class CFILTER : public TThread {
   unsigned job_kind = 0;      ///< 1 inspect, 2 convert one file, 3 convert the file list
   unsigned worker = 0;        ///< 2 for the second worker; any other value is worker 1
   bool use_lpf = true;        ///< the sinc pass designs and applies its low-pass
-  float cutoff_ratio = 0.0F;  ///< low-pass cut-off factor of the sinc pass
   /// Threads the pass shares its work among (settings.threads; 0 there is the machine's, at most 8).
   int threads = 1;
 
@@ -426,18 +422,21 @@ class CFILTER : public TThread {
   /// cannot be designed, a gain that is not finite, an output rate the header cannot hold. It
   /// is then refused before any file is touched; what was made is left for release_buffers.
   bool setup_pass();
+  /// The passes of the three engines: convert_pass with each one's stream and log lines.
   bool trans02(int file_no);
   bool trans2(int file_no);
   bool trans0(int file_no);
-  /// sin(x)/x of the sinc pass (1 at 0); from sin_table, rounded to its nearest entry, when
-  /// use_sin_table is set.
-  double sinc_lookup(double x) const;
+  /// One file through the stream of `engine`: the output check, the input's header again, the
+  /// output opened, then read -> decode -> process -> encode -> write until the input ends, the
+  /// stream finished and the output committed. A failed read fails the file with the system's
+  /// reason; nothing takes the output name unless the pass reaches its end.
+  bool convert_pass(Engine engine, int file_no);
 
   WindowPort& window() { return window_; }
 
  protected:
   void Execute() override;
-  /// Runs the engine's pass: trans2 with use_fft4, else trans02 with use_fft2, else trans0.
+  /// Runs the pass of the engine setup_pass chose.
   /// Virtual so tests can watch which file numbers a job hands to its passes.
   virtual bool run_pass(int file_no);
 
@@ -506,6 +505,10 @@ class CFILTER : public TThread {
     place[3] = static_cast<std::uint8_t>(u >> 24);
     return v;
   }
+  /// The stream of `engine` for the current file, after the output is open: the FFT 2x and
+  /// overlap-add engines setup_pass made, or a sinc converter designed for the file. Null after a
+  /// refusal (logged, the files closed).
+  std::unique_ptr<FrameStream> open_stream(Engine engine, int out_bytes);
   /// A write of the output failed (its reason in write_error_): logged the first time.
   void note_write_failure();
   /// Hands a copy of `r` to on_report on the UI thread.

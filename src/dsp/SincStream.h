@@ -1,0 +1,58 @@
+// SincStream: the sinc converter as a FrameStream (it already has the stream's shape; this adds
+// its input buffer and its read size).
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/FrameStream.h"
+#include "dsp/SincResampler.h"
+
+namespace tavo {
+
+/// Input and output: frames of the converter's channels. Owns the converter.
+class SincStream : public FrameStream {
+ public:
+  explicit SincStream(std::unique_ptr<SincResampler> sinc, long long in_rate, long long out_rate)
+      : sinc_(std::move(sinc)), in_rate_(in_rate), out_rate_(out_rate) {}
+
+  SincResampler& resampler() { return *sinc_; }
+
+  int in_channels() const override { return sinc_->channels(); }
+  int out_channels() const override { return sinc_->channels(); }
+  bool hands_over() const override { return false; }
+  double* input(long long frames) override {
+    const auto need = static_cast<std::size_t>(frames * sinc_->channels());
+    if (in_.size() < need) in_.resize(need);
+    return in_.data();
+  }
+  long long max_output(long long frames) const override { return sinc_->max_output(frames); }
+  long long max_finish() const override { return sinc_->max_finish(); }
+  long long latency() const override { return sinc_->half_width() + sinc_->half_taps(); }
+  /// A read that makes more than four output frames per input frame has enough instants for
+  /// every thread already: only reads of smaller ratios grow with the threads.
+  long long read_frames(int scale, bool /*first*/) const override {
+    const bool grows =
+        std::trunc(static_cast<double>(out_rate_) * kReadSamples / static_cast<double>(in_rate_)) <= 4.0 * kReadSamples;
+    return kReadSamples * (grows ? scale : 1) / file_channels_;
+  }
+  long long frames_taken() const override { return sinc_->stream_frames(); }
+  long long process(long long frames, double* out, const Take& /*take*/) override {
+    return sinc_->process(in_.data(), frames, out);
+  }
+  long long finish(double* out, const Take& /*take*/) override { return sinc_->finish(out); }
+  void set_pool(WorkerPool* pool) override { sinc_->set_pool(pool); }
+
+  /// Channels of the file's frames: a read is sized by the samples it brings, before a mix to
+  /// one channel.
+  void set_file_channels(int channels) { file_channels_ = channels; }
+
+ private:
+  std::unique_ptr<SincResampler> sinc_;
+  long long in_rate_, out_rate_;
+  int file_channels_ = 1;
+  std::vector<double> in_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,305 @@
+// The conversion pass: one file through one engine's stream, read -> decode -> process -> encode
+// -> write, whichever engine it is. trans02 (FFT 2x), trans2 (overlap-add) and trans0 (sinc)
+// name the pass with each engine's designed log lines.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+#include "dsp/Fft2xStream.h"
+#include "dsp/OverlapAddStream.h"
+#include "dsp/SincStream.h"
+#include "dsp/TFFT2_class.h"
+#include "dsp/TFFT4_class.h"
+#include "job/CFILTER.h"
+#include "platform/Text.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr long long kMaxBlockBytes = INT32_MAX;
+
+// What each engine's pass writes to the log of its own.
+struct PassForm {
+  const char* name;       ///< in "open hozon file (NAME)"
+  const char* bits_line;  ///< the first line, before the output's bits
+  bool closing_lines;     ///< "v1=", the process time, "close file_handle" and "data=" at the end
+};
+
+PassForm pass_form(Engine engine) {
+  switch (engine) {
+    case Engine::Fft2x: return {"trans02", " +outbits are ", false};
+    case Engine::OverlapAdd: return {"trans2", " +bits are ", true};
+    case Engine::Sinc: break;
+  }
+  return {"trans0", " +outbits are ", true};
+}
+
+}  // namespace
+
+bool CFILTER::trans02(int file_no) { return convert_pass(Engine::Fft2x, file_no); }
+bool CFILTER::trans2(int file_no) { return convert_pass(Engine::OverlapAdd, file_no); }
+bool CFILTER::trans0(int file_no) { return convert_pass(Engine::Sinc, file_no); }
+
+std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
+  // A refusal after the output exists: logged, everything closed, nothing takes the name.
+  auto refuse = [this](const std::string& why) -> std::unique_ptr<FrameStream> {
+    log("error: " + why);
+    end_pass();
+    return nullptr;
+  };
+  if (kind == Engine::Fft2x) return std::make_unique<Fft2xStream>(*fft2, nchannel2 == 1);
+
+  if (kind == Engine::OverlapAdd) {
+    // Configuration errors: nothing converted, and the unfinished output goes. Both files are
+    // closed here so that a list job does not carry them into the next entry.
+    const int len0_half = fft4->get_len0_half();
+    const int preload = ola_delay - 1;  // frames the first block reads in front
+    std::string line;
+    if (len0_half < 2) {
+      line = " --- error: len0_half < 2 ";
+    } else if (len0_half < 2 * preload) {
+      line = " --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " + int_to_str(ola_delay);
+    } else if (freq2 / freq != FFT_STE0 || freq2 % freq != 0) {
+      line = " --- error: freq2/freq0 is not FFT_STE0 ";
+    }
+    if (!line.empty()) {
+      log(line);
+      close_io();
+      return nullptr;
+    }
+    // Mode 1 lags by the filter's half order at the output rate: that much is dropped at the
+    // start and made up by flushing at the end, so that output frame FFT_STE0 x m is input frame m.
+    return std::make_unique<OverlapAddStream>(*fft4, nchannel, ola_mode == 1 ? fft4->get_com_order2() : 0);
+  }
+
+  // The converter: its low-pass, its sum and the weights the setup made for this ratio.
+  use_lpf = !settings.lpf_off;
+  const float cutoff_ratio = freq2 < freq ? static_cast<float>(static_cast<double>(freq2) / freq) : 1.0F;
+  boxes().show_cutoff(float_to_str(cutoff_ratio));
+  SincResampler::Setup setup;
+  setup.in_rate = freq;
+  setup.out_rate = freq2;
+  setup.channels = nchannel2;
+  setup.lowpass = !use_lpf                    ? SincResampler::LowPass::None
+                  : !settings.min_phase       ? SincResampler::LowPass::Linear
+                  : !settings.min_phase_table ? SincResampler::LowPass::MinPhaseFft
+                  : out_bytes == 3            ? SincResampler::LowPass::MinPhaseTable110
+                                              : SincResampler::LowPass::MinPhaseTable100;
+  setup.atten_db = atten_db;
+  setup.trans_width = trans_width;
+  setup.cutoff_scale = cutoff_ratio;
+  const bool skip_sum = settings.skip_sinc_same_rate && freq2 == freq;
+  setup.half_width = skip_sum ? 1 : sinc_range;
+  if (sinc_tab_owned && (ratio == 2 || ratio == 4)) {
+    setup.table_ratio = ratio;
+    setup.table_n = sinc_range;
+    setup.frac_tables[0] = sinc_tab_q1;
+    setup.frac_tables[1] = sinc_tab_q2;
+    setup.frac_tables[2] = sinc_tab_q3;
+  }
+  if (use_sin_table) {
+    setup.sin_table = sin_table;
+    setup.sin_table_size = sin_table_size;
+  }
+  if (settings.precise) {
+    // One windowed-sinc kernel is the low-pass and the interpolator; its stop band is deep enough
+    // for the output's steps.
+    setup.precise = true;
+    setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
+    setup.precise_atten_db = out_bytes == 2 ? 125.0 : 150.0;
+    if (use_lpf && settings.min_phase)
+      log("precision mode: the windowed sinc is linear phase (minimum phase not applied)");
+  }
+  setup.worker = 1;
+  std::unique_ptr<SincStream> stream;
+  try {
+    stream = std::make_unique<SincStream>(
+        std::make_unique<SincResampler>(
+            setup, [this](int w, const std::string& line) { window().log(static_cast<unsigned>(w), line); }),
+        freq, freq2);
+  } catch (const std::invalid_argument& e) {
+    return refuse(e.what());
+  } catch (const std::bad_alloc&) {
+    return refuse("not enough memory for the conversion buffers");
+  }
+  stream->set_file_channels(nchannel);
+  nfir = static_cast<std::int32_t>(stream->resampler().lowpass_taps().size());
+  if (skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
+  return stream;
+}
+
+bool CFILTER::convert_pass(Engine kind, int file_no) {
+  const PassForm form = pass_form(kind);
+  const int out_bytes = out_sample_bytes();
+  int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
+  log(form.bits_line + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
+
+  if (!check_output()) return false;
+  if (!read_wav_header(input_path(), false)) {
+    close_io();
+    return false;
+  }
+  // The file as it is now decides how its samples are read. The passes divide by the channel
+  // count and the rate: refuse what the job's format test would (a single-file job trusts the
+  // earlier inspection of the same path), and for the FFT 2x pass a rate it cannot double.
+  if (kind != Engine::Sinc && (!format_supported() || (kind == Engine::Fft2x && freq > 0x3FFFFFFF))) {
+    log("対応していません。");
+    close_io();
+    return false;
+  }
+  const SampleCoding coding = in_coding();
+  in_bytes = coding_bytes(coding);
+  int out_rate = freq2;
+  if (kind == Engine::Sinc) {
+    // A zero rate would divide, and a rate ratio whose output block does not fit a 32-bit size
+    // would overflow the block buffer.
+    if (freq <= 0 || freq2 <= 0 || (nchannel != 1 && nchannel != 2)) {
+      log("error: cannot convert " + int_to_str(freq) + " Hz " + int_to_str(nchannel) + " channels to " +
+          int_to_str(freq2) + " Hz");
+      close_io();
+      return false;
+    }
+    const double out_block =
+        std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
+    if (!(out_block * out_bytes <= static_cast<double>(kMaxBlockBytes))) {
+      log("error: rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
+          " Hz needs an output block beyond 32-bit size");
+      close_io();
+      return false;
+    }
+    nchannel2 = static_cast<std::int16_t>(settings.to_mono ? 1 : nchannel);
+  } else if (kind == Engine::Fft2x) {
+    nchannel2 = settings.to_mono ? 1 : 2;
+    out_rate = 2 * freq;
+    log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
+  } else {
+    nchannel2 = nchannel;  // the mono setting has no effect on the overlap-add pass
+  }
+
+  const int och = nchannel2;
+  const long long frame_bytes = static_cast<long long>(nchannel) * in_bytes;
+  const long long out_frame_bytes = static_cast<long long>(och) * out_bytes;
+  {
+    // The most the output can get: twice or FFT_STE0 times the input's frames, or every output
+    // instant at or before the last input frame; more would not fit RIFF.
+    const auto in_frames = static_cast<std::uint64_t>(input_bytes_left() / frame_bytes);
+    const std::uint64_t out_frames =
+        kind == Engine::Fft2x        ? 2 * in_frames
+        : kind == Engine::OverlapAdd ? static_cast<std::uint64_t>(FFT_STE0) * in_frames
+                                     : (in_frames * static_cast<std::uint64_t>(freq2) +
+                                        static_cast<std::uint64_t>(freq) - 1) / static_cast<std::uint64_t>(freq);
+    if (!open_output(out_frames * static_cast<std::uint64_t>(out_frame_bytes), och, out_rate, out_bytes, form.name))
+      return false;
+  }
+  const std::unique_ptr<FrameStream> stream = open_stream(kind, out_bytes);
+  if (!stream) return false;
+
+  // More threads take longer reads, so that every thread has work.
+  const int scale = pass_pool() ? (threads + 1) / 2 : 1;
+  const int ich = stream->in_channels();
+  try {
+    stream->set_pool(pass_pool());
+    const long long most = std::max(stream->read_frames(scale, true), stream->read_frames(scale, false));
+    pcm_in.assign(static_cast<std::size_t>(most * frame_bytes), 0);
+    stream->input(most);
+    work_buf.assign(static_cast<std::size_t>(stream->max_output(most) * och), 0.0);
+  } catch (const std::bad_alloc&) {
+    log("error: not enough memory for the conversion buffers");
+    end_pass();
+    return false;
+  }
+
+  progress_begin();
+  long long bytes_read = 0;
+  long long frames_out = 0;  // output frames handed to the output
+
+  // Frames a stream hands over are encoded on the thread that made them, while they are in its
+  // cache, into their place in the call's buffer; the call's output is written whole.
+  std::uint8_t* call_bytes = nullptr;
+  std::mutex levels_lock;
+  OutLevels call_levels;
+  const FrameStream::Take take = [&](long long at, const double* frames, long long count) {
+    OutLevels lv;
+    encode_at(frames, static_cast<std::size_t>(at * och), static_cast<std::size_t>(count * och), out_bytes,
+              call_bytes + static_cast<std::size_t>(at * out_frame_bytes), lv);
+    const std::lock_guard<std::mutex> lock(levels_lock);
+    call_levels.peak_unclipped = std::max(call_levels.peak_unclipped, lv.peak_unclipped);
+    call_levels.peak = std::max(call_levels.peak, lv.peak);
+    call_levels.clipped += lv.clipped;
+  };
+  // One call of the stream (process, or finish when `frames` < 0) and its output to the file,
+  // whose header then holds it. False when the engine refused or a write failed.
+  auto step = [&](long long frames) -> bool {
+    const long long most = frames < 0 ? stream->max_finish() : stream->max_output(frames);
+    if (work_buf.size() < static_cast<std::size_t>(most * och)) work_buf.resize(static_cast<std::size_t>(most * och));
+    call_levels = OutLevels{};
+    if (stream->hands_over()) call_bytes = output_buffer(static_cast<std::size_t>(most * out_frame_bytes));
+    const long long n =
+        frames < 0 ? stream->finish(work_buf.data(), take) : stream->process(frames, work_buf.data(), take);
+    if (n < 0) {
+      log(kind == Engine::Fft2x ? "error: call FFT2_clss f_fft_overlap_2times" : "error: the engine refused a call");
+      return false;
+    }
+    if (n == 0) return true;
+    const auto samples = static_cast<std::size_t>(n * och);
+    if (stream->hands_over()) {
+      end_encoding(samples, &call_levels, 1);
+    } else {
+      call_bytes = output_buffer(samples * static_cast<std::size_t>(out_bytes));
+      encode_output(work_buf.data(), samples, out_bytes, call_bytes);
+    }
+    frames_out += n;
+    report.frames_out = frames_out;
+    return write_output(call_bytes, samples * static_cast<std::size_t>(out_bytes),
+                        static_cast<std::uint64_t>(frames_out) * out_frame_bytes);
+  };
+
+  bool first = true;
+  bool last = false;
+  do {
+    if (stop_check()) return false;
+    const long long want = stream->read_frames(scale, first) * frame_bytes;
+    const long long got = read_input(pcm_in.data(), static_cast<std::size_t>(want));
+    if (got < 0) {
+      end_pass();
+      return false;
+    }
+    bytes_read += got;
+    // Bytes after the data chunk are not samples; a read that comes back short is the end of
+    // the file, whatever the header promised. A partial frame is dropped.
+    const long long count = bytes_read > data_size ? data_size - (bytes_read - got) : got;
+    last = bytes_read >= data_size || got < want;
+    const long long frames = count / frame_bytes;
+    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), coding, nchannel, ich, stream->input(frames));
+    if (!step(frames)) {
+      end_pass();
+      return false;
+    }
+    progress_step(bytes_read, file_no);
+    first = false;
+  } while (!last);
+  // The end of the input: the frames the engine still holds.
+  if (!step(-1)) {
+    end_pass();
+    return false;
+  }
+
+  if (!form.closing_lines) return finish_pass();
+  const long long n_count0 = kind == Engine::OverlapAdd ? 2LL * nchannel * stream->frames_taken() : stream->frames_taken();
+  log("v1=" + int_to_str(frames_out) + " n_count0=" + int_to_str(n_count0));
+  log_process_time();
+  free_pass_buffers();
+  const long long samples = frames_out * och;
+  rewrite_out_header(och, freq2, out_bytes, static_cast<std::uint64_t>(samples) * out_bytes);
+  if (!finish_pass()) return false;
+  log_closed(2 * samples);
+  return true;
+}
+
+}  // namespace tavo
