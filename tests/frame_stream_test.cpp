@@ -1,0 +1,163 @@
+// The engines as streams: however the input is cut into calls, and on however many threads, a
+// stream gives the same frames, exactly its engine's length of them, and a stream that hands its
+// frames over covers each call's output exactly once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dsp/Fft2xStream.h"
+#include "dsp/OverlapAddStream.h"
+#include "dsp/SincStream.h"
+#include "dsp/TFFT2_class.h"
+#include "dsp/TFFT4_class.h"
+#include "platform/WorkerPool.h"
+
+namespace tavo {
+namespace {
+
+// An engine with its stream; the engine outlives the stream.
+struct Rig {
+  std::unique_ptr<TFFT2_class> fft2;
+  std::unique_ptr<TFFT4_class> fft4;
+  std::unique_ptr<FrameStream> stream;
+  double ratio = 1.0;  ///< output frames per input frame
+};
+
+struct EngineCase {
+  const char* name;
+  std::function<Rig()> make;
+};
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+Rig fft2x(bool mono_out) {
+  Rig r;
+  r.fft2 = std::make_unique<TFFT2_class>(8);  // N = 256: short inputs span several blocks
+  r.stream = std::make_unique<Fft2xStream>(*r.fft2, mono_out);
+  r.ratio = 2;
+  return r;
+}
+
+Rig ola(int mode, int channels) {
+  Rig r;
+  r.fft4 = std::make_unique<TFFT4_class>(40, 0.45F, 100.0F, 0.05F, mode, 1);
+  const int lag = mode == 1 ? r.fft4->get_com_order2() : 0;
+  r.stream = std::make_unique<OverlapAddStream>(*r.fft4, channels, lag);
+  r.ratio = mode == 4 ? 1 : 4;
+  return r;
+}
+
+Rig sinc(int channels) {
+  SincResampler::Setup s;
+  s.in_rate = 44100;
+  s.out_rate = 48000;
+  s.channels = channels;
+  s.half_width = 32;
+  Rig r;
+  auto stream = std::make_unique<SincStream>(std::make_unique<SincResampler>(s), 44100, 48000);
+  stream->set_file_channels(channels);
+  r.stream = std::move(stream);
+  r.ratio = 48000.0 / 44100.0;
+  return r;
+}
+
+const EngineCase kEngines[] = {
+    {"Fft2xStereo", [] { return fft2x(false); }}, {"Fft2xMonoOut", [] { return fft2x(true); }},
+    {"OlaMode3Stereo", [] { return ola(3, 2); }}, {"OlaMode1Mono", [] { return ola(1, 1); }},
+    {"OlaMode4Stereo", [] { return ola(4, 2); }}, {"SincStereo", [] { return sinc(2); }},
+};
+
+std::vector<double> noise(std::size_t n, unsigned seed) {
+  std::vector<double> v(n);
+  for (double& x : v) {
+    seed = seed * 1664525U + 1013904223U;
+    x = static_cast<double>(static_cast<int>(seed >> 16) % 20001 - 10000);
+  }
+  return v;
+}
+
+// Feeds `frames` input frames in pieces of the given lengths (cycled), then finishes; returns
+// every output frame in order, from `out` or as handed over.
+std::vector<double> run(FrameStream& s, const std::vector<double>& in, const std::vector<long long>& pieces,
+                        WorkerPool* pool = nullptr) {
+  s.set_pool(pool);
+  const int ich = s.in_channels(), och = s.out_channels();
+  const long long frames = static_cast<long long>(in.size()) / ich;
+  std::vector<double> result;
+  std::vector<double> out;
+  std::vector<char> seen;
+  std::mutex lock;
+  std::vector<double> call;
+  const FrameStream::Take take = [&](long long at, const double* f, long long count) {
+    const std::lock_guard<std::mutex> guard(lock);
+    for (long long i = 0; i < count; ++i) {
+      EXPECT_EQ(seen[static_cast<std::size_t>(at + i)], 0) << "frame " << at + i << " handed over twice";
+      seen[static_cast<std::size_t>(at + i)] = 1;
+    }
+    std::copy(f, f + count * och, call.begin() + at * och);
+  };
+  auto collect = [&](long long n) {
+    ASSERT_GE(n, 0);
+    if (s.hands_over()) {
+      EXPECT_EQ(std::count(seen.begin(), seen.begin() + n, 1), n) << "every frame of the call handed over";
+      result.insert(result.end(), call.begin(), call.begin() + n * och);
+    } else {
+      result.insert(result.end(), out.begin(), out.begin() + n * och);
+    }
+  };
+  auto prepare = [&](long long most) {
+    out.assign(static_cast<std::size_t>(most * och) + 1, 0.0);
+    call.assign(static_cast<std::size_t>(most * och) + 1, 0.0);
+    seen.assign(static_cast<std::size_t>(most) + 1, 0);
+  };
+  long long at = 0;
+  for (std::size_t k = 0; at < frames; ++k) {
+    const long long n = std::min(pieces[k % pieces.size()], frames - at);
+    std::copy(in.begin() + at * ich, in.begin() + (at + n) * ich, s.input(n));
+    prepare(s.max_output(n));
+    collect(s.process(n, out.data(), take));
+    at += n;
+  }
+  prepare(s.max_finish());
+  collect(s.finish(out.data(), take));
+  return result;
+}
+
+class Streams : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(Streams, SameFramesForEveryCutAndThreadCountAndTheEnginesLength) {
+  for (const long long frames : {1LL, 100LL, 255LL, 256LL, 1000LL, 5000LL}) {
+    SCOPED_TRACE(frames);
+    Rig whole = GetParam().make();
+    const std::vector<double> in = noise(static_cast<std::size_t>(frames * whole.stream->in_channels()), 7);
+    const std::vector<double> want = run(*whole.stream, in, {frames});
+    const long long out_frames = static_cast<long long>(want.size()) / whole.stream->out_channels();
+    EXPECT_EQ(out_frames, static_cast<long long>(frames * whole.ratio + 0.5)) << "the engine's length";
+
+    Rig cut = GetParam().make();
+    EXPECT_TRUE(run(*cut.stream, in, {1, 7, 300, 2, 1000}) == want) << "cut into uneven calls";
+    WorkerPool pool(4);
+    Rig pooled = GetParam().make();
+    EXPECT_TRUE(run(*pooled.stream, in, {700}, &pool) == want) << "on four threads";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Streams, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stream of nothing gives nothing and calls no engine.
+TEST(Streams, EmptyInputGivesNoFrames) {
+  for (const EngineCase& e : kEngines) {
+    SCOPED_TRACE(e.name);
+    Rig r = e.make();
+    EXPECT_TRUE(run(*r.stream, {}, {1}).empty());
+  }
+}
+
+}  // namespace
+}  // namespace tavo
