@@ -10,14 +10,18 @@
 
 #include <cstdint>  // brings in the C library's feature macros (__GLIBC__)
 
-// ThreadSanitizer (GCC and Clang): the ifunc resolvers run while the dynamic loader relocates the
-// program, before the TSan runtime is initialised, and the program dies at start. AddressSanitizer
-// and UBSan, also with libFuzzer, start fine with the clones.
+// TAVO_SIMD_NO_CLONES builds the baseline alone (CMake option TAVO_SIMD_CLONES=OFF), so that the
+// suites can run the path a processor without AVX2 takes on one that has it.
+// ThreadSanitizer (GCC and Clang) needs it too: the ifunc resolvers run while the dynamic loader
+// relocates the program, before the TSan runtime is initialised, and the program dies at start.
+// AddressSanitizer and UBSan, also with libFuzzer, start fine with the clones.
+#if !defined(TAVO_SIMD_NO_CLONES)
 #if defined(__SANITIZE_THREAD__)
 #define TAVO_SIMD_NO_CLONES 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TAVO_SIMD_NO_CLONES 1
+#endif
 #endif
 #endif
 
