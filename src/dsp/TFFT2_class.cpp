@@ -399,8 +399,7 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   make_bitrev(log2n2, 1);
   const int n2 = get_len2();
   scale2 = (1.0 / n2) * 2.0;
-  edge_div = 3;
-  edge_len = n2 / (2 * edge_div);
+  edge_len = n2 / 6;  // the output block in six parts: one discarded at each end
   fade_len = n2 / 2 - 2 * edge_len;
   fade_in.assign(static_cast<size_t>(fade_len) + 1, 0.0);
   fade_out.assign(static_cast<size_t>(fade_len) + 1, 0.0);

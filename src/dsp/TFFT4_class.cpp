@@ -191,7 +191,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
       nstep_default0 = com_order2 + 1;
       break;
     default: {  // 1 and 2: polyphase split of the filter designed at the output rate
-      coef_scale = gain_hosei1 * inv_len0;
+      const double coef_scale = gain_hosei1 * inv_len0;
       for (int p = 0; p < 4; ++p)
         for (int k = 0; k < phase_len; ++k)
           if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * coef_scale;

@@ -38,7 +38,6 @@ TAVO_SIMD_INLINE v4d ld(const double* p) {
   return v;
 }
 TAVO_SIMD_INLINE void st(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
-#define SHUF(v, a, b, c, d) __builtin_shufflevector((v), (v), a, b, c, d)
 
 // ---- literal radix-2 loops, for transforms shorter than 16 points ----
 
@@ -295,8 +294,6 @@ TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n, const 
     }
   }
 }
-
-#undef SHUF
 
 constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLanes
 // Points of the pieces whose stages run one piece after another while it stays in the L1 cache
