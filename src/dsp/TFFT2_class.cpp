@@ -135,7 +135,7 @@ TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
 TAVO_SIMD_INLINE C4 load_frames(const double* f) {
   // frames 0, 2 and 1, 3 as two halves each, then shuffles within the halves
   const f64x4 a = simd::load2x2(f, f + 4), b = simd::load2x2(f + 2, f + 6);
-  return {__builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7)};
+  return {simd::shuffle<0, 4, 2, 6>(a, b), simd::shuffle<1, 5, 3, 7>(a, b)};
 }
 
 // Output frames 2m and 2m + 1 for four m: the block's input frames (even, four interleaved
@@ -143,12 +143,12 @@ TAVO_SIMD_INLINE C4 load_frames(const double* f) {
 TAVO_SIMD_INLINE void store_doubled(double* y, const double* even, C4 odd) {
   const f64x4 a = load4(even), b = load4(even + 4);  // even frames m, m + 1 and m + 2, m + 3
   // odd frames m, m + 2 and m + 1, m + 3: shuffles within 128-bit halves, then halves joined
-  const f64x4 lo = __builtin_shufflevector(odd.re, odd.im, 0, 4, 2, 6);
-  const f64x4 hi = __builtin_shufflevector(odd.re, odd.im, 1, 5, 3, 7);
-  store4(y, __builtin_shufflevector(a, lo, 0, 1, 4, 5));
-  store4(y + 4, __builtin_shufflevector(a, hi, 2, 3, 4, 5));
-  store4(y + 8, __builtin_shufflevector(b, lo, 0, 1, 6, 7));
-  store4(y + 12, __builtin_shufflevector(b, hi, 2, 3, 6, 7));
+  const f64x4 lo = simd::shuffle<0, 4, 2, 6>(odd.re, odd.im);
+  const f64x4 hi = simd::shuffle<1, 5, 3, 7>(odd.re, odd.im);
+  store4(y, simd::shuffle<0, 1, 4, 5>(a, lo));
+  store4(y + 4, simd::shuffle<2, 3, 4, 5>(a, hi));
+  store4(y + 8, simd::shuffle<0, 1, 6, 7>(b, lo));
+  store4(y + 12, simd::shuffle<2, 3, 6, 7>(b, hi));
 }
 
 // x w with w = (w[0 .. 3], w[4 .. 7]), as the forward stages write it: (xr wr - xi wi, xr wi + xi wr).
