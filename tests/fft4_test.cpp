@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/TFFT4_class.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct Logged {
   std::vector<int> workers;
@@ -138,7 +137,7 @@ TEST(Fft4Design, LogsFourLinesToItsWorker) {
   auto e = make(kMode3, &log, 2);
   const std::vector<std::string> expected = {
       " mode0= 3",
-      " alfa0= 10.06126 wc0= " + float_to_str(6.283185307179586 * static_cast<double>(0.45f)),
+      " alfa0= 10.06126 wc0= " + float_to_str(kTwoPi * static_cast<double>(0.45f)),
       " com_order= 259 com_order2= 129",
       " gain_hosei1= 1",
   };
@@ -493,7 +492,7 @@ struct PlainOla {
   std::vector<double> wr, wi;  // exp(-2 pi i t / n)
   explicit PlainOla(int len) : n(len), wr(len), wi(len) {
     for (int t = 0; t < n; ++t) {
-      const double angle = t * 6.283185307179586 / n;
+      const double angle = t * kTwoPi / n;
       wr[t] = std::cos(angle);
       wi[t] = -std::sin(angle);
     }

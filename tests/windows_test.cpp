@@ -7,12 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/TWINDOWS_class.h"
 
 namespace tavo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct LogLine {
   int worker;

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "dsp/Pi.h"
 #include "dsp/Simd.h"
 
 namespace tavo::sinc_kernels {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The inner loops are also built for AVX2 where the platform picks a variant at load time
 // (dsp/Simd.h); the order of operations per output value is the same in both.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dsp/MinPhaseTables.h"
+#include "dsp/Pi.h"
 #include "dsp/SincKernels.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
@@ -19,7 +20,6 @@ using namespace sinc_kernels;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
 // threads a piece is longer (kPiece for every two threads), so that each has enough work.
 constexpr long long kPiece = 16384;

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 #include "dsp/Simd.h"
 #include "dsp/TWINDOWS_class.h"
@@ -17,8 +18,6 @@ namespace {
 
 // The transform loops are also built for AVX2 where the platform can pick a variant at load time
 // (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
-
-constexpr double pi = 3.141592653589793;
 
 // The precise half-band low-pass, as fractions of the input rate: flat to 20 kHz at 44.1 kHz,
 // stopped from 24.1 kHz (its mirror about the input's Nyquist frequency), Kaiser-windowed for
@@ -375,7 +374,7 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
     // Kaiser's estimates: order from the attenuation and the transition width at the output
     // rate (half of 1 - 2 x band), beta from the attenuation. The half order is odd, so that
     // the outermost taps are the half-band's non-zero ones.
-    const double width = pi * (1.0 - 2.0 * kPreciseBand);  // rad per output sample
+    const double width = kPi * (1.0 - 2.0 * kPreciseBand);  // rad per output sample
     const double order = (kPreciseAttenDb - 8.0) / (2.285 * width);
     int m = static_cast<int>(std::ceil(order / 2.0));
     if (m % 2 == 0) ++m;
@@ -385,7 +384,7 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
     for (int n = 1; n <= m; n += 2) {
       const double r = static_cast<double>(n) / m;
       const double w = TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
-      precise_taps_odd.push_back(std::sin(pi * n / 2.0) / (pi * n) * w);
+      precise_taps_odd.push_back(std::sin(kPi * n / 2.0) / (kPi * n) * w);
     }
     precise_half_order = m;
     // The kernel must fit in the frames a block discards at each end (N2 / 6).
@@ -545,7 +544,7 @@ double TFFT2_class::response(double hz, double rate) const {
   long double acc = 0.5L;
   for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
     const double j = 2.0 * static_cast<double>(t) + 1.0;
-    acc += 2.0L * precise_taps_odd[t] * std::cos(pi * f * j);
+    acc += 2.0L * precise_taps_odd[t] * std::cos(kPi * f * j);
   }
   return static_cast<double>(acc);
 }

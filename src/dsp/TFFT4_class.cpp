@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 #include "dsp/Simd.h"
 #include "dsp/TWINDOWS_class.h"
@@ -14,9 +15,7 @@
 namespace tavo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInvPi = 0.3183098861837907;
+constexpr double kInvPi = 1.0 / kPi;
 
 // Beyond these the arrays would run to gigabytes; the engine refuses instead of failing on the
 // allocation half-way.
@@ -239,9 +238,9 @@ void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
   double* h2 = taps[2].data();
   double* h3 = taps[3].data();
   h0[c] = 1.0;
-  h1[c] = s * 1.2732395447351628;
-  h2[c] = 0.6366197723675814;
-  h3[c] = s * 0.4244131815783876;
+  h1[c] = s * (4.0 / kPi);
+  h2[c] = 2.0 / kPi;
+  h3[c] = s * (4.0 / (3.0 * kPi));
   for (int j = 1; j <= c; ++j) {
     const double g = j * kPi;
     const double sign = (j % 2 == 1) ? -1.0 : 1.0;

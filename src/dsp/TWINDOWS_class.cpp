@@ -3,12 +3,12 @@
 #include <cmath>
 #include <new>
 
+#include "dsp/Pi.h"
 #include "platform/Text.h"
 
 namespace tavo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // 2.285 x pi: Kaiser's length estimate N - 1 = (A - 8) / (2.285 x delta omega), with the width
 // given as a fraction of Nyquist (delta omega = pi x width); halved for the half order.
 constexpr double kKaiserLength = 7.1785392134526775;
