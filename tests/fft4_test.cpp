@@ -151,13 +151,6 @@ TEST(Fft4Design, LogsFourLinesToItsWorker) {
   EXPECT_FALSE(e0.get_lpf_designed());
 }
 
-TEST(Fft4Design, BesselI0MatchesKnownValues) {
-  EXPECT_DOUBLE_EQ(TFFT4_class::bessel_i0(0.0), 1.0);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(1.0), 1.2660658777520082, 1e-15);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(10.06126), 2984.2185776558995, 1e-9);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(5.0), 27.239871823604442, 1e-12);
-}
-
 // ---- Block processor: sizes ------------------------------------------------------------------
 
 struct SizeCase {

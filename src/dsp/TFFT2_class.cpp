@@ -6,10 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "dsp/Kaiser.h"
 #include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 #include "dsp/Simd.h"
-#include "dsp/TWINDOWS_class.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
@@ -372,18 +372,16 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   }
   if (precise) {
     // Kaiser's estimates: order from the attenuation and the transition width at the output
-    // rate (half of 1 - 2 x band), beta from the attenuation. The half order is odd, so that
-    // the outermost taps are the half-band's non-zero ones.
-    const double width = kPi * (1.0 - 2.0 * kPreciseBand);  // rad per output sample
-    const double order = (kPreciseAttenDb - 8.0) / (2.285 * width);
+    // rate (1 - 2 x band, as a fraction of the output's Nyquist frequency), beta from the
+    // attenuation. The half order is odd, so that the outermost taps are the half-band's
+    // non-zero ones.
+    const double order = kaiser::order(kPreciseAttenDb, 1.0 - 2.0 * kPreciseBand);
     int m = static_cast<int>(std::ceil(order / 2.0));
     if (m % 2 == 0) ++m;
-    const double beta = 0.1102 * (kPreciseAttenDb - 8.7);
-    const double i0_beta = TWINDOWS_class::bessel_i0_full(beta);
+    const kaiser::Window window(kaiser::beta(kPreciseAttenDb), kaiser::bessel_i0_full);
     precise_taps_odd.clear();
     for (int n = 1; n <= m; n += 2) {
-      const double r = static_cast<double>(n) / m;
-      const double w = TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
+      const double w = window(static_cast<double>(n) / m);
       precise_taps_odd.push_back(std::sin(kPi * n / 2.0) / (kPi * n) * w);
     }
     precise_half_order = m;

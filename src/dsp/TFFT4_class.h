@@ -107,9 +107,6 @@ class TFFT4_class {
   bool is_ready() const { return ready; }
   bool is_precise() const { return precise; }
 
-  /// Modified Bessel function of the first kind, order 0: fixed 40-term power series.
-  static double bessel_i0(double x);
-
  private:
   /// Kaiser-window low-pass: fills com_order2, com_order, lpf_coef, gain_hosei1 and logs four
   /// lines. A half order below 1 is raised to 1. False (nothing logged) when the filter cannot
