@@ -42,7 +42,8 @@
 // +, - and * act lane by lane, as on four doubles, so the values are those of the scalar code.
 // Every function that takes or returns one is inlined (TAVO_SIMD_INLINE), so GCC's note that
 // the baseline passes such values differently from AVX code concerns no call that exists; it is
-// off for the files that include this header, the kernels' own files.
+// off for the files that include this header, the kernels' own files (GCC's note on parameters
+// heeds no pragma: the build passes -Wno-psabi).
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wpsabi"
 #elif defined(__GNUC__)
