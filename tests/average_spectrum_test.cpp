@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "dsp/AverageSpectrum.h"
+#include "dsp/Pi.h"
 
 namespace tavo {
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
 std::vector<double> sine(int count, double cycles_per_sample, double amplitude, double phase = 0.3) {
   std::vector<double> x(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) x[i] = amplitude * std::sin(2 * pi * cycles_per_sample * i + phase);
+  for (int i = 0; i < count; ++i) x[i] = amplitude * std::sin(2 * kPi * cycles_per_sample * i + phase);
   return x;
 }
 
@@ -35,7 +34,7 @@ TEST(AverageSpectrum, TransformIsTheDirectDft) {
   for (int k = 0; k < 64; ++k) {
     std::complex<double> want;
     for (int j = 0; j < 64; ++j)
-      want += std::complex<double>(x[2 * j], x[2 * j + 1]) * std::polar(1.0, -2 * pi * j * k / 64);
+      want += std::complex<double>(x[2 * j], x[2 * j + 1]) * std::polar(1.0, -2 * kPi * j * k / 64);
     EXPECT_NEAR(data[2 * k], want.real(), 1e-12) << k;
     EXPECT_NEAR(data[2 * k + 1], want.imag(), 1e-12) << k;
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/TFFT2_class.h"
 #include "platform/WorkerPool.h"
 
@@ -15,7 +16,6 @@ namespace tavo {
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double pi = 3.141592653589793;
 
 struct Call {
   int len;   // input frames
@@ -70,7 +70,7 @@ std::vector<double> dft_block(const std::vector<double>& frames) {
     std::vector<cplx> spectrum(n);
     for (int k = 0; k < n; ++k) {
       cplx sum = 0.0;
-      for (int t = 0; t < n; ++t) sum += frames[2 * t + ch] * std::polar(1.0, -2.0 * pi * k * t / n);
+      for (int t = 0; t < n; ++t) sum += frames[2 * t + ch] * std::polar(1.0, -2.0 * kPi * k * t / n);
       spectrum[k] = sum;
     }
     std::vector<cplx> wide(n2, 0.0);
@@ -80,7 +80,7 @@ std::vector<double> dft_block(const std::vector<double>& frames) {
     wide[n2 - half] = spectrum[half] * 0.5;
     for (int t = 0; t < n2; ++t) {
       cplx sum = 0.0;
-      for (int k = 0; k < n2; ++k) sum += wide[k] * std::polar(1.0, 2.0 * pi * k * t / n2);
+      for (int k = 0; k < n2; ++k) sum += wide[k] * std::polar(1.0, 2.0 * kPi * k * t / n2);
       y[2 * t + ch] = (2.0 / n2) * sum.real();
     }
   }
@@ -192,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(BlockSteps, AgainstNaiveDft,
 // as the processor computes its tables; the stages of half-length 1 and 2 take 1 and -i (+i
 // inverse) exactly.
 std::vector<double> radix2_block(const std::vector<double>& frames) {
-  constexpr double two_pi = 6.283185307179586;
   const int n = static_cast<int>(frames.size() / 2), n2 = 2 * n, half = n / 2;
   std::vector<double> re(n), im(n);
   for (int k = 0; k < n; ++k) {
@@ -203,7 +202,7 @@ std::vector<double> radix2_block(const std::vector<double>& frames) {
   auto twiddle = [&](int h, int k, bool inverse, double& wr, double& wi) {
     const int points = inverse ? n2 : n;
     const int m = k * (points / (2 * h));
-    const double angle = (m * two_pi) / points;
+    const double angle = (m * kTwoPi) / points;
     wr = h <= 2 ? (k == 0 ? 1.0 : 0.0) : std::cos(angle);
     wi = h <= 2 ? (k == 0 ? 0.0 : 1.0) : std::sin(angle);
     if (!inverse) wi = -wi;
@@ -227,7 +226,7 @@ std::vector<double> radix2_block(const std::vector<double>& frames) {
   for (int i = 0; i < n; ++i) {
     int k = 0;  // the bin at place i
     for (int bit = 0; bit < log2n; ++bit) k |= ((i >> bit) & 1) << (log2n - 1 - bit);
-    const double angle = (k * two_pi) / n2;
+    const double angle = (k * kTwoPi) / n2;
     const double sign = k < half ? 1.0 : k == half ? 0.0 : -1.0;
     const double sr = sign * std::cos(angle) * ((1.0 / n2) * 2.0);
     const double si = sign * std::sin(angle) * ((1.0 / n2) * 2.0);
@@ -353,7 +352,7 @@ TEST_F(Fft2Stream, NyquistInputGivesHalfRateCosine) {
   const std::vector<double> out = run_stream(p, input, three_calls);
   double worst = 0.0;
   for (size_t t = 0; t < out.size() / 2; ++t) {
-    const double want = v * std::cos(pi * static_cast<double>(t % 4) / 2.0);
+    const double want = v * std::cos(kPi * static_cast<double>(t % 4) / 2.0);
     worst = std::max({worst, std::abs(out[2 * t] - want), std::abs(out[2 * t + 1] + want)});
   }
   EXPECT_LT(worst, 1e-7);
@@ -417,8 +416,8 @@ TEST(Fft2Transform, PlainFftMatchesDirectDft) {
   for (int k = 0; k < n2; ++k) {
     cplx want_inv = 0.0, want_fwd = 0.0;
     for (int t = 0; t < n2; ++t) {
-      want_inv += cplx(x[2 * t], x[2 * t + 1]) * std::polar(2.0 / n2, 2.0 * pi * k * t / n2);
-      if (k < n && t < n) want_fwd += cplx(x[2 * t], x[2 * t + 1]) * std::polar(1.0, -2.0 * pi * k * t / n);
+      want_inv += cplx(x[2 * t], x[2 * t + 1]) * std::polar(2.0 / n2, 2.0 * kPi * k * t / n2);
+      if (k < n && t < n) want_fwd += cplx(x[2 * t], x[2 * t + 1]) * std::polar(1.0, -2.0 * kPi * k * t / n);
     }
     EXPECT_NEAR(inv[2 * k], want_inv.real(), 1e-12);
     EXPECT_NEAR(inv[2 * k + 1], want_inv.imag(), 1e-12);

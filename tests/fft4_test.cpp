@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/TFFT4_class.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct Logged {
   std::vector<int> workers;
@@ -138,7 +137,7 @@ TEST(Fft4Design, LogsFourLinesToItsWorker) {
   auto e = make(kMode3, &log, 2);
   const std::vector<std::string> expected = {
       " mode0= 3",
-      " alfa0= 10.06126 wc0= " + float_to_str(6.283185307179586 * static_cast<double>(0.45f)),
+      " alfa0= 10.06126 wc0= " + float_to_str(kTwoPi * static_cast<double>(0.45f)),
       " com_order= 259 com_order2= 129",
       " gain_hosei1= 1",
   };
@@ -150,13 +149,6 @@ TEST(Fft4Design, LogsFourLinesToItsWorker) {
   auto e0 = make(kMode0, &none);
   EXPECT_TRUE(none.lines.empty());  // mode 0 designs nothing
   EXPECT_FALSE(e0.get_lpf_designed());
-}
-
-TEST(Fft4Design, BesselI0MatchesKnownValues) {
-  EXPECT_DOUBLE_EQ(TFFT4_class::bessel_i0(0.0), 1.0);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(1.0), 1.2660658777520082, 1e-15);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(10.06126), 2984.2185776558995, 1e-9);
-  EXPECT_NEAR(TFFT4_class::bessel_i0(5.0), 27.239871823604442, 1e-12);
 }
 
 // ---- Block processor: sizes ------------------------------------------------------------------
@@ -493,7 +485,7 @@ struct PlainOla {
   std::vector<double> wr, wi;  // exp(-2 pi i t / n)
   explicit PlainOla(int len) : n(len), wr(len), wi(len) {
     for (int t = 0; t < n; ++t) {
-      const double angle = t * 6.283185307179586 / n;
+      const double angle = t * kTwoPi / n;
       wr[t] = std::cos(angle);
       wi[t] = -std::sin(angle);
     }

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "dsp/MinPhaseTables.h"
+#include "dsp/Pi.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
 
 namespace tavo {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 using cplx = std::complex<double>;
 
 // Bin k of the n-point DFT of real x (zero beyond x), summed directly.

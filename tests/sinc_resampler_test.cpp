@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/SincKernels.h"
 #include "dsp/SincResampler.h"
 #include "platform/WorkerPool.h"
@@ -23,8 +24,6 @@
 using namespace tavo;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Music-like, a different mix per channel, with a little noise.
 std::vector<double> make_frames(long long frames, int channels, std::uint32_t seed) {

@@ -7,12 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "dsp/TWINDOWS_class.h"
 
 namespace tavo {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct LogLine {
   int worker;
@@ -152,13 +151,7 @@ TEST(DesignLpf, RefusesParametersWithoutALength) {
   EXPECT_EQ(TWINDOWS_class::half_order_for(100.0f, 0.1f), 129);  // the shipped filter: 259 taps
 }
 
-TEST(WindowFunctions, BesselSeriesAndSinc) {
-  EXPECT_EQ(TWINDOWS_class::bessel_i0(0.0), 1.0);
-  for (double x : {0.5, 1.0, 5.65326, 10.06126, 11.16326, 20.0}) {
-    SCOPED_TRACE(x);
-    const double ref = std::cyl_bessel_i(0.0, x);
-    EXPECT_NEAR(TWINDOWS_class::bessel_i0(x), ref, 1e-14 * ref);
-  }
+TEST(WindowFunctions, Sinc) {
   EXPECT_EQ(TWINDOWS_class::sinc(0.0), 1.0);
   EXPECT_NEAR(TWINDOWS_class::sinc(kPi / 2), 2 / kPi, 1e-16);
   EXPECT_NEAR(TWINDOWS_class::sinc(-kPi), 0.0, 1e-16);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
+#include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 
 namespace tavo {
@@ -21,7 +21,7 @@ AverageSpectrum::AverageSpectrum(int length) : length_(length) {
   if (length < kMinLength || length > kMaxLength || (length & (length - 1)) != 0)
     throw std::invalid_argument("AverageSpectrum: the length must be a power of two from 16 to 65536");
   while ((1 << log2_) < length) ++log2_;
-  const double step = 2.0 * std::numbers::pi / length;
+  const double step = kTwoPi / length;
   if (!radix2::make_twiddles(twiddle_, log2_, -1.0) || !radix2::make_bit_reversal(bitrev_, log2_))
     throw std::bad_alloc();
   // The periodic form: half-overlapping frames of it add up to a constant, so every sample of a
@@ -46,7 +46,7 @@ bool AverageSpectrum::add(const double* x, std::size_t count, std::size_t stride
   // imaginary part; their spectra are separated by the symmetry of a real signal's transform.
   const int slot = pending_ ? 1 : 0;
   const bool whole = count == static_cast<std::size_t>(length_);
-  const double step = 2.0 * std::numbers::pi / static_cast<double>(count);
+  const double step = kTwoPi / static_cast<double>(count);
   double window_sum = 0.0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(length_); ++i) {
     double v = 0.0;

@@ -5,11 +5,9 @@
 #include <new>
 #include <utility>
 
-namespace tavo::radix2 {
+#include "dsp/Pi.h"
 
-namespace {
-constexpr double kTwoPi = 6.283185307179586;
-}  // namespace
+namespace tavo::radix2 {
 
 bool make_twiddles(std::vector<double>& w, int log2, double sign) {
   const std::size_t n = std::size_t{1} << log2;

@@ -10,14 +10,18 @@
 
 #include <cstdint>  // brings in the C library's feature macros (__GLIBC__)
 
-// ThreadSanitizer (GCC and Clang): the ifunc resolvers run while the dynamic loader relocates the
-// program, before the TSan runtime is initialised, and the program dies at start. AddressSanitizer
-// and UBSan, also with libFuzzer, start fine with the clones.
+// TAVO_SIMD_NO_CLONES builds the baseline alone (CMake option TAVO_SIMD_CLONES=OFF), so that the
+// suites can run the path a processor without AVX2 takes on one that has it.
+// ThreadSanitizer (GCC and Clang) needs it too: the ifunc resolvers run while the dynamic loader
+// relocates the program, before the TSan runtime is initialised, and the program dies at start.
+// AddressSanitizer and UBSan, also with libFuzzer, start fine with the clones.
+#if !defined(TAVO_SIMD_NO_CLONES)
 #if defined(__SANITIZE_THREAD__)
 #define TAVO_SIMD_NO_CLONES 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TAVO_SIMD_NO_CLONES 1
+#endif
 #endif
 #endif
 
@@ -38,7 +42,8 @@
 // +, - and * act lane by lane, as on four doubles, so the values are those of the scalar code.
 // Every function that takes or returns one is inlined (TAVO_SIMD_INLINE), so GCC's note that
 // the baseline passes such values differently from AVX code concerns no call that exists; it is
-// off for the files that include this header, the kernels' own files.
+// off for the files that include this header, the kernels' own files (GCC's note on parameters
+// heeds no pragma: the build passes -Wno-psabi).
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wpsabi"
 #elif defined(__GNUC__)
@@ -47,26 +52,51 @@
 namespace tavo::simd {
 
 typedef double f64x4 __attribute__((vector_size(32)));
-// The same at any double's address, allowed to alias doubles: the type of loads and stores.
+typedef double f64x2 __attribute__((vector_size(16)));
+// The integer lanes of the sample conversions and of bit-level work on doubles.
+typedef long long i64x4 __attribute__((vector_size(32)));
+typedef unsigned long long u64x4 __attribute__((vector_size(32)));
+typedef int i32x4 __attribute__((vector_size(16)));
+typedef short i16x4 __attribute__((vector_size(8)));
+typedef short i16x8 __attribute__((vector_size(16)));
+
+// The same at any double's address, allowed to alias doubles: the types of loads and stores.
 typedef double f64x4_at __attribute__((vector_size(32), aligned(8), may_alias));
+typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
 
 TAVO_SIMD_INLINE f64x4 load4(const double* p) { return *reinterpret_cast<const f64x4_at*>(p); }
 TAVO_SIMD_INLINE void store4(double* p, f64x4 v) { *reinterpret_cast<f64x4_at*>(p) = v; }
+TAVO_SIMD_INLINE void store2(double* p, f64x2 v) { *reinterpret_cast<f64x2_at*>(p) = v; }
+
+// Lanes picked by constant indices: 0 .. 3 from a, 4 .. 7 from b. Picks within each half (lanes
+// 0, 1 and 2, 3) are the cheap ones, one instruction in either variant.
+template <int L0, int L1, int L2, int L3>
+TAVO_SIMD_INLINE f64x4 shuffle(f64x4 a, f64x4 b) {
+  return __builtin_shufflevector(a, b, L0, L1, L2, L3);
+}
+// Lanes of v alone, such as shuffle<0, 0, 1, 1>(v) for lanes 0 and 1 twice each.
+template <int L0, int L1, int L2, int L3>
+TAVO_SIMD_INLINE f64x4 shuffle(f64x4 v) {
+  return __builtin_shufflevector(v, v, L0, L1, L2, L3);
+}
+// Lanes 0, 1 and lanes 2, 3 of v.
+TAVO_SIMD_INLINE f64x2 low2(f64x4 v) { return __builtin_shufflevector(v, v, 0, 1); }
+TAVO_SIMD_INLINE f64x2 high2(f64x4 v) { return __builtin_shufflevector(v, v, 2, 3); }
+
 // Two doubles from lo and two from hi (lanes 0, 1 and 2, 3), without a shuffle across halves.
 TAVO_SIMD_INLINE f64x4 load2x2(const double* lo, const double* hi) {
-  typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
   return __builtin_shufflevector(*reinterpret_cast<const f64x2_at*>(lo), *reinterpret_cast<const f64x2_at*>(hi), 0, 1,
                                  2, 3);
 }
 
 // The 4 x 4 transpose of four vectors: lane j of vector b goes to lane b of vector j.
 TAVO_SIMD_INLINE void transpose4(f64x4& a, f64x4& b, f64x4& c, f64x4& d) {
-  const f64x4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-  const f64x4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6), cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
-  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
-  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
-  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+  const f64x4 ab0 = shuffle<0, 4, 2, 6>(a, b), ab1 = shuffle<1, 5, 3, 7>(a, b);
+  const f64x4 cd0 = shuffle<0, 4, 2, 6>(c, d), cd1 = shuffle<1, 5, 3, 7>(c, d);
+  a = shuffle<0, 1, 4, 5>(ab0, cd0);
+  b = shuffle<0, 1, 4, 5>(ab1, cd1);
+  c = shuffle<2, 3, 6, 7>(ab0, cd0);
+  d = shuffle<2, 3, 6, 7>(ab1, cd1);
 }
 
 }  // namespace tavo::simd

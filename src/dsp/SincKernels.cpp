@@ -2,38 +2,27 @@
 
 #include <cstring>
 
+#include "dsp/Pi.h"
 #include "dsp/Simd.h"
 
 namespace tavo::sinc_kernels {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // The inner loops are also built for AVX2 where the platform picks a variant at load time
 // (dsp/Simd.h); the order of operations per output value is the same in both.
 
-// Four doubles as one value; the compiler maps it to one AVX register or two SSE registers.
-typedef double v4d __attribute__((vector_size(32)));
-// acc += w * p[0..3]; by reference, so that no vector crosses a call boundary by value.
-inline void mac4(v4d& acc, const v4d& w, const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  acc += w * v;
-}
-#if defined(__clang__)
-#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
-#else
-typedef long long v4i __attribute__((vector_size(32)));
-#define TAVO_SHUFFLE(v, a, b, c, d) __builtin_shuffle(v, v4i{a, b, c, d})
-#endif
+// Four doubles as one value (dsp/Simd.h): one AVX register or two SSE registers.
+using simd::f64x4;
+using simd::load4;
+using simd::shuffle;
 
-// By reference, like mac4.
-inline void load4(v4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+// acc += w * p[0..3].
+TAVO_SIMD_INLINE void mac4(f64x4& acc, f64x4 w, const double* p) { acc += w * load4(p); }
 
 // Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
 // interleaved frames of nch doubles (the groups start on a frame).
-inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
+TAVO_SIMD_INLINE void lanes_out(f64x4 t, const double* tail, int nch, double* out) {
   if (nch == 2) {
     out[0] = (t[0] + t[2]) + tail[0];
     out[1] = (t[1] + t[3]) + tail[1];
@@ -45,20 +34,19 @@ inline void lanes_out(const v4d& t, const double* tail, int nch, double* out) {
 // The weights of the eight doubles x[j .. j+7] (j a multiple of 8) from one weight per frame:
 // w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, two shuffles).
 template <int kNch>
-TAVO_SIMD_INLINE void weights8(const double* w, int j, v4d& wa, v4d& wb) {
+TAVO_SIMD_INLINE void weights8(const double* w, int j, f64x4& wa, f64x4& wb) {
   if constexpr (kNch == 2) {
-    v4d w4;
-    load4(w4, w + j / 2);
-    wa = TAVO_SHUFFLE(w4, 0, 0, 1, 1);
-    wb = TAVO_SHUFFLE(w4, 2, 2, 3, 3);
+    const f64x4 w4 = load4(w + j / 2);
+    wa = shuffle<0, 0, 1, 1>(w4);
+    wb = shuffle<2, 2, 3, 3>(w4);
   } else {
-    load4(wa, w + j);
-    load4(wb, w + j + 4);
+    wa = load4(w + j);
+    wb = load4(w + j + 4);
   }
 }
 
 // s_k += w * x_k[j .. j+3] for the six instants' sums of one half of a group of eight doubles.
-TAVO_SIMD_INLINE void mac_six(v4d& s0, v4d& s1, v4d& s2, v4d& s3, v4d& s4, v4d& s5, const v4d& w,
+TAVO_SIMD_INLINE void mac_six(f64x4& s0, f64x4& s1, f64x4& s2, f64x4& s3, f64x4& s4, f64x4& s5, f64x4 w,
                               const double* const* x, std::ptrdiff_t j) {
   mac4(s0, w, x[0] + j);
   mac4(s1, w, x[1] + j);
@@ -71,10 +59,10 @@ TAVO_SIMD_INLINE void mac_six(v4d& s0, v4d& s1, v4d& s2, v4d& s3, v4d& s4, v4d& 
 // dot_row's sum; dot_row6_n does each of its instants operation for operation the same way.
 template <int kNch>
 TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
-  v4d a0 = {}, a1 = {};
+  f64x4 a0 = {}, a1 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
-    v4d wa, wb;
+    f64x4 wa, wb;
     weights8<kNch>(w, j, wa, wb);
     mac4(a0, wa, x + j);
     mac4(a1, wb, x + j + 4);
@@ -91,15 +79,15 @@ TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_
                                  std::ptrdiff_t out_gap) {
   const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
   // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
-  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+  f64x4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int j = 0;
   for (; j + 8 <= nd; j += 8) {
-    v4d wa, wb;
+    f64x4 wa, wb;
     weights8<kNch>(w, j, wa, wb);
     mac_six(a0, a2, a4, a6, a8, a10, wa, xs, j);
     mac_six(a1, a3, a5, a7, a9, a11, wb, xs, j + 4);
   }
-  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const f64x4 t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
   for (int k = 0; k < 6; ++k) {
     double tail[2] = {0.0, 0.0};
     for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
@@ -110,13 +98,12 @@ TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_
 // The twelve sums of a run of fir_run, named so that they stay in registers (an array of sums
 // went through memory).
 struct RunSums {
-  v4d a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11;
+  f64x4 a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11;
 };
 
 // One tap's products added to a run's sums; t4: the tap four times.
 TAVO_SIMD_INLINE void mac_run(RunSums& r, const double* t4, const double* s) {
-  v4d tv;
-  load4(tv, t4);
+  const f64x4 tv = load4(t4);
   mac4(r.a0, tv, s);
   mac4(r.a1, tv, s + 4);
   mac4(r.a2, tv, s + 8);
@@ -129,6 +116,23 @@ TAVO_SIMD_INLINE void mac_run(RunSums& r, const double* t4, const double* s) {
   mac4(r.a9, tv, s + 36);
   mac4(r.a10, tv, s + 40);
   mac4(r.a11, tv, s + 44);
+}
+
+// A run's 48 outputs.
+TAVO_SIMD_INLINE void store_run(double* y, const RunSums& r) {
+  using simd::store4;
+  store4(y, r.a0);
+  store4(y + 4, r.a1);
+  store4(y + 8, r.a2);
+  store4(y + 12, r.a3);
+  store4(y + 16, r.a4);
+  store4(y + 20, r.a5);
+  store4(y + 24, r.a6);
+  store4(y + 28, r.a7);
+  store4(y + 32, r.a8);
+  store4(y + 36, r.a9);
+  store4(y + 40, r.a10);
+  store4(y + 44, r.a11);
 }
 
 }  // namespace
@@ -150,8 +154,7 @@ TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* 
       mac_run(r, taps4 + 4 * p + 4, odd);
     }
     if (p < ntaps) mac_run(r, taps4 + 4 * p, even);
-    const v4d sums[12] = {r.a0, r.a1, r.a2, r.a3, r.a4, r.a5, r.a6, r.a7, r.a8, r.a9, r.a10, r.a11};
-    std::memcpy(y + q, sums, sizeof sums);
+    store_run(y + q, r);
   }
   for (; q < n; ++q) {
     double acc = 0.0;
@@ -162,21 +165,21 @@ TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* 
 
 TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
   const double scale = ((c0 & 1) ? -s : s) / kPi;
-  const v4d sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
-  const v4d o0 = {0.0, 1.0, 2.0, 3.0};
-  const v4d o1 = {4.0, 5.0, 6.0, 7.0};
-  v4d acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  const f64x4 sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
+  const f64x4 o0 = {0.0, 1.0, 2.0, 3.0};
+  const f64x4 o1 = {4.0, 5.0, 6.0, 7.0};
+  f64x4 acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
   double k0 = static_cast<double>(c0);
   int j = 0;
   for (; j + 8 <= n; j += 8, k0 -= 8.0) {
-    const v4d wa = sc / (d0 + (k0 - o0));  // weights j .. j+3
-    const v4d wb = sc / (d0 + (k0 - o1));  // weights j+4 .. j+7
+    const f64x4 wa = sc / (d0 + (k0 - o0));  // weights j .. j+3
+    const f64x4 wb = sc / (d0 + (k0 - o1));  // weights j+4 .. j+7
     if (nch == 2) {
       const double* xs = x + 2 * j;
-      mac4(acc0, TAVO_SHUFFLE(wa, 0, 0, 1, 1), xs);
-      mac4(acc1, TAVO_SHUFFLE(wa, 2, 2, 3, 3), xs + 4);
-      mac4(acc2, TAVO_SHUFFLE(wb, 0, 0, 1, 1), xs + 8);
-      mac4(acc3, TAVO_SHUFFLE(wb, 2, 2, 3, 3), xs + 12);
+      mac4(acc0, shuffle<0, 0, 1, 1>(wa), xs);
+      mac4(acc1, shuffle<2, 2, 3, 3>(wa), xs + 4);
+      mac4(acc2, shuffle<0, 0, 1, 1>(wb), xs + 8);
+      mac4(acc3, shuffle<2, 2, 3, 3>(wb), xs + 12);
     } else {
       mac4(acc0, wa, x + j);
       mac4(acc1, wb, x + j + 4);
@@ -187,7 +190,7 @@ TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, 
     const double wj = sc[j & 3] / (d0 + k0);
     for (int c = 0; c < nch; ++c) tail[c] += wj * x[j * nch + c];
   }
-  const v4d t = (acc0 + acc1) + (acc2 + acc3);
+  const f64x4 t = (acc0 + acc1) + (acc2 + acc3);
   if (nch == 2) {
     out[0] += (t[0] + t[2]) + tail[0];
     out[1] += (t[1] + t[3]) + tail[1];
@@ -232,20 +235,18 @@ TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t 
 TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
                                      double* out, std::ptrdiff_t out_gap) {
   const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
-  v4d a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+  f64x4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int g = 0;
   for (; g < groups; ++g) {
-    v4d w4;
-    load4(w4, w + 4 * g);
-    mac_six(a0, a2, a4, a6, a8, a10, TAVO_SHUFFLE(w4, 0, 0, 2, 2), xs, 8 * g);
-    mac_six(a1, a3, a5, a7, a9, a11, TAVO_SHUFFLE(w4, 1, 1, 3, 3), xs, 8 * g + 4);
+    const f64x4 w4 = load4(w + 4 * g);
+    mac_six(a0, a2, a4, a6, a8, a10, shuffle<0, 0, 2, 2>(w4), xs, 8 * g);
+    mac_six(a1, a3, a5, a7, a9, a11, shuffle<1, 1, 3, 3>(w4), xs, 8 * g + 4);
   }
   if (half_group) {
-    v4d w4;
-    load4(w4, w + 4 * g);
-    mac_six(a0, a2, a4, a6, a8, a10, TAVO_SHUFFLE(w4, 0, 0, 2, 2), xs, 8 * g);
+    const f64x4 w4 = load4(w + 4 * g);
+    mac_six(a0, a2, a4, a6, a8, a10, shuffle<0, 0, 2, 2>(w4), xs, 8 * g);
   }
-  const v4d t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  const f64x4 t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
   const double no_tail[2] = {0.0, 0.0};
   for (int k = 0; k < 6; ++k) lanes_out(t[k], no_tail, 2, out + k * out_gap);
 }

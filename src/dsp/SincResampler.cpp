@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dsp/MinPhaseTables.h"
+#include "dsp/Pi.h"
 #include "dsp/SincKernels.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
@@ -19,7 +20,6 @@ using namespace sinc_kernels;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
 // threads a piece is longer (kPiece for every two threads), so that each has enough work.
 constexpr long long kPiece = 16384;
@@ -192,7 +192,7 @@ double SincResampler::kernel(double tau) const {
   if (!(r > -1.0 && r < 1.0)) return 0.0;
   const double a = kPi * cut_ * tau;
   const double sinc = a == 0.0 ? 1.0 : std::sin(a) / a;
-  return cut_ * sinc * TWINDOWS_class::bessel_i0(beta_ * std::sqrt(1.0 - r * r)) / i0_beta_;
+  return cut_ * sinc * window_.unscaled(r) / window_.i0_beta();
 }
 
 void SincResampler::design_precise(const Setup& s, const RunLog& log) {
@@ -203,12 +203,11 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
   const double edge = (pass + stop) / 2.0;  // half amplitude
   const double atten = s.precise_atten_db;
   if (!(atten > 50.0 && atten < 300.0)) throw std::invalid_argument("the precise attenuation must lie above 50 dB");
-  // Kaiser: beta for the attenuation; taps (A - 7.95) / (14.36 x width / rate), here in input
-  // frames at the input rate.
-  beta_ = 0.1102 * (atten - 8.7);
-  i0_beta_ = TWINDOWS_class::bessel_i0(beta_);
+  // Kaiser: beta for the attenuation, and the length for the width in cycles per input frame,
+  // halved for the window's half length in input frames.
+  window_ = kaiser::Window(kaiser::beta(atten), kaiser::bessel_i0);
   const double width = (stop - pass) / static_cast<double>(freq_);  // cycles per input frame
-  win_ = (atten - 7.95) / (14.36 * width) / 2.0;
+  win_ = kaiser::length(atten, width) / 2.0;
   cut_ = std::min(1.0, 2.0 * edge / static_cast<double>(freq_));
   // Every frame within the window falls in the 2 nstep0 frames m - nstep0 + 1 .. m + nstep0.
   if (!(win_ < 1e6)) throw std::invalid_argument("the precise kernel is too long");

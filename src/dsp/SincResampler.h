@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/Kaiser.h"
 #include "dsp/LineBuffer.h"
 #include "dsp/RunLog.h"
 
@@ -204,8 +205,7 @@ class SincResampler {
   // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
   double cut_ = 1.0;  ///< c: the band edge as a fraction of the input's Nyquist frequency
   double win_ = 1.0;  ///< half length of the window, input frames
-  double beta_ = 0.0;
-  double i0_beta_ = 1.0;
+  kaiser::Window window_{0.0, kaiser::bessel_i0};  ///< beta for the attenuation, the 40-term I0
   long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 

@@ -64,7 +64,6 @@ class TCDFT_HIBERT {
   bool copy_result(std::span<double> out) const;
 
   int fft_size() const { return n_fft; }  ///< N
-  int fft_log2() const { return n_bits; }
   bool arrays_ready() const { return arrays_ok; }
   bool tables_ready() const { return tables_ok; }
   /// The point arrays, n_points values each (work as 2 x n_points doubles); empty until allocated.

@@ -6,9 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "dsp/Kaiser.h"
+#include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 #include "dsp/Simd.h"
-#include "dsp/TWINDOWS_class.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
@@ -17,8 +18,6 @@ namespace {
 
 // The transform loops are also built for AVX2 where the platform can pick a variant at load time
 // (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
-
-constexpr double pi = 3.141592653589793;
 
 // The precise half-band low-pass, as fractions of the input rate: flat to 20 kHz at 44.1 kHz,
 // stopped from 24.1 kHz (its mirror about the input's Nyquist frequency), Kaiser-windowed for
@@ -135,7 +134,7 @@ TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
 TAVO_SIMD_INLINE C4 load_frames(const double* f) {
   // frames 0, 2 and 1, 3 as two halves each, then shuffles within the halves
   const f64x4 a = simd::load2x2(f, f + 4), b = simd::load2x2(f + 2, f + 6);
-  return {__builtin_shufflevector(a, b, 0, 4, 2, 6), __builtin_shufflevector(a, b, 1, 5, 3, 7)};
+  return {simd::shuffle<0, 4, 2, 6>(a, b), simd::shuffle<1, 5, 3, 7>(a, b)};
 }
 
 // Output frames 2m and 2m + 1 for four m: the block's input frames (even, four interleaved
@@ -143,12 +142,12 @@ TAVO_SIMD_INLINE C4 load_frames(const double* f) {
 TAVO_SIMD_INLINE void store_doubled(double* y, const double* even, C4 odd) {
   const f64x4 a = load4(even), b = load4(even + 4);  // even frames m, m + 1 and m + 2, m + 3
   // odd frames m, m + 2 and m + 1, m + 3: shuffles within 128-bit halves, then halves joined
-  const f64x4 lo = __builtin_shufflevector(odd.re, odd.im, 0, 4, 2, 6);
-  const f64x4 hi = __builtin_shufflevector(odd.re, odd.im, 1, 5, 3, 7);
-  store4(y, __builtin_shufflevector(a, lo, 0, 1, 4, 5));
-  store4(y + 4, __builtin_shufflevector(a, hi, 2, 3, 4, 5));
-  store4(y + 8, __builtin_shufflevector(b, lo, 0, 1, 6, 7));
-  store4(y + 12, __builtin_shufflevector(b, hi, 2, 3, 6, 7));
+  const f64x4 lo = simd::shuffle<0, 4, 2, 6>(odd.re, odd.im);
+  const f64x4 hi = simd::shuffle<1, 5, 3, 7>(odd.re, odd.im);
+  store4(y, simd::shuffle<0, 1, 4, 5>(a, lo));
+  store4(y + 4, simd::shuffle<2, 3, 4, 5>(a, hi));
+  store4(y + 8, simd::shuffle<0, 1, 6, 7>(b, lo));
+  store4(y + 12, simd::shuffle<2, 3, 6, 7>(b, hi));
 }
 
 // x w with w = (w[0 .. 3], w[4 .. 7]), as the forward stages write it: (xr wr - xi wi, xr wi + xi wr).
@@ -373,19 +372,17 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   }
   if (precise) {
     // Kaiser's estimates: order from the attenuation and the transition width at the output
-    // rate (half of 1 - 2 x band), beta from the attenuation. The half order is odd, so that
-    // the outermost taps are the half-band's non-zero ones.
-    const double width = pi * (1.0 - 2.0 * kPreciseBand);  // rad per output sample
-    const double order = (kPreciseAttenDb - 8.0) / (2.285 * width);
+    // rate (1 - 2 x band, as a fraction of the output's Nyquist frequency), beta from the
+    // attenuation. The half order is odd, so that the outermost taps are the half-band's
+    // non-zero ones.
+    const double order = kaiser::order(kPreciseAttenDb, 1.0 - 2.0 * kPreciseBand);
     int m = static_cast<int>(std::ceil(order / 2.0));
     if (m % 2 == 0) ++m;
-    const double beta = 0.1102 * (kPreciseAttenDb - 8.7);
-    const double i0_beta = TWINDOWS_class::bessel_i0_full(beta);
+    const kaiser::Window window(kaiser::beta(kPreciseAttenDb), kaiser::bessel_i0_full);
     precise_taps_odd.clear();
     for (int n = 1; n <= m; n += 2) {
-      const double r = static_cast<double>(n) / m;
-      const double w = TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
-      precise_taps_odd.push_back(std::sin(pi * n / 2.0) / (pi * n) * w);
+      const double w = window(static_cast<double>(n) / m);
+      precise_taps_odd.push_back(std::sin(kPi * n / 2.0) / (kPi * n) * w);
     }
     precise_half_order = m;
     // The kernel must fit in the frames a block discards at each end (N2 / 6).
@@ -399,8 +396,7 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   make_bitrev(log2n2, 1);
   const int n2 = get_len2();
   scale2 = (1.0 / n2) * 2.0;
-  edge_div = 3;
-  edge_len = n2 / (2 * edge_div);
+  edge_len = n2 / 6;  // the output block in six parts: one discarded at each end
   fade_len = n2 / 2 - 2 * edge_len;
   fade_in.assign(static_cast<size_t>(fade_len) + 1, 0.0);
   fade_out.assign(static_cast<size_t>(fade_len) + 1, 0.0);
@@ -546,7 +542,7 @@ double TFFT2_class::response(double hz, double rate) const {
   long double acc = 0.5L;
   for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
     const double j = 2.0 * static_cast<double>(t) + 1.0;
-    acc += 2.0L * precise_taps_odd[t] * std::cos(pi * f * j);
+    acc += 2.0L * precise_taps_odd[t] * std::cos(kPi * f * j);
   }
   return static_cast<double>(acc);
 }

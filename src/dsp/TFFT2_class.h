@@ -129,7 +129,6 @@ class TFFT2_class {
   int log2n = 0;                         ///< log2 N
   int log2n2 = 0;                        ///< log2 N2
   double scale2 = 0.0;                   ///< inverse factor 2 / N2 = 1 / N
-  int edge_div = 3;                      ///< output block cut in 2 x edge_div parts
   int edge_len = 0;                      ///< X: frames discarded at each end of an output block
   int fade_len = 0;                      ///< C: cross-fade length in output frames
   std::vector<double> fade_out;          ///< C + 1: 1 - fade_in[k]

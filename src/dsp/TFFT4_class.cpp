@@ -5,18 +5,17 @@
 #include <new>
 #include <utility>
 
+#include "dsp/Kaiser.h"
+#include "dsp/Pi.h"
 #include "dsp/Radix2.h"
 #include "dsp/Simd.h"
-#include "dsp/TWINDOWS_class.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInvPi = 0.3183098861837907;
+constexpr double kInvPi = 1.0 / kPi;
 
 // Beyond these the arrays would run to gigabytes; the engine refuses instead of failing on the
 // allocation half-way.
@@ -53,32 +52,19 @@ void TFFT4_class::log_line(const std::string& line) const {
   if (log) log(worker, line);
 }
 
-double TFFT4_class::bessel_i0(double x) {
-  const double b = x / 2.0;
-  double sum = 1.0 + b * b;
-  double power = b;
-  double factorial = 1.0;
-  for (int k = 2; k < 40; ++k) {
-    power *= b;
-    factorial *= k;
-    const double term = power / factorial;
-    sum += term * term;
-  }
-  return sum;
-}
-
 bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mode0) {
   const double fcut = fcut_f;
   const double atten = atten_f;
   const double twidth = twidth_f;
 
-  // Kaiser's estimates: order from attenuation and transition width (2.285 * 2 pi), beta from
-  // the attenuation alone (the branch for weak attenuations is not needed above 50 dB).
-  const double m_real = (atten - 8.0) / (14.357078426905355 * twidth) + 1.0;
+  // Kaiser's estimates: the order, plus one, as the half order (twidth is a fraction of the rate,
+  // so 2 twidth of Nyquist), and beta from the attenuation alone (the branch for weak
+  // attenuations is not needed above 50 dB).
+  const double m_real = kaiser::order(atten, 2.0 * twidth) + 1.0;
   if (!(m_real <= kMaxHalfOrder)) return false;  // also NaN
   int m = static_cast<int>(m_real);
   if (m < 1) m = 1;  // degenerate settings still give a valid (short) filter
-  const double alfa0 = (atten - 8.7) * 0.1102;
+  const double alfa0 = kaiser::beta(atten);
   int l = 2 * m + 1;
 
   double wc0 = kTwoPi * fcut;
@@ -97,14 +83,12 @@ bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mo
     return false;
   }
 
-  const double i0_beta = bessel_i0(alfa0);
-  if (!std::isfinite(i0_beta)) return false;  // millions of dB: the window would be NaN
+  const kaiser::Window window(alfa0, kaiser::bessel_i0);
+  if (!std::isfinite(window.i0_beta())) return false;  // millions of dB: the window would be NaN
   for (int i = 0; i < m; ++i) {
     const int n = m - i;  // distance from the centre
     const double s = std::sin(n * wc0) / (n * kPi);
-    const double r = static_cast<double>(n) / static_cast<double>(m);
-    const double w = bessel_i0(alfa0 * std::sqrt(1.0 - r * r)) / i0_beta;
-    lpf_coef[i] = lpf_coef[l - 1 - i] = s * w;
+    lpf_coef[i] = lpf_coef[l - 1 - i] = s * window(static_cast<double>(n) / static_cast<double>(m));
   }
   lpf_coef[m] = wc0 * kInvPi;
 
@@ -191,7 +175,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
       nstep_default0 = com_order2 + 1;
       break;
     default: {  // 1 and 2: polyphase split of the filter designed at the output rate
-      coef_scale = gain_hosei1 * inv_len0;
+      const double coef_scale = gain_hosei1 * inv_len0;
       for (int p = 0; p < 4; ++p)
         for (int k = 0; k < phase_len; ++k)
           if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * coef_scale;
@@ -239,9 +223,9 @@ void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
   double* h2 = taps[2].data();
   double* h3 = taps[3].data();
   h0[c] = 1.0;
-  h1[c] = s * 1.2732395447351628;
-  h2[c] = 0.6366197723675814;
-  h3[c] = s * 0.4244131815783876;
+  h1[c] = s * (4.0 / kPi);
+  h2[c] = 2.0 / kPi;
+  h3[c] = s * (4.0 / (3.0 * kPi));
   for (int j = 1; j <= c; ++j) {
     const double g = j * kPi;
     const double sign = (j % 2 == 1) ? -1.0 : 1.0;
@@ -255,13 +239,9 @@ void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
   if (precise) {
     // Kaiser taper over +-sinc_half frames, each tap weighted at its own distance x = j + k/4
     // from the centre (phase 0's single tap is at x = 0, weight 1).
-    const double beta = 0.1102 * (kPreciseTaperDb - 8.7);
-    const double i0_beta = TWINDOWS_class::bessel_i0_full(beta);
+    const kaiser::Window taper(kaiser::beta(kPreciseTaperDb), kaiser::bessel_i0_full);
     for (int k = 1; k < 4; ++k)
-      for (int j = -c; j <= c; ++j) {
-        const double r = (j + k / 4.0) / sinc_half;
-        taps[k][c + j] *= TWINDOWS_class::bessel_i0_full(beta * std::sqrt(1.0 - r * r)) / i0_beta;
-      }
+      for (int j = -c; j <= c; ++j) taps[k][c + j] *= taper((j + k / 4.0) / sinc_half);
   }
   for (auto& t : taps)
     for (int j = 0; j <= 2 * c; ++j) t[j] *= inv_len0;

@@ -107,9 +107,6 @@ class TFFT4_class {
   bool is_ready() const { return ready; }
   bool is_precise() const { return precise; }
 
-  /// Modified Bessel function of the first kind, order 0: fixed 40-term power series.
-  static double bessel_i0(double x);
-
  private:
   /// Kaiser-window low-pass: fills com_order2, com_order, lpf_coef, gain_hosei1 and logs four
   /// lines. A half order below 1 is raised to 1. False (nothing logged) when the filter cannot
@@ -168,7 +165,6 @@ class TFFT4_class {
   int len0 = 0;         ///< FFT length, a power of two
   int len0_half = 0;    ///< new input frames per block = output frames per phase per block
   double inv_len0 = 0.0;
-  double coef_scale = 0.0;  ///< modes 1, 2: gain_hosei1 * inv_len0
   int len0_bits = 0;        ///< log2(len0)
   int nstep_default0 = 1;   ///< centre tap index + 1; first block pre-loads this - 1 frames
   int worker = 1;

@@ -14,31 +14,21 @@
 // block j is point 4b + j of the group, so that the stages of span 1 and 2 run between whole
 // vectors; the product with a filter spectrum, pointwise, does not mind.
 #include <algorithm>
-#include <cstring>
 
 #include "dsp/Simd.h"
 #include "dsp/TFFT4_class.h"
 
-// The vector types never cross a non-inlined boundary of another unit; their ABI is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace tavo {
 namespace {
 
-// Four doubles per vector (GCC/Clang vector extension): four butterflies at a time, without
-// relying on the optimiser to find them. The passes are built twice on x86-64, for AVX2 (one
-// register per vector) and for the baseline (two SSE2 registers), and picked at load time
-// (dsp/Simd.h); both do the same arithmetic, so the results do not depend on the machine.
-typedef double v4d __attribute__((vector_size(32)));
+// Four doubles per vector (dsp/Simd.h): four butterflies at a time, without relying on the
+// optimiser to find them. The passes are built twice on x86-64, for AVX2 (one register per
+// vector) and for the baseline (two SSE2 registers), and picked at load time; both do the same
+// arithmetic, so the results do not depend on the machine.
+using simd::f64x4;
+using simd::load4;
+using simd::store4;
 constexpr int kLanes = 4;
-
-TAVO_SIMD_INLINE v4d ld(const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-TAVO_SIMD_INLINE void st(double* p, v4d v) { std::memcpy(p, &v, sizeof v); }
-#define SHUF(v, a, b, c, d) __builtin_shufflevector((v), (v), a, b, c, d)
 
 // ---- literal radix-2 loops, for transforms shorter than 16 points ----
 
@@ -79,12 +69,12 @@ void inverse_plain(double* d, int n, const double* w_table) {
 
 // A vector of four points: real parts and imaginary parts.
 struct C4 {
-  v4d r, i;
+  f64x4 r, i;
 };
-TAVO_SIMD_INLINE C4 ldc(const double* p) { return {ld(p), ld(p + 4)}; }
+TAVO_SIMD_INLINE C4 ldc(const double* p) { return {load4(p), load4(p + 4)}; }
 TAVO_SIMD_INLINE void stc(double* p, const C4& c) {
-  st(p, c.r);
-  st(p + 4, c.i);
+  store4(p, c.r);
+  store4(p + 4, c.i);
 }
 TAVO_SIMD_INLINE C4 add(const C4& a, const C4& b) { return {a.r + b.r, a.i + b.i}; }
 TAVO_SIMD_INLINE C4 sub(const C4& a, const C4& b) { return {a.r - b.r, a.i - b.i}; }
@@ -251,16 +241,14 @@ TAVO_SIMD_CLONES void dit_radix4(double* __restrict d, int n, int s, const doubl
 }
 
 // Points j = 0 .. 3 of c as (real, imaginary) pairs to o[j * stride], o[j * stride + 1].
-typedef double v2d __attribute__((vector_size(16)));
-TAVO_SIMD_INLINE void st2(double* p, v2d v) { std::memcpy(p, &v, sizeof v); }
 TAVO_SIMD_INLINE void store_pairs(double* o, int stride, const C4& c) {
   // In-lane interleaves only: points 0 and 2, then 1 and 3.
-  const v4d even = __builtin_shufflevector(c.r, c.i, 0, 4, 2, 6);
-  const v4d odd = __builtin_shufflevector(c.r, c.i, 1, 5, 3, 7);
-  st2(o, __builtin_shufflevector(even, even, 0, 1));
-  st2(o + stride, __builtin_shufflevector(odd, odd, 0, 1));
-  st2(o + 2 * stride, __builtin_shufflevector(even, even, 2, 3));
-  st2(o + 3 * stride, __builtin_shufflevector(odd, odd, 2, 3));
+  const f64x4 even = simd::shuffle<0, 4, 2, 6>(c.r, c.i);
+  const f64x4 odd = simd::shuffle<1, 5, 3, 7>(c.r, c.i);
+  simd::store2(o, simd::low2(even));
+  simd::store2(o + stride, simd::low2(odd));
+  simd::store2(o + 2 * stride, simd::high2(even));
+  simd::store2(o + 3 * stride, simd::high2(odd));
 }
 
 // Last inverse stages (span n/4 and n/2), forming only the second half of the result, of the
@@ -295,8 +283,6 @@ TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n, const 
     }
   }
 }
-
-#undef SHUF
 
 constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLanes
 // Points of the pieces whose stages run one piece after another while it stays in the L1 cache

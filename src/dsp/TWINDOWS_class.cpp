@@ -3,15 +3,13 @@
 #include <cmath>
 #include <new>
 
+#include "dsp/Kaiser.h"
+#include "dsp/Pi.h"
 #include "platform/Text.h"
 
 namespace tavo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-// 2.285 x pi: Kaiser's length estimate N - 1 = (A - 8) / (2.285 x delta omega), with the width
-// given as a fraction of Nyquist (delta omega = pi x width); halved for the half order.
-constexpr double kKaiserLength = 7.1785392134526775;
 // Largest half order designed: 8 million taps already cost 8 million products per sample, and
 // beyond it the arrays run to gigabytes (the overlap-add engine's designs stop at the same order).
 constexpr double kMaxHalfOrder = 4194304.0;
@@ -36,51 +34,25 @@ void TWINDOWS_class::write_log(const std::string& line) const {
   if (log_) log_(1, line);
 }
 
-double TWINDOWS_class::bessel_i0(double x) {
-  // I0(x) = sum (h^k / k!)^2, h = x / 2; a fixed 40 terms, no convergence test.
-  const double h = x / 2;
-  double sum = 1 + std::pow(h, 2.0);
-  double p = h;
-  double d = 1;
-  for (int k = 2; k <= 39; ++k) {
-    d = d * k;
-    p = p * h;
-    sum = sum + std::pow(p / d, 2.0);
-  }
-  return sum;
-}
-
-double TWINDOWS_class::bessel_i0_full(double x) {
-  const double q = x * x / 4.0;
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k < 500 && term > sum * 1e-20; ++k) {
-    term *= q / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
-}
-
 double TWINDOWS_class::sinc(double x) { return x == 0 ? 1.0 : std::sin(x) / x; }
 
 int TWINDOWS_class::half_order_for(float atten_db, float trans_width) {
-  const double half = (static_cast<double>(atten_db) - 8) / (static_cast<double>(trans_width) * kKaiserLength) + 1;
+  // Kaiser's whole order estimate, plus one, is the half order: the filter is twice the length
+  // the estimate asks for.
+  const double half = kaiser::order(atten_db, trans_width) + 1;
   // A negative, infinite or NaN half order has no filter; refuse instead of truncating it.
   if (!(half >= 0 && half <= kMaxHalfOrder)) return -1;
   // Nor has a beta whose I0 overflows (millions of dB): the window would be NaN.
-  if (!std::isfinite(bessel_i0(kaiser_beta(atten_db)))) return -1;
+  if (!std::isfinite(kaiser::bessel_i0(kaiser::beta(atten_db)))) return -1;
   return static_cast<int>(half);
-}
-
-double TWINDOWS_class::kaiser_beta(float atten_db) {
-  // Kaiser's beta for attenuations above 50 dB.
-  return (static_cast<double>(atten_db) - 8.7) * 0.1102;
 }
 
 int TWINDOWS_class::kaiser_window(float atten_db, float trans_width) {
   const int order2 = half_order_for(atten_db, trans_width);
   if (order2 < 0) return 0;
   const int order = 2 * order2 + 1;
-  const double alfa0 = kaiser_beta(atten_db);
+  const kaiser::Window window(kaiser::beta(atten_db), kaiser::bessel_i0);
+  const double alfa0 = window.beta();
 
   if (!allocate(win, order + 4)) return 0;
   com_order2 = order2;
@@ -88,11 +60,9 @@ int TWINDOWS_class::kaiser_window(float atten_db, float trans_width) {
   win_owned = true;
   write_log("norder=" + int_to_str(norder) + " alfa0=" + float_to_str(alfa0));
 
-  const double i0_beta = bessel_i0(alfa0);
   win[com_order2] = 1.0;
   for (int i = 0; i < com_order2; ++i) {
-    const double e = static_cast<double>(com_order2 - i) / com_order2;
-    win[i] = bessel_i0(alfa0 * std::sqrt(1 - e * e)) / i0_beta;
+    win[i] = window(static_cast<double>(com_order2 - i) / com_order2);
     win[2 * com_order2 - i] = win[i];
   }
   return norder;

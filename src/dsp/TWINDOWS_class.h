@@ -32,12 +32,6 @@ class TWINDOWS_class {
   /// 4194304 taps, or a beta whose I0 is not finite.
   static int half_order_for(float atten_db, float trans_width);
 
-  /// Modified Bessel function of the first kind, order 0: the first 40 terms of its power series.
-  static double bessel_i0(double x);
-  /// The same function summed until its terms no longer count (to full double precision, for
-  /// any beta the precise designs use); the classic designs keep bessel_i0's 40 terms.
-  static double bessel_i0_full(double x);
-
   /// sin(x)/x, exactly 1.0 at 0.
   static double sinc(double x);
 
@@ -54,8 +48,6 @@ class TWINDOWS_class {
 
  private:
   void write_log(const std::string& line) const;
-  /// Kaiser's beta of the window for `atten_db`.
-  static double kaiser_beta(float atten_db);
 
   RunLog log_;
   std::vector<double> win;   ///< Kaiser window, norder values used, norder + 4 allocated

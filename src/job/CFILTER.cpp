@@ -581,9 +581,9 @@ namespace {
 
 // 16-bit samples, the same channels, on a little-endian host: four at a time, widened exactly.
 TAVO_SIMD_CLONES void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
-  typedef short v4s __attribute__((vector_size(8)));
-  typedef int v4i __attribute__((vector_size(16)));
-  typedef double v4d __attribute__((vector_size(32)));
+  using v4s = simd::i16x4;
+  using v4i = simd::i32x4;
+  using v4d = simd::f64x4;
   std::size_t i = 0;
   for (; i + 4 <= samples; i += 4) {
     v4s v;

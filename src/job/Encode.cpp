@@ -12,10 +12,10 @@ namespace tavo {
 
 namespace {
 
-typedef double v4d __attribute__((vector_size(32)));
-typedef long long v4l __attribute__((vector_size(32)));
-typedef int v4i __attribute__((vector_size(16)));
-typedef unsigned long long v4u __attribute__((vector_size(32)));
+using v4d = simd::f64x4;
+using v4l = simd::i64x4;
+using v4i = simd::i32x4;
+using v4u = simd::u64x4;
 
 constexpr std::size_t kStretch = 512;  // samples converted into a local buffer, then stored
 
@@ -98,7 +98,7 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
   clipped_io += clipped;
 }
 
-typedef short v8s __attribute__((vector_size(16)));
+using v8s = simd::i16x8;
 
 // Round halves away from zero, as convert_stretch: c + 0.5 with c's sign, truncated. (For c = -0
 // this adds -0.5 where convert_stretch adds 0.5; both truncate to 0.)
@@ -118,7 +118,6 @@ TAVO_SIMD_INLINE v8s narrow16(v4i a, v4i b) {
 #if defined(__x86_64__) || defined(__i386__)
   return reinterpret_cast<v8s>(__builtin_ia32_packssdw128(a, b));  // no value saturates
 #else
-  typedef int v8i __attribute__((vector_size(32)));
   return __builtin_convertvector(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7), v8s);
 #endif
 }
