@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   job.run(2);
 
   if (reports != 1 || rep.step != JobReport::Step::Convert) fail("conversion reports");
-  if (job.fd_in != kNoFile || job.fd_out != kNoFile) fail("conversion left a file open");
+  if (job.fd_in != kNoFile || job.fd_out() != kNoFile) fail("conversion left a file open");
   if (const std::string left = s.strays(); !left.empty()) fail("files left in the output folder:" + left);
   if (!std::filesystem::exists(s.out)) {
     if (rep.ok) fail("converted, but no output");

@@ -91,7 +91,7 @@ TEST(OutputHeader, TemporaryPatchedAfterEveryBlockThenRenamed) {
   const std::vector<std::uint8_t> block2 = pcm16({-7, -8});            // 1 frame
   std::uint64_t data_bytes = 0;
   for (const auto* block : {&block1, &block2}) {
-    ASSERT_EQ(file_write(j.job.fd_out, block->data(), block->size()), static_cast<long long>(block->size()));
+    ASSERT_EQ(file_write(j.job.fd_out(), block->data(), block->size()), static_cast<long long>(block->size()));
     data_bytes += block->size();
     j.job.patch_out_header(data_bytes);
     const WavInfo info = read_wav(temp);
@@ -104,9 +104,9 @@ TEST(OutputHeader, TemporaryPatchedAfterEveryBlockThenRenamed) {
   const std::vector<std::uint8_t> before_rewrite = read_file(temp);
   ASSERT_TRUE(j.job.rewrite_out_header(2, 88200, 2, data_bytes));
   // Writing goes on at the end after a rewrite.
-  EXPECT_EQ(file_seek(j.job.fd_out, 0, SeekFrom::Current), 46 + static_cast<long long>(data_bytes));
+  EXPECT_EQ(file_seek(j.job.fd_out(), 0, SeekFrom::Current), 46 + static_cast<long long>(data_bytes));
   ASSERT_TRUE(j.job.commit_output());
-  EXPECT_EQ(j.job.fd_out, kNoFile);
+  EXPECT_EQ(j.job.fd_out(), kNoFile);
   EXPECT_FALSE(std::filesystem::exists(temp));
   const std::vector<std::uint8_t> f = read_file(out);
   EXPECT_EQ(f, before_rewrite);
@@ -251,7 +251,7 @@ TEST(CreateOutput, FailureClosesTheInput) {
   ASSERT_GT(j.job.fd_in, 0);
   EXPECT_FALSE(j.job.create_output());
   EXPECT_EQ(j.job.fd_in, kNoFile);
-  EXPECT_EQ(j.job.fd_out, kNoFile);
+  EXPECT_EQ(j.job.fd_out(), kNoFile);
 }
 
 // ---------------------------------------------------------------- progress
@@ -403,7 +403,7 @@ TEST(Lifetime, StopCheckFreesClosesAndReleases) {
   const std::size_t lines = j.win.log_of(1).size();
   EXPECT_TRUE(j.job.stop_check());
   EXPECT_EQ(j.job.fd_in, kNoFile);
-  EXPECT_EQ(j.job.fd_out, kNoFile);
+  EXPECT_EQ(j.job.fd_out(), kNoFile);
   EXPECT_TRUE(j.job.pcm_in.empty() && j.job.work_buf.empty() && j.job.cbuf.empty());
   EXPECT_FALSE(j.job.use_sin_table || j.job.sinc_tab_owned || j.job.use_fft2 || j.job.use_fft4);
   EXPECT_TRUE(j.job.sin_table.empty() && j.job.sinc_tab_q2.empty());
@@ -434,7 +434,7 @@ TEST(Lifetime, ConstructorDefaults) {
   EXPECT_TRUE(j.job.FreeOnTerminate);
   EXPECT_TRUE(static_cast<bool>(j.job.OnTerminate));
   EXPECT_EQ(j.job.fd_in, kNoFile);
-  EXPECT_EQ(j.job.fd_out, kNoFile);
+  EXPECT_EQ(j.job.fd_out(), kNoFile);
   EXPECT_TRUE(j.job.use_lpf);
   EXPECT_EQ(j.job.ola_mode, 0);
   EXPECT_FALSE(j.job.use_fft2 || j.job.use_fft4 || j.job.settings.min_phase || j.job.own_header);

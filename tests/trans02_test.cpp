@@ -66,7 +66,7 @@ TEST(Trans02, StereoFileDoublesExactlyWithItsHeaderAndLog) {
   EXPECT_EQ(p.job.report.out_bits, 16);
   EXPECT_EQ(p.job.report.frames_out, 200000);
   EXPECT_EQ(p.job.fd_in, kNoFile);
-  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_EQ(p.job.fd_out(), kNoFile);
   EXPECT_TRUE(p.job.pcm_in.empty() && p.job.work_buf.empty() && p.job.cbuf.empty());
 
   const Lines& log = p.log();
@@ -207,7 +207,7 @@ TEST(Trans02, StopRequestKeepsThePreviousOutput) {
   p.previous_output();
   EXPECT_FALSE(p.convert());
   EXPECT_EQ(p.job.fd_in, kNoFile);
-  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_EQ(p.job.fd_out(), kNoFile);
   EXPECT_EQ(p.job.report.frames_out, 2 * 20480 - 4096);  // the first chunk was written
   EXPECT_TRUE(p.previous_output_kept());
 }
@@ -265,7 +265,7 @@ TEST(Trans02, FailedWriteIsAFailure) {
   EXPECT_FALSE(ok);
   EXPECT_TRUE(p.logged("error: cannot write the output file " + p.out + ": File too large"));
   EXPECT_EQ(p.job.fd_in, kNoFile);
-  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_EQ(p.job.fd_out(), kNoFile);
   EXPECT_TRUE(p.previous_output_kept());
 }
 

@@ -582,7 +582,7 @@ TEST(Trans0Log, LinesOfAShortRunInOrder) {
   EXPECT_EQ(r.win.texts["Edit4"], "1");
   EXPECT_EQ(r.win.progress[1].back(), 100);
   EXPECT_EQ(r.job.fd_in, kNoFile);
-  EXPECT_EQ(r.job.fd_out, kNoFile);
+  EXPECT_EQ(r.job.fd_out(), kNoFile);
 }
 
 TEST(Trans0Log, DownConversionCutsTheFilterAtTheTargetRate) {

@@ -100,7 +100,7 @@ TEST_P(Trans2Length, FramesOutAndSignal) {
                        " n_count0=" + std::to_string(2 * r.channels * ((r.out_frames + dropped + ratio - 1) / ratio))));
   EXPECT_TRUE(p.logged("data=" + std::to_string(2 * r.out_frames * r.channels)));
   EXPECT_EQ(p.job.fd_in, kNoFile);
-  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_EQ(p.job.fd_out(), kNoFile);
 
   const std::vector<long long> out = samples_of(w.data, 2);
   if (r.min_ser_db == 0.0) {
@@ -247,7 +247,7 @@ TEST(Trans2, ConfigurationErrorsCloseBothFiles) {
     EXPECT_FALSE(p.job.trans2(0));
     EXPECT_EQ(p.log().back(), want);
     EXPECT_EQ(p.job.fd_in, kNoFile);
-    EXPECT_EQ(p.job.fd_out, kNoFile);
+    EXPECT_EQ(p.job.fd_out(), kNoFile);
     EXPECT_FALSE(std::filesystem::exists(p.out)) << "nothing converted, nothing written";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.str()), {}), 1);
     p.job.release_buffers();
@@ -262,7 +262,7 @@ TEST(Trans2, StopRequestKeepsThePreviousOutput) {
   p.previous_output();
   EXPECT_FALSE(p.convert());
   EXPECT_EQ(p.job.fd_in, kNoFile);
-  EXPECT_EQ(p.job.fd_out, kNoFile);
+  EXPECT_EQ(p.job.fd_out(), kNoFile);
   EXPECT_EQ(p.job.report.frames_out, 4 * 8 * 2048);  // one read cycle was written
   EXPECT_FALSE(p.logged("close file_handle"));
   EXPECT_TRUE(p.previous_output_kept());
@@ -290,7 +290,7 @@ TEST(Trans2, FailedWriteIsAFailure) {
     EXPECT_TRUE(p.logged("error: cannot write the output file " + p.out + ": File too large"));
     EXPECT_FALSE(p.logged("close file_handle"));
     EXPECT_EQ(p.job.fd_in, kNoFile);
-    EXPECT_EQ(p.job.fd_out, kNoFile);
+    EXPECT_EQ(p.job.fd_out(), kNoFile);
     EXPECT_TRUE(p.previous_output_kept());
   }
 }

@@ -12,7 +12,6 @@
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
 #include "job/WavMetadata.h"
-#include "platform/SerialWorker.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
@@ -540,24 +539,11 @@ bool CFILTER::check_output() {
 
 bool CFILTER::create_output() {
   const std::string out = output_path();
-  // A link is followed, so the file the user sees under that name is the one replaced.
-  out_final_path_ = link_target(out);
-  const FileHandle h = file_create_temp_beside(out_final_path_, out_temp_path_);
-  if (h <= 0) {
-    log("error: cannot create the output file " + out + ": " + file_error_text());
-    out_temp_path_.clear();
-    if (fd_in != kNoFile) file_close(fd_in);
-    fd_in = kNoFile;
-    fd_out = kNoFile;
-    return false;
-  }
-  fd_out = h;
-  out_header_failed_ = false;
-  write_failed_ = false;
-  write_error_.clear();
-  out_buf_next_ = 0;
-  if (pool_) writer_ = std::make_unique<SerialWorker>();
-  return true;
+  if (output_.create(out, pool_ != nullptr)) return true;
+  log("error: cannot create the output file " + out + ": " + output_.error());
+  if (fd_in != kNoFile) file_close(fd_in);
+  fd_in = kNoFile;
+  return false;
 }
 
 long long CFILTER::read_input(void* buffer, std::size_t bytes) {
@@ -566,16 +552,11 @@ long long CFILTER::read_input(void* buffer, std::size_t bytes) {
   return got;
 }
 
-void CFILTER::log_write_error() {
-  log("error: cannot write the output file " + output_path() + ": " + file_error_text());
+void CFILTER::log_write_error(const std::string& why) {
+  log("error: cannot write the output file " + output_path() + ": " + why);
 }
 
-std::uint8_t* CFILTER::output_buffer(std::size_t bytes) {
-  std::vector<std::uint8_t>& b = out_buf_[writer_ ? out_buf_next_ : 0];
-  if (writer_) out_buf_next_ ^= 1;
-  if (b.size() < bytes) b.resize(bytes);
-  return b.data();
-}
+std::uint8_t* CFILTER::output_buffer(std::size_t bytes) { return output_.buffer(bytes); }
 
 namespace {
 
@@ -687,86 +668,36 @@ void CFILTER::for_ranges(std::size_t n, std::size_t min_piece, const std::functi
 }
 
 bool CFILTER::write_output(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes) {
-  auto write = [this, buf, n, data_bytes] {
-    if (file_write(fd_out, buf, n) != static_cast<long long>(n)) {
-      write_error_ = file_error_text();
-      return false;
-    }
-    patch_out_header(data_bytes);
-    return true;
-  };
-  if (writer_ ? writer_->submit(write) : write()) return true;
-  note_write_failure();
+  const bool failed_before = output_.failed();
+  if (output_.write(buf, n, data_bytes)) return true;
+  note_write_failure(failed_before);
   return false;
 }
 
 bool CFILTER::drain_output() {
-  if (!writer_ || writer_->wait()) return !write_failed_;
-  note_write_failure();
+  const bool failed_before = output_.failed();
+  if (output_.drain()) return true;
+  note_write_failure(failed_before);
   return false;
 }
 
-void CFILTER::note_write_failure() {
+void CFILTER::note_write_failure(bool failed_before) {
   // Logged once: the writes after a failed one are not even tried.
-  if (!write_failed_) log("error: cannot write the output file " + output_path() + ": " + write_error_);
-  write_failed_ = true;
+  if (!failed_before) log_write_error(output_.error());
 }
 
 bool CFILTER::commit_output() {
-  // Every write handed to the writer thread is done before the file is judged.
+  // A write that failed is logged by drain_output, once.
   if (!drain_output()) {
     discard_output();
     return false;
   }
-  writer_.reset();
-  // A previous output is replaced only by data that is on the disk: a crash just after the
-  // rename must not leave its name on a file whose data never arrived. A new name loses nothing
-  // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
-  const bool replacing = path_kind(out_final_path_) == PathKind::Regular;
-  // A header that could not be brought up to date would misstate the samples.
-  bool ok = !out_header_failed_ && (!replacing || file_sync(fd_out));
-  std::string why = ok ? std::string() : out_header_failed_ ? "the header could not be updated" : file_error_text();
-  if (!file_close(fd_out) && ok) {
-    ok = false;
-    why = file_error_text();
-  }
-  fd_out = kNoFile;
-  if (ok) {
-    // The name may have changed since the output check; still only a regular file is replaced,
-    // and never the input.
-    const PathKind kind = path_kind(out_final_path_);
-    if (kind != PathKind::None && kind != PathKind::Regular) {
-      ok = false;
-      why = "the output name no longer names a regular file";
-    } else if (same_file(out_final_path_, input_path())) {
-      ok = false;
-      why = "the output name now names the input";
-    } else if (!replace_file(out_temp_path_, out_final_path_, replacing)) {
-      ok = false;
-      why = file_error_text();
-    }
-  }
-  if (!ok) {
-    log("error: cannot write the output file " + output_path() + ": " + why);
-    delete_file(out_temp_path_);
-  }
-  out_temp_path_.clear();
-  return ok;
+  if (output_.commit(input_path())) return true;
+  log_write_error(output_.error());
+  return false;
 }
 
-void CFILTER::discard_output() {
-  // The writer thread may still be writing into the file.
-  if (writer_) writer_->wait();
-  writer_.reset();
-  if (fd_out != kNoFile) {
-    file_close(fd_out);
-    fd_out = kNoFile;
-  }
-  if (!out_temp_path_.empty()) {
-    delete_file(out_temp_path_);
-    out_temp_path_.clear();
-  }
-}
+void CFILTER::discard_output() { output_.discard(); }
 
 bool CFILTER::finish_pass() {
   const bool ok = drain_output() && append_metadata() && commit_output();
@@ -779,26 +710,14 @@ bool CFILTER::append_metadata() {
   std::vector<std::string> ids;
   const std::vector<std::uint8_t> chunks =
       collect_metadata(input_path(), static_cast<std::uint64_t>(std::max(freq, 0)),
-                       static_cast<std::uint64_t>(std::max(out_layout_.rate, 0)), ids);
+                       static_cast<std::uint64_t>(std::max(output_.layout().rate, 0)), ids);
   if (chunks.empty()) return true;
-  // After the data chunk, so that the header and the samples stay where they always were; an odd
-  // data chunk gets its pad byte first.
-  const std::uint64_t pad = out_data_bytes_ & 1;
-  const std::uint64_t trailer = pad + chunks.size();
-  if (out_header_size(out_layout_) - 8 + out_data_bytes_ + trailer > riff_limit_bytes && !out_layout_.reserve_ds64) {
+  if (!output_.trailer_fits(chunks.size())) {
     log("warning: the other chunks are left out: with them the output would pass 4 GiB");
     return true;
   }
-  const std::uint8_t zero = 0;
-  const long long end = file_seek(fd_out, 0, SeekFrom::End);
-  if (end < 0 || (pad && file_write(fd_out, &zero, 1) != 1) ||
-      file_write(fd_out, chunks.data(), chunks.size()) != static_cast<long long>(chunks.size())) {
-    log_write_error();
-    return false;
-  }
-  out_layout_.trailer_bytes = trailer;
-  if (!write_header_at_start(out_data_bytes_)) {
-    log_write_error();
+  if (!output_.append_trailer(chunks)) {
+    log_write_error(output_.error());
     return false;
   }
   std::string names;
@@ -808,12 +727,16 @@ bool CFILTER::append_metadata() {
 }
 
 bool CFILTER::output_size_ok(std::uint64_t data_bytes) {
-  if (out_header_size(out_layout_) - 8 + data_bytes <= riff_limit_bytes) return true;
+  if (output_.fits(data_bytes)) return true;
+  refuse_output_size();
+  return false;
+}
+
+void CFILTER::refuse_output_size() {
   window_.message_box("保存ファイルが4GBを超えるため変換できません。", "エラー", MsgButtons::Ok,
                       output_path() +
                           ": the output would pass the 4 GiB of a RIFF file; CheckBox21 (as the "
                           "command line has it) writes such an output as RF64");
-  return false;
 }
 
 void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int bytes_per_sample,
@@ -836,21 +759,18 @@ std::int64_t CFILTER::input_bytes_left() const {
 
 bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass) {
   // Float samples when asked for, or kept from a float input; past 4 GiB an RF64 file when that
-  // is allowed (room for its ds64 chunk is reserved only then, so every other output keeps the
-  // header it always had), else the refusal.
-  out_layout_ = OutLayout{};
-  out_layout_.channels = channels;
-  out_layout_.rate = rate;
-  out_layout_.bytes_per_sample = out_bytes;
-  out_layout_.is_float = out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() &&
-                                                                    in_coding() == SampleCoding::Float32));
-  if (settings.rf64) {
-    out_layout_.reserve_ds64 = out_header_size(out_layout_) - 8 + max_data_bytes > riff_limit_bytes;
-  } else if (!output_size_ok(max_data_bytes)) {
+  // is allowed, else the refusal.
+  OutLayout layout;
+  layout.channels = channels;
+  layout.rate = rate;
+  layout.bytes_per_sample = out_bytes;
+  layout.is_float =
+      out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32));
+  if (!output_.choose_form(layout, max_data_bytes, settings.rf64, riff_limit_bytes)) {
+    refuse_output_size();
     close_io();
     return false;
   }
-  out_float_ = out_layout_.is_float;
   if (!create_output()) return false;
   log(std::string("open hozon file (") + pass + ")");
   // Each output's dither starts anew: its bytes do not depend on what was converted before.
@@ -865,14 +785,13 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   report.out_rate = rate;
   report.out_channels = channels;
   report.out_bits = 8 * out_bytes;
-  report.out_float = out_float_;
+  report.out_float = output_.is_float();
   report.dithered = dithering_;
   report.precise = settings.precise;
   report.frames_out = 0;
-  out_data_bytes_ = 0;
   // The samples follow the header.
   if (!write_out_header(channels, rate, out_bytes, 0)) {
-    log_write_error();
+    log_write_error(output_.error());
     end_pass();
     return false;
   }
@@ -880,32 +799,19 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
 }
 
 bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
-  out_layout_.channels = channels;
-  out_layout_.rate = rate;
-  out_layout_.bytes_per_sample = bytes_per_sample;
-  const std::vector<std::uint8_t> h = out_header_bytes(out_layout_, data_bytes, riff_limit_bytes);
-  return file_write(fd_out, h.data(), h.size()) == static_cast<long long>(h.size());
+  output_.set_format(channels, rate, bytes_per_sample);
+  return output_.write_header(data_bytes);
 }
 
-bool CFILTER::write_header_at_start(std::uint64_t data_bytes) {
-  out_data_bytes_ = data_bytes;
-  // Written whole at offset 0, the samples going on where they were: the file is complete after
-  // every block.
-  const std::vector<std::uint8_t> h = out_header_bytes(out_layout_, data_bytes, riff_limit_bytes);
-  const bool ok = file_write_at(fd_out, h.data(), h.size(), 0) == static_cast<long long>(h.size());
-  if (!ok) out_header_failed_ = true;
-  return ok;
-}
+bool CFILTER::write_header_at_start(std::uint64_t data_bytes) { return output_.patch_header(data_bytes); }
 
-void CFILTER::patch_out_header(std::uint64_t data_bytes) { write_header_at_start(data_bytes); }
+void CFILTER::patch_out_header(std::uint64_t data_bytes) { output_.patch_header(data_bytes); }
 
 bool CFILTER::rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes) {
   // After the writes in hand: the header is written at the start, then back to the end.
   if (!drain_output()) return false;
-  out_layout_.channels = channels;
-  out_layout_.rate = rate;
-  out_layout_.bytes_per_sample = bytes_per_sample;
-  return write_header_at_start(data_bytes);
+  output_.set_format(channels, rate, bytes_per_sample);
+  return output_.rewrite_header(data_bytes);
 }
 
 // ---------------------------------------------------------------- progress and log

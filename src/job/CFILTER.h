@@ -19,6 +19,7 @@
 #include "job/JobReport.h"
 #include "job/JobWindow.h"
 #include "job/OutHeader.h"
+#include "job/OutputFile.h"
 #include "job/RunSettings.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
@@ -31,7 +32,6 @@ namespace tavo {
 class FrameStream;
 class TFFT2_class;
 class TFFT4_class;
-class SerialWorker;
 class WorkerPool;
 
 /// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
@@ -89,7 +89,7 @@ class CFILTER : public TThread {
   std::int32_t freq2 = 0;       ///< target sampling rate, Hz (Edit3)
   std::int16_t nchannel2 = 0;   ///< output channels
   FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
-  FileHandle fd_out = kNoFile;  ///< output file; kNoFile when not open
+  FileHandle fd_out() const { return output_.handle(); }  ///< output file; kNoFile when not open
 
   std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
@@ -256,7 +256,7 @@ class CFILTER : public TThread {
   /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
   /// samples when the output is a float file. 2 and 3 bytes are dithered after start_dither(true).
   void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
-    if (out_bytes == 4 && out_float_) {
+    if (out_bytes == 4 && output_.is_float()) {
       to_float32(place, x);
     } else if (out_bytes == 2) {
       const auto u = static_cast<std::uint16_t>(dithering_ ? to_int16_dithered(x) : to_int16(x));
@@ -301,8 +301,9 @@ class CFILTER : public TThread {
   /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
   /// ends before the data chunk does. The position is kept.
   std::int64_t input_bytes_left() const;
-  /// Creates the output's temporary file (beside it, a unique name) into fd_out. On failure logs
-  /// the system's reason, closes the input; false.
+  /// Creates the output's temporary file (beside it, a unique name), its writes behind the pass
+  /// on a writer thread when the pass has threads. On failure logs the system's reason, closes
+  /// the input; false.
   bool create_output();
   /// The output is complete: brings it to the disk, closes it and renames it onto the output
   /// name (a link there is followed). On failure logs why and removes the temporary; false.
@@ -316,9 +317,9 @@ class CFILTER : public TThread {
   /// chunk, their positions at the output rate, and the header's sizes brought up to date.
   bool append_metadata();
   /// The temporary the current output is written into; empty when there is none.
-  const std::string& output_temp_path() const { return out_temp_path_; }
+  const std::string& output_temp_path() const { return output_.temp_path(); }
   /// "error: cannot write the output file PATH: reason", the reason from the system.
-  void log_write_error();
+  void log_write_error() { log_write_error(file_error_text()); }
   /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise
   /// shows a message box "エラー" and returns false. Call before writing anything.
   bool output_size_ok(std::uint64_t data_bytes);
@@ -336,12 +337,13 @@ class CFILTER : public TThread {
   /// The whole header of the current output written at offset 0 for `data_bytes`, then back.
   bool write_header_at_start(std::uint64_t data_bytes);
   /// Largest RIFF size field an output may have before it must be RF64 (or refused): 2^32 - 1;
-  /// tests make it small to see the switch without gigabytes.
+  /// tests make it small to see the switch without gigabytes. Handed to each output when
+  /// open_output chooses its form.
   std::uint64_t riff_limit_bytes = kRiffSizeLimit;
   /// Final rewrite of the whole header at offset 0, then back to where writing was.
   bool rewrite_out_header(int channels, int rate, int bytes_per_sample, std::uint64_t data_bytes);
   /// The form of the current output's samples of out_bytes bytes.
-  OutForm out_form(int out_bytes) const { return out_form_of(out_bytes, out_float_); }
+  OutForm out_form(int out_bytes) const { return out_form_of(out_bytes, output_.is_float()); }
   /// A buffer of at least `bytes` for encoded output: with more than one thread one of two,
   /// in turn, so that one is filled while the other is written.
   std::uint8_t* output_buffer(std::size_t bytes);
@@ -509,8 +511,12 @@ class CFILTER : public TThread {
   /// overlap-add engines setup_pass made, or a sinc converter designed for the file. Null after a
   /// refusal (logged, the files closed).
   std::unique_ptr<FrameStream> open_stream(Engine engine, int out_bytes);
-  /// A write of the output failed (its reason in write_error_): logged the first time.
-  void note_write_failure();
+  /// "error: cannot write the output file PATH: why".
+  void log_write_error(const std::string& why);
+  /// A write of the output failed: logged unless one had failed before.
+  void note_write_failure(bool failed_before);
+  /// The message box "エラー" of an output that would pass the 4 GiB of a RIFF file.
+  void refuse_output_size();
   /// Hands a copy of `r` to on_report on the UI thread.
   void send_report(const JobReport& r);
   /// The Convert report of one file, from `report` as the pass left it.
@@ -538,20 +544,10 @@ class CFILTER : public TThread {
   std::uint16_t sub_format_ = 0;          ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
   bool sub_format_known_ = false;         ///< ... with the standard GUID tail
   std::uint16_t valid_bits_ = 0;          ///< EXTENSIBLE: valid bits per sample
-  std::string out_final_path_;            ///< the file the output replaces (a link followed)
-  std::string out_temp_path_;             ///< the output being written; empty when none
-  bool out_header_failed_ = false;        ///< a header update of the current output failed
-  OutLayout out_layout_;                  ///< the current output's header form
-  bool out_float_ = false;                ///< 4-byte output samples are IEEE float
-  std::uint64_t out_data_bytes_ = 0;      ///< the data size the header was last written with
   bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
   mutable TpdfDither dither_;             ///< the current output's dither
   std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread
-  std::unique_ptr<SerialWorker> writer_;  ///< writes behind the pass; none with one thread
-  std::vector<std::uint8_t> out_buf_[2];  ///< encoded output, filled and written in turn
-  int out_buf_next_ = 0;                  ///< the buffer output_buffer gives next
-  bool write_failed_ = false;             ///< an output write failed (logged)
-  std::string write_error_;               ///< the system's reason, taken on the writer thread
+  OutputFile output_;                     ///< the pass's output: temporary, header, writer, commit
 };
 
 }  // namespace tavo

@@ -1,0 +1,179 @@
+#include "job/OutputFile.h"
+
+#include "platform/SerialWorker.h"
+
+namespace tavo {
+
+// Out of line: the writer is a complete type only here.
+OutputFile::OutputFile() = default;
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::choose_form(const OutLayout& layout, std::uint64_t max_data_bytes, bool rf64,
+                             std::uint64_t riff_limit) {
+  layout_ = layout;
+  layout_.reserve_ds64 = false;
+  layout_.trailer_bytes = 0;
+  riff_limit_ = riff_limit;
+  // Room for ds64 only when it may be needed, so that every other output keeps the header it
+  // always had.
+  if (!fits(max_data_bytes)) {
+    if (!rf64) return false;
+    layout_.reserve_ds64 = true;
+  }
+  return true;
+}
+
+bool OutputFile::fits(std::uint64_t data_bytes) const {
+  return out_header_size(layout_) - 8 + data_bytes <= riff_limit_;
+}
+
+void OutputFile::set_format(int channels, int rate, int bytes_per_sample) {
+  layout_.channels = channels;
+  layout_.rate = rate;
+  layout_.bytes_per_sample = bytes_per_sample;
+}
+
+bool OutputFile::create(const std::string& path, bool behind) {
+  discard();
+  final_path_ = link_target(path);
+  const FileHandle h = file_create_temp_beside(final_path_, temp_path_);
+  if (h <= 0) {
+    error_ = file_error_text();
+    temp_path_.clear();
+    return false;
+  }
+  fd_ = h;
+  header_failed_ = false;
+  failed_ = false;
+  error_.clear();
+  data_bytes_ = 0;
+  buf_next_ = 0;
+  if (behind) writer_ = std::make_unique<SerialWorker>();
+  return true;
+}
+
+bool OutputFile::write_header(std::uint64_t data_bytes) {
+  data_bytes_ = data_bytes;
+  const std::vector<std::uint8_t> h = out_header_bytes(layout_, data_bytes, riff_limit_);
+  if (file_write(fd_, h.data(), h.size()) == static_cast<long long>(h.size())) return true;
+  error_ = file_error_text();
+  return false;
+}
+
+std::uint8_t* OutputFile::buffer(std::size_t bytes) {
+  std::vector<std::uint8_t>& b = buf_[writer_ ? buf_next_ : 0];
+  if (writer_) buf_next_ ^= 1;
+  if (b.size() < bytes) b.resize(bytes);
+  return b.data();
+}
+
+bool OutputFile::write(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes) {
+  auto job = [this, buf, n, data_bytes] {
+    if (file_write(fd_, buf, n) != static_cast<long long>(n)) {
+      error_ = file_error_text();  // the writer thread's own reason
+      return false;
+    }
+    patch_header(data_bytes);
+    return true;
+  };
+  if (writer_ ? writer_->submit(job) : job()) return true;
+  failed_ = true;
+  return false;
+}
+
+bool OutputFile::drain() {
+  if (writer_ && !writer_->wait()) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::patch_header(std::uint64_t data_bytes) {
+  data_bytes_ = data_bytes;
+  const std::vector<std::uint8_t> h = out_header_bytes(layout_, data_bytes, riff_limit_);
+  if (file_write_at(fd_, h.data(), h.size(), 0) == static_cast<long long>(h.size())) return true;
+  header_failed_ = true;
+  error_ = file_error_text();
+  return false;
+}
+
+bool OutputFile::rewrite_header(std::uint64_t data_bytes) { return drain() && patch_header(data_bytes); }
+
+bool OutputFile::trailer_fits(std::size_t bytes) const {
+  return layout_.reserve_ds64 || out_header_size(layout_) - 8 + data_bytes_ + (data_bytes_ & 1) + bytes <= riff_limit_;
+}
+
+bool OutputFile::append_trailer(const std::vector<std::uint8_t>& chunks) {
+  if (!trailer_fits(chunks.size())) {
+    error_ = "the chunks after the data would take the file past the RIFF limit";
+    return false;
+  }
+  // After the data chunk, so that the header and the samples stay where they always were.
+  const std::uint64_t pad = data_bytes_ & 1;
+  const std::uint8_t zero = 0;
+  if (file_seek(fd_, 0, SeekFrom::End) < 0 || (pad && file_write(fd_, &zero, 1) != 1) ||
+      file_write(fd_, chunks.data(), chunks.size()) != static_cast<long long>(chunks.size())) {
+    error_ = file_error_text();
+    return false;
+  }
+  layout_.trailer_bytes = pad + chunks.size();
+  return patch_header(data_bytes_);
+}
+
+bool OutputFile::commit(const std::string& input) {
+  if (!is_open()) {
+    error_ = "no output is open";
+    return false;
+  }
+  // Every write handed to the writer thread is done before the file is judged.
+  if (!drain()) {
+    discard();
+    return false;
+  }
+  writer_.reset();
+  // A previous output is replaced only by data that is on the disk: a crash just after the
+  // rename must not leave its name on a file whose data never arrived. A new name loses nothing
+  // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
+  const bool replacing = path_kind(final_path_) == PathKind::Regular;
+  // A header that could not be brought up to date would misstate the samples.
+  bool ok = !header_failed_ && (!replacing || file_sync(fd_));
+  error_ = ok ? std::string() : header_failed_ ? "the header could not be updated" : file_error_text();
+  if (!file_close(fd_) && ok) {
+    ok = false;
+    error_ = file_error_text();
+  }
+  fd_ = kNoFile;
+  if (ok) {
+    // The name may have changed since the output was created; still only a regular file is
+    // replaced, and never the input.
+    const PathKind kind = path_kind(final_path_);
+    if (kind != PathKind::None && kind != PathKind::Regular) {
+      ok = false;
+      error_ = "the output name no longer names a regular file";
+    } else if (same_file(final_path_, input)) {
+      ok = false;
+      error_ = "the output name now names the input";
+    } else if (!replace_file(temp_path_, final_path_, replacing)) {
+      ok = false;
+      error_ = file_error_text();
+    }
+  }
+  if (!ok) delete_file(temp_path_);
+  temp_path_.clear();
+  return ok;
+}
+
+void OutputFile::discard() {
+  // The writer thread may still be writing into the file.
+  if (writer_) writer_->wait();
+  writer_.reset();
+  if (fd_ != kNoFile) {
+    file_close(fd_);
+    fd_ = kNoFile;
+  }
+  if (!temp_path_.empty()) {
+    delete_file(temp_path_);
+    temp_path_.clear();
+  }
+}
+
+}  // namespace tavo
