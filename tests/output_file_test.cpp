@@ -170,10 +170,22 @@ TEST(OutputFile, BlocksFilledWhileTheLastIsWritten) {
   ASSERT_TRUE(f.create(out, true));
   ASSERT_TRUE(f.write_header());
   Bytes written;
-  for (int k = 0; k < 64; ++k)
+  for (int k = 0; k < 64; ++k) {
+    // A buffer asked for and not written (a step that gave nothing) is the same next time: the
+    // other may still be with the writer.
+    if (k % 3 == 0) f.buffer(100);
     ASSERT_TRUE(put_block(f, 65536, static_cast<std::uint8_t>(k), written.size() + 65536, written));
+  }
   ASSERT_TRUE(f.commit(dir.file("in.wav")));
   EXPECT_EQ(read_wav(out).data, written);
+  std::uint8_t* a = nullptr;
+  OutputFile g;
+  ASSERT_TRUE(g.choose_form(stereo16(), 1 << 24, false));
+  ASSERT_TRUE(g.create(dir.file("other.wav"), true));
+  a = g.buffer(10);
+  EXPECT_EQ(g.buffer(10), a);
+  ASSERT_TRUE(g.write(a, 0, 0));
+  EXPECT_NE(g.buffer(10), a);
 }
 
 // Room for ds64 is reserved only for an output that may pass the RIFF limit (made small here),

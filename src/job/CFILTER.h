@@ -345,7 +345,7 @@ class CFILTER : public TThread {
   /// The form of the current output's samples of out_bytes bytes.
   OutForm out_form(int out_bytes) const { return out_form_of(out_bytes, output_.is_float()); }
   /// A buffer of at least `bytes` for encoded output: with more than one thread one of two,
-  /// in turn, so that one is filled while the other is written.
+  /// in turn (each write moves on), so that one is filled while the other is written.
   std::uint8_t* output_buffer(std::size_t bytes);
   /// `frames` input frames of `in_channels` samples coded as `coding` -> frames of `out_channels`
   /// doubles at internal scale (two channels to one averaged, one to two repeated), the work

@@ -63,12 +63,13 @@ bool OutputFile::write_header(std::uint64_t data_bytes) {
 
 std::uint8_t* OutputFile::buffer(std::size_t bytes) {
   std::vector<std::uint8_t>& b = buf_[writer_ ? buf_next_ : 0];
-  if (writer_) buf_next_ ^= 1;
   if (b.size() < bytes) b.resize(bytes);
   return b.data();
 }
 
 bool OutputFile::write(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes) {
+  // The buffer is the writer's until the write after next: the next one is filled meanwhile.
+  if (writer_) buf_next_ ^= 1;
   auto job = [this, buf, n, data_bytes] {
     if (file_write(fd_, buf, n) != static_cast<long long>(n)) {
       error_ = file_error_text();  // the writer thread's own reason

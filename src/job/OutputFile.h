@@ -57,8 +57,9 @@ class OutputFile {
   const std::string& temp_path() const { return temp_path_; }
   /// The header for `data_bytes` of samples at the current position: the first header.
   bool write_header(std::uint64_t data_bytes = 0);
-  /// A buffer of at least `bytes` for the next write: with a writer thread one of two, in turn,
-  /// so that one is filled while the other is written.
+  /// A buffer of at least `bytes` for the next write: with a writer thread one of two, in turn
+  /// (each write moves on to the other), so that one is filled while the other is written. Asked
+  /// again before a write, it is the same buffer.
   std::uint8_t* buffer(std::size_t bytes);
   /// Appends n bytes of `buf` (from buffer()), then brings the header up to `data_bytes` of
   /// samples. With a writer thread this happens there, and a failure shows at a later call.
