@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/Pi.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
 #include "dsp/TWINDOWS_class.h"
@@ -15,7 +16,6 @@ namespace tavo {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kFft2Log2Len = 12;  // 4096-frame blocks
 constexpr int kSincBlockSamples = 32768;
 // The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
