@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/FrameStream.h"
 #include "dsp/Pi.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
@@ -17,9 +18,8 @@ namespace tavo {
 namespace {
 
 constexpr int kFft2Log2Len = 12;  // 4096-frame blocks
-constexpr int kSincBlockSamples = 32768;
 // The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
-constexpr double kPrecisePass = 20000.0 / 44100.0;  // the sinc pass's input samples per read
+constexpr double kPrecisePass = 20000.0 / 44100.0;
 
 // sinc(q - i) at [i] and sinc(q + i) at [n + i], i < n, for q = num/4 (num 1, 2 or 3), written as
 // +-sin(q pi) / (q pi -+ i pi): the numerator only changes sign with i.
@@ -126,7 +126,7 @@ bool CFILTER::setup_pass() {
   if (freq > 0) {
     // The pass's output block for this rate ratio must have a 32-bit size.
     const double out_block =
-        std::trunc(static_cast<double>(freq2) * kSincBlockSamples / static_cast<double>(freq)) + 16;
+        std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
     if (!(out_block * out_sample_bytes() <= static_cast<double>(INT32_MAX)))
       return refuse("rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
                     " Hz needs an output block beyond 32-bit size");
