@@ -524,7 +524,6 @@ bool CFILTER::check_output() {
   if (settings.skip_existing) {
     log(" --- skipped " + out);
     report.outcome = JobReport::Outcome::Skipped;
-    report.reason = "the output exists and is skipped";
     return false;
   }
   // The previous output stays as it is until the new one is complete; it is replaced whole by
@@ -533,7 +532,6 @@ bool CFILTER::check_output() {
                           out + " exists; replace it with the new output once that is complete?") == kMsgOk)
     return true;
   report.outcome = JobReport::Outcome::Declined;
-  report.reason = "the output exists and was kept";
   return false;
 }
 
