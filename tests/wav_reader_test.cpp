@@ -3,6 +3,7 @@
 // lines and boxes from it are wav_header_test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,6 +234,54 @@ TEST(WavReader, FileReadsAsMemoryDoes) {
     if (from_memory.ok()) {
       EXPECT_EQ(file_seek(file.handle(), 0, SeekFrom::Current), from_memory.data_offset);
     }
+  }
+}
+
+// A source whose reads fail once they reach byte `at`, as file_read does at a disk's bad sector
+// (the bytes before it in the same read are lost with it).
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(const Bytes& b, long long at) : mem_(b.data(), b.size()), at_(at) {}
+  long long read(void* dst, std::size_t n) override {
+    if (mem_.position() + static_cast<long long>(n) > at_) return -1;
+    return mem_.read(dst, n);
+  }
+  long long seek(long long offset) override { return mem_.seek(offset); }
+  long long position() override { return mem_.position(); }
+  long long size() override { return mem_.size(); }
+  std::string error_text() const override { return "Input/output error"; }
+
+ private:
+  MemorySource mem_;
+  long long at_;
+};
+
+// A failed read refuses the header with the source's reason, wherever it comes: never taken for
+// a file that ends there (a cut header, a missing chunk), and nothing is read after it.
+TEST(WavReader, AReadErrorRefusesWithTheSourcesReason) {
+  struct Row {
+    const char* where;
+    Bytes bytes;
+    long long at;
+    WavStep::Kind last;  ///< the last step met before the failed read
+  };
+  const Row rows[] = {
+      {"RIFF size", wav_bytes(canonical()), 6, WavStep::Kind::RiffId},
+      {"fmt body", wav_bytes(canonical()), 24, WavStep::Kind::FmtSize},
+      {"search for fmt", fmt_not_first(), 30, WavStep::Kind::FmtSearched},
+      {"walk to the data", chunks_before_data(), 50, WavStep::Kind::NotData},
+      {"search for the data", junk_past_the_end(), 60, WavStep::Kind::DataSearched},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.where);
+    FailingSource src(r.bytes, r.at);
+    const WavDescription d = WavReader(src, true).read();
+    EXPECT_EQ(d.refusal, WavRefusal::ReadError);
+    EXPECT_EQ(d.reason, "cannot read the file: Input/output error");
+    EXPECT_EQ(d.box, WavBox::None);
+    EXPECT_EQ(d.data_size, 0);
+    ASSERT_FALSE(d.steps.empty());
+    EXPECT_EQ(d.steps.back().kind, r.last);
   }
 }
 

@@ -257,6 +257,7 @@ bool CFILTER::show_header(const std::string& path) {
     case WavRefusal::NoFmt: log(" not find <fmt >"); break;
     case WavRefusal::NoData: log(" not find <data>"); break;
     case WavRefusal::Cut: log(" the file ends inside its header"); break;
+    case WavRefusal::ReadError: log("error: " + header_.reason); break;
     default: break;
   }
   const std::string detail = extract_file_name(path) + ": " + header_.reason;

@@ -94,10 +94,12 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
 
 // ---------------------------------------------------------------- reading
 
-// A read of the source: the count; an error is taken as the end of the source.
+// A read of the source: the count, or -1 once the reading is refused for the source's error (a
+// disk that fails is not a file that ends, and must not be reported as one).
 long long WavReader::fetch(void* dst, std::size_t n) {
   const long long got = src_.read(dst, n);
-  return got < 0 ? 0 : got;
+  if (got < 0) refuse(WavRefusal::ReadError, "cannot read the file: " + src_.error_text());
+  return got;
 }
 
 // A field of the header. A short read marks the header cut and leaves the rest of `dst` as it

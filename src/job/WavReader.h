@@ -66,6 +66,7 @@ enum class WavRefusal {
   FmtTooShort,  ///< a fmt chunk too short for its fields (or of a negative size)
   NoData,       ///< no data chunk within the search
   Cut,          ///< the file ends inside its header
+  ReadError,    ///< the source failed a read: the system's reason
 };
 
 /// The message box a refusal calls for in the window, if any.
