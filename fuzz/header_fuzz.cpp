@@ -1,16 +1,53 @@
-// Fuzz target: the header inspection. The input is a whole file; the job inspects it as after
+// Fuzz target: the header reader and the header inspection. The input is a whole file; the
+// reader reads it from memory with and without the extended forms; the job inspects it as after
 // the window's file dialog (read_wav_header and the format test), then the header is read once
-// more the way a pass reads it, leaving the input open at the first sample byte.
+// more the way a pass reads it, leaving the input open at the first sample byte, and must be
+// what the reader made of the same bytes in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "FuzzHarness.h"
+#include "job/ByteSource.h"
+#include "job/WavReader.h"
 
 using namespace tavo;
 using namespace tavo::fuzz;
 
+namespace {
+
+WavDescription read_memory(const std::uint8_t* data, std::size_t size, bool more_formats) {
+  MemorySource src(data, size);
+  WavDescription d = WavReader(src, more_formats).read();
+  if (d.ok() && src.position() != d.data_offset) fail("reader not left at the first sample byte");
+  return d;
+}
+
+// What a description promises whatever the bytes were.
+void check_description(const WavDescription& d, std::size_t size, bool more_formats) {
+  if (d.ok() != d.reason.empty()) fail("a refusal without a reason, or a reason without one");
+  if (d.refusal == WavRefusal::ReadError) fail("memory failed a read");
+  if ((d.box != WavBox::None) != (d.refusal == WavRefusal::FmtTooLong || d.refusal == WavRefusal::FmtTooShort))
+    fail("message box for a refusal that has none");
+  if (d.steps.empty() || d.steps.front().kind != WavStep::Kind::RiffId) fail("steps do not start at the RIFF id");
+  if (!d.ok()) {
+    if (d.data_offset != -1 || d.data_size != 0) fail("refused header with a data chunk");
+    return;
+  }
+  if (d.cut) fail("accepted a cut header");
+  if (d.data_offset < 12 || d.data_offset > static_cast<long long>(size)) fail("data offset outside the file");
+  if (d.data_size < 0 || (!d.rf64 && d.data_size > 0xFFFFFFFFLL)) fail("data size out of its field");
+  if (d.fmt_size < 16 || d.fmt_size > (more_formats ? 1024 : 20)) fail("accepted a fmt chunk of a size not read");
+  if (d.rf64 && !more_formats) fail("ds64 read without the extended forms");
+  if (d.supported(more_formats) != d.unsupported_reason(more_formats).empty()) fail("format test and reason differ");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const bool more_formats : {false, true})
+    check_description(read_memory(data, size, more_formats), size, more_formats);
+
   const Scratch& s = Scratch::get();
   s.reset(data, size);
 
@@ -48,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("sample bytes left " + std::to_string(left) + " of " + std::to_string(job.data_size));
   }
   if ((read && job.format_supported()) != ok) fail("a second reading judged the file differently");
+  if (!(job.input_header() == read_memory(data, size, job.settings.more_formats)))
+    fail("the file read differently from the same bytes in memory");
   job.close_io();
   return 0;
 }

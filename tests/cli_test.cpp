@@ -869,19 +869,23 @@ void PrintTo(const ReadFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class CliReadFault : public ::testing::TestWithParam<ReadFaultCase> {};
 
+// The environment that makes the reads of `path` fail from byte `at` on (the shim is built
+// beside this suite).
+std::string read_fault_env(const std::string& path, long at) {
+  const std::string shim = (fs::read_symlink("/proc/self/exe").parent_path() / "read_fault.so").string();
+  EXPECT_TRUE(fs::exists(shim)) << shim;
+  // The sanitizers' runtime would otherwise insist on coming first in the preloaded process.
+  return "export LD_PRELOAD=" + quoted(shim) + " TAVO_READ_FAULT_PATH=" + quoted(path) +
+         " TAVO_READ_FAULT_AT=" + std::to_string(at) +
+         " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0;";
+}
+
 TEST_P(CliReadFault, FailsTheFileWithTheSystemsReasonAndKeepsThePreviousOutput) {
   const ReadFaultCase& c = GetParam();
-  // Built beside this suite.
-  const std::string shim = (fs::read_symlink("/proc/self/exe").parent_path() / "read_fault.so").string();
-  ASSERT_TRUE(fs::exists(shim)) << shim;
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale, c.rate);
   std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
-  // The sanitizers' runtime would otherwise insist on coming first in the preloaded process.
-  const std::string env = "export LD_PRELOAD=" + quoted(shim) + " TAVO_READ_FAULT_PATH=" +
-                          quoted(dir.file("take1.wav")) +
-                          " TAVO_READ_FAULT_AT=40000 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                          "verify_asan_link_order=0;";
+  const std::string env = read_fault_env(dir.file("take1.wav"), 40000);
   std::vector<std::string> args = {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const CliRun r = run_cli(dir, args, env);
@@ -901,6 +905,23 @@ INSTANTIATE_TEST_SUITE_P(EveryEngine, CliReadFault,
                                            ReadFaultCase{"Sinc", 44100, {"--rate", "48000"}},
                                            ReadFaultCase{"SincOneThread", 44100, {"--rate", "48000", "--threads", "1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A disk that fails inside the header (in the RIFF size, the fmt body, the data chunk's size):
+// the file is refused with the system's reason, not taken for a file cut short.
+TEST(CliHeaderReadFault, RefusesTheFileWithTheSystemsReason) {
+  for (const long at : {6L, 24L, 41L}) {
+    SCOPED_TRACE(at);
+    TempDir dir;
+    write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+    std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
+    const CliRun r = run_cli(dir, {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"},
+                             read_fault_env(dir.file("take1.wav"), at));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("take1.wav: cannot read the file: Input/output error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ends inside its header"), std::string::npos) << r.err;
+    EXPECT_TRUE(slurp(dir.file("take1_x2.wav")) == kPrevious) << "the previous output was replaced";
+  }
+}
 
 TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
   for (const int sig : {SIGINT, SIGTERM}) {

@@ -19,29 +19,8 @@ namespace tavo {
 
 namespace {
 
-constexpr int kTagSearchBytes = 32768;
-constexpr unsigned kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
-constexpr std::int32_t kMaxFmtBytes = 1024;  // the largest fmt chunk taken (cbSize is 16 bits, but no form needs more)
-// The 14 bytes after the sub-format's tag in the GUIDs of the PCM and float sub-formats.
-constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-// Chunks the walk to the data chunk passes before it gives up (real files have a handful).
-constexpr int kMaxWalkedChunks = 1024;
-
-std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-}
-
 // A chunk id in the log: its 4 characters, up to a zero byte if it holds one.
 std::string id_text(const char* id) { return std::string(id, strnlen(id, 4)); }
-
-bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
-
-// A chunk id is four printable characters; anything else is no chunk header.
-bool is_chunk_id(const char* id) {
-  return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
 }  // namespace
 
@@ -198,143 +177,97 @@ void CFILTER::report_pass(int file_no, bool ok) {
   send_report(r);
 }
 
-bool CFILTER::format_supported() const {
-  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
-  // four times the rate (the overlap-add modes) must still be a rate the output header holds.
-  if (!(nchannel == 1 || nchannel == 2) || freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate) return false;
-  const unsigned bits = wfx.bits_per_sample;
-  if (wfx.format_tag == 1 && (bits == 16 || bits == 24)) return true;
-  if (!settings.more_formats) return false;
-  // The other forms are read by their coding, so their frame size must be what it says.
-  if (wfx.block_align != nchannel * bits / 8) return false;
-  unsigned tag = wfx.format_tag;
-  if (tag == kExtensibleTag) {
-    if (!sub_format_known_ || valid_bits_ > bits) return false;
-    tag = sub_format_;
-  }
-  if (tag == 1) return bits == 16 || bits == 24 || bits == 32;
-  return tag == 3 && bits == 32;
-}
+bool CFILTER::format_supported() const { return header_.supported(settings.more_formats); }
 
-SampleCoding CFILTER::in_coding() const {
-  const unsigned tag = wfx.format_tag == kExtensibleTag ? sub_format_ : wfx.format_tag;
-  if (tag == 3 && wfx.bits_per_sample == 32) return SampleCoding::Float32;
-  if (wfx.bits_per_sample == 24) return SampleCoding::Int24;
-  if (wfx.bits_per_sample == 32) return SampleCoding::Int32;
-  return SampleCoding::Int16;
-}
+SampleCoding CFILTER::in_coding() const { return header_.coding(); }
 
-std::string CFILTER::unsupported_reason() const {
-  if (format_supported()) return {};
-  const unsigned bits = wfx.bits_per_sample;
-  const unsigned tag = wfx.format_tag == kExtensibleTag && sub_format_known_ ? sub_format_ : wfx.format_tag;
-  const std::string form = wfx.format_tag == kExtensibleTag ? "WAVE_FORMAT_EXTENSIBLE, " : "";
-  // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
-  const std::string takes = settings.more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
-                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
-                                            "command line has it, 32-bit PCM and float)";
-  if (nchannel != 1 && nchannel != 2) return int_to_str(nchannel) + " channels; Tavo reads mono and stereo files";
-  if (freq <= 0 || 4 * static_cast<std::int64_t>(freq) > kMaxOutRate)
-    return "a sampling rate of " + int_to_str(static_cast<long long>(wfx.samples_per_sec)) + " Hz; Tavo reads 1 to " +
-           int_to_str(kMaxOutRate / 4) + " Hz (four times the rate must fit the output header)";
-  if (wfx.format_tag == kExtensibleTag && !sub_format_known_)
-    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
-  if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
-  if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
-  if (settings.more_formats && (bits == 16 || bits == 24 || bits == 32) && wfx.block_align != nchannel * bits / 8)
-    return "a block align of " + int_to_str(wfx.block_align) + " bytes for " + int_to_str(nchannel) + " x " +
-           int_to_str(bits) + "-bit samples";
-  if (settings.more_formats && wfx.format_tag == kExtensibleTag && valid_bits_ > bits)
-    return int_to_str(valid_bits_) + " valid bits in " + int_to_str(bits) + "-bit samples";
-  return form + int_to_str(bits) + "-bit samples; " + takes;
-}
+std::string CFILTER::unsupported_reason() const { return header_.unsupported_reason(settings.more_formats); }
 
 // ---------------------------------------------------------------- header reader
 
-void CFILTER::reset_header() {
-  header_cut_ = false;
+void CFILTER::take_header(const WavDescription& d) {
   std::memset(riff_id, 0, sizeof riff_id);
   std::memset(chunk_id, 0, sizeof chunk_id);
-  riff_size = 0;
-  fmt_size = 0;
-  data_size = 0;
-  freq = 0;
-  nblock = 0;
-  nbit = 0;
-  nchannel = 0;
-  navg = 0;
-  wfx = WaveFormat{};
-  sub_format_ = 0;
-  sub_format_known_ = false;
-  valid_bits_ = 0;
+  std::memcpy(riff_id, d.riff_id, 4);
+  std::memcpy(chunk_id, d.form_type, 4);
+  std::memcpy(chunk_id + 5, d.first_id, 4);
+  std::memcpy(chunk_id + 10, d.last_id, 4);
+  riff_size = d.riff_size;
+  fmt_size = d.fmt_size;
+  wfx = d.format;
+  freq = static_cast<std::int32_t>(wfx.samples_per_sec);
+  nchannel = static_cast<std::int16_t>(wfx.channels);
+  navg = wfx.avg_bytes_per_sec;
+  nblock = static_cast<std::int16_t>(wfx.block_align);
+  nbit = static_cast<std::int16_t>(wfx.bits_per_sample);
+  data_size = d.data_size;
 }
 
-// A short read leaves the rest of `dst` as it was (zeroed by reset_header).
-bool CFILTER::read_bytes(void* dst, std::size_t n) {
-  const bool whole = file_read(fd_in, dst, n) == static_cast<long long>(n);
-  if (!whole) header_cut_ = true;
-  return whole;
-}
-
-std::int32_t CFILTER::read_i32() {
-  std::uint8_t b[4] = {};
-  read_bytes(b, 4);
-  return static_cast<std::int32_t>(le32(b));
-}
-
-// Byte-by-byte search for `tag`; found means the file is positioned just after it. The file
-// ending first is a failure, not a find.
-bool CFILTER::find_tag(const char tag[4]) {
-  char window[4] = {0, 0, 0, 0};
-  for (int i = 0; i < kTagSearchBytes; ++i) {
-    char c;
-    if (file_read(fd_in, &c, 1) != 1) return false;
-    window[0] = window[1];
-    window[1] = window[2];
-    window[2] = window[3];
-    window[3] = c;
-    if (is_tag(window, tag)) return true;
-  }
-  return false;
-}
-
-bool CFILTER::walk_to_data(long long& search_from, bool& not_data_logged) {
-  if (is_tag(chunk_id + 10, "data")) return true;
-  // The header is not trusted: a chunk is only taken when its id is printable and its body lies
-  // inside the file (the data chunk's size may promise more: the passes read what is there).
-  long long body = file_seek(fd_in, 0, SeekFrom::Current);
-  const long long file_end = file_seek(fd_in, 0, SeekFrom::End);
-  bool taken = !header_cut_ && is_chunk_id(chunk_id + 10);
-  for (int n = 1;; ++n) {
-    if (is_tag(chunk_id + 10, "fact")) {
-      log("warning: fact chanck has");
-    } else if (!not_data_logged) {
-      log("error:head is not 'data' ");
-      not_data_logged = true;
+bool CFILTER::show_header(const std::string& path) {
+  using Kind = WavStep::Kind;
+  // The sizes are unsigned on disk; the log keeps showing them as the signed numbers it always did.
+  auto as_logged = [](std::int64_t field) { return int_to_str(static_cast<std::int32_t>(field)); };
+  bool not_data_logged = false;
+  for (const WavStep& s : header_.steps) {
+    switch (s.kind) {
+      case Kind::RiffId:
+      case Kind::FirstId:
+      case Kind::IdAfterDs64: log(id_text(s.id)); break;
+      case Kind::RiffSize: log(as_logged(s.value)); break;
+      case Kind::FormType:
+        log(id_text(s.id));
+        log("+sub chanck 1");
+        break;
+      case Kind::Ds64: log(" ds64 data size=" + int_to_str(s.value)); break;
+      case Kind::FmtSearched: log("-error:head is not fmt"); break;
+      case Kind::FmtFound: log(" find <fmt >"); break;
+      case Kind::FmtSize: log(int_to_str(s.value)); break;
+      case Kind::Format:
+        if (fmt_size == 18) log("Warning: sub chank size is 18 ");
+        log(" freq=" + int_to_str(freq));
+        log(" nchannel=" + int_to_str(nchannel));
+        log(" navg=" + int_to_str(static_cast<std::int32_t>(navg)));
+        log(" nblock=" + int_to_str(nblock));
+        log(" nbit=" + int_to_str(nbit));
+        boxes().show_input(freq, nchannel, nbit);
+        log("+sub chanck 2");
+        break;
+      case Kind::Chunk:
+        log(id_text(s.id));
+        log(as_logged(s.value));
+        break;
+      case Kind::NotData:
+        if (std::memcmp(s.id, "fact", 4) == 0) {
+          log("warning: fact chanck has");
+        } else if (!not_data_logged) {
+          log("error:head is not 'data' ");
+          not_data_logged = true;
+        }
+        break;
+      case Kind::DataSearched:
+        if (!not_data_logged) log("error:head is not 'data' ");
+        break;
+      case Kind::DataFound:
+        log("data");
+        log(as_logged(s.value));
+        break;
     }
-    search_from = body;
-    if (!taken || body < 0 || n > kMaxWalkedChunks) return false;
-
-    // RIFF pads an odd-sized body to an even length; a writer that left the pad byte out is
-    // recognised by "data" one byte early (a pad byte is zero, so a padded file never has it).
-    const auto size = static_cast<std::uint32_t>(data_size);
-    long long next = body + size + (size & 1U);
-    char h[8];
-    if ((size & 1U) && next + 7 <= file_end && file_seek(fd_in, next - 1, SeekFrom::Start) == next - 1 &&
-        file_read(fd_in, h, 4) == 4 && is_tag(h, "data"))
-      --next;
-    if (next + 8 > file_end || file_seek(fd_in, next, SeekFrom::Start) != next || file_read(fd_in, h, 8) != 8)
-      return false;
-    const std::uint32_t next_size = le32(reinterpret_cast<const std::uint8_t*>(h + 4));
-    const bool data = is_tag(h, "data");
-    if (!is_chunk_id(h) || (!data && next + 8 + static_cast<long long>(next_size) > file_end)) return false;
-    std::memcpy(chunk_id + 10, h, 4);
-    data_size = next_size;
-    log(id_text(chunk_id + 10));
-    log(int_to_str(static_cast<std::int32_t>(next_size)));
-    body = next + 8;
-    if (data) return true;  // at its first sample byte
   }
+  if (header_.ok()) return true;
+  report.reason = header_.reason;
+  switch (header_.refusal) {
+    case WavRefusal::NoFmt: log(" not find <fmt >"); break;
+    case WavRefusal::NoData: log(" not find <data>"); break;
+    case WavRefusal::Cut: log(" the file ends inside its header"); break;
+    case WavRefusal::ReadError: log("error: " + header_.reason); break;
+    default: break;
+  }
+  const std::string detail = extract_file_name(path) + ": " + header_.reason;
+  if (header_.box == WavBox::ExtendedFmt)
+    window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok, detail);
+  else if (header_.box == WavBox::ShortFmt)
+    window_.message_box("fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー", MsgButtons::Ok, detail);
+  return false;
 }
 
 bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
@@ -343,7 +276,8 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     fd_in = kNoFile;
   }
   // Nothing of an earlier file may survive into this one's fields.
-  reset_header();
+  header_ = WavDescription{};
+  take_header(header_);
 
   const FileHandle h = file_open_read(path);
   if (h <= 0) {
@@ -355,139 +289,10 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     return false;
   }
   fd_in = h;
-
-  read_bytes(riff_id, 4);
-  log(id_text(riff_id));
-  std::uint8_t b4[4] = {};
-  read_bytes(b4, 4);
-  riff_size = le32(b4);
-  log(int_to_str(static_cast<std::int32_t>(riff_size)));
-  read_bytes(chunk_id, 4);
-  log(id_text(chunk_id));
-  log("+sub chanck 1");
-  read_bytes(chunk_id + 5, 4);
-  log(id_text(chunk_id + 5));
-
-  // RF64 (a RIFF file past 4 GiB): its ds64 chunk comes first and holds the 64-bit data size
-  // that the data chunk's 32-bit field leaves at 0xFFFFFFFF.
-  std::uint64_t ds64_data_bytes = 0;
-  bool ds64 = false;
-  if (settings.more_formats && is_tag(riff_id, "RF64") && is_tag(chunk_id + 5, "ds64")) {
-    const auto size = static_cast<std::uint32_t>(read_i32());
-    std::uint8_t body[24] = {};
-    if (size >= 24 && read_bytes(body, 24)) {
-      ds64 = true;
-      for (int k = 7; k >= 0; --k) ds64_data_bytes = (ds64_data_bytes << 8) | body[8 + k];
-      log(" ds64 data size=" + int_to_str(static_cast<long long>(ds64_data_bytes)));
-      const long long rest = static_cast<long long>(size - 24) + (size & 1);
-      if (rest > 0 && file_seek(fd_in, rest, SeekFrom::Current) < 0) header_cut_ = true;
-      read_bytes(chunk_id + 5, 4);
-      log(id_text(chunk_id + 5));
-    }
-  }
-
-  if (!is_tag(chunk_id + 5, "fmt ")) {
-    log("-error:head is not fmt");
-    if (!find_tag("fmt ")) {
-      log(" not find <fmt >");
-      report.reason = "no fmt chunk near the start: not a WAV file";
-      return false;
-    }
-    log(" find <fmt >");
-  }
-
-  fmt_size = read_i32();
-  log(int_to_str(fmt_size));
-  if (fmt_size > 20 && !(settings.more_formats && fmt_size <= kMaxFmtBytes)) {
-    report.reason =
-        "a fmt chunk of " + int_to_str(fmt_size) +
-        " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
-        (settings.more_formats ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)");
-    window_.message_box("WaveFormAtex is bad", "ErrorMessage", MsgButtons::Ok,
-                        extract_file_name(path) + ": " + report.reason);
-    return false;
-  }
-  // Below 16 bytes the format fields would be missing (and a negative size is no size at all).
-  if (fmt_size < 16) {
-    report.reason = "a fmt chunk of " + int_to_str(fmt_size) + " bytes, too short for the format fields";
-    window_.message_box("fmtチャンクの大きさが正しくありません。（16バイト未満）", "エラー", MsgButtons::Ok,
-                        extract_file_name(path) + ": " + report.reason);
-    return false;
-  }
-  if (fmt_size == 18) log("Warning: sub chank size is 18 ");
-
-  // The designed forms are 16 to 20 bytes; an extended one is read up to its sub-format GUID and
-  // the rest of it skipped by its size (padded to even, as every chunk).
-  std::uint8_t body[40] = {};
-  read_bytes(body, static_cast<std::size_t>(std::min<std::int32_t>(fmt_size, 40)));
-  if (fmt_size > 20) {
-    const long long rest = fmt_size - std::min<std::int32_t>(fmt_size, 40) + (fmt_size & 1);
-    if (rest > 0 && file_seek(fd_in, rest, SeekFrom::Current) < 0) header_cut_ = true;
-    valid_bits_ = le16(body + 18);
-    sub_format_ = le16(body + 24);
-    sub_format_known_ = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
-  }
-  wfx.format_tag = le16(body);
-  wfx.channels = le16(body + 2);
-  wfx.samples_per_sec = le32(body + 4);
-  wfx.avg_bytes_per_sec = le32(body + 8);
-  wfx.block_align = le16(body + 12);
-  wfx.bits_per_sample = le16(body + 14);
-  wfx.extra_size = le16(body + 16);
-  wfx.spare[0] = body[18];
-  wfx.spare[1] = body[19];
-
-  freq = static_cast<std::int32_t>(wfx.samples_per_sec);
-  log(" freq=" + int_to_str(freq));
-  nchannel = static_cast<std::int16_t>(wfx.channels);
-  log(" nchannel=" + int_to_str(nchannel));
-
-  navg = wfx.avg_bytes_per_sec;
-  log(" navg=" + int_to_str(static_cast<std::int32_t>(navg)));
-  nblock = static_cast<std::int16_t>(wfx.block_align);
-  log(" nblock=" + int_to_str(nblock));
-  nbit = static_cast<std::int16_t>(wfx.bits_per_sample);
-  log(" nbit=" + int_to_str(nbit));
-  boxes().show_input(freq, nchannel, nbit);
-
-  // The size field is unsigned on disk; the log keeps showing it as the signed number it always did.
-  auto read_data_size = [this] {
-    const auto raw = static_cast<std::uint32_t>(read_i32());
-    data_size = raw;
-    log(int_to_str(static_cast<std::int32_t>(raw)));
-  };
-
-  log("+sub chanck 2");
-  read_bytes(chunk_id + 10, 4);
-  log(id_text(chunk_id + 10));
-  read_data_size();
-
-  long long search_from = 0;
-  bool not_data_logged = false;
-  if (!walk_to_data(search_from, not_data_logged)) {
-    // Chunks that cannot be followed: the data chunk is searched for byte by byte, from the body
-    // of the last chunk taken.
-    if (!not_data_logged) log("error:head is not 'data' ");
-    if (file_seek(fd_in, search_from, SeekFrom::Start) != search_from || !find_tag("data")) {
-      log(" not find <data>");
-      report.reason = "no data chunk: no samples to convert";
-      data_size = 0;
-      return false;
-    }
-    log("data");
-    read_data_size();
-  }
-
-  if (ds64 && data_size == 0xFFFFFFFFLL) data_size = static_cast<std::int64_t>(ds64_data_bytes & 0x7FFFFFFFFFFFFFFFULL);
-
-  // A file that ends inside its chunk headers has no trustworthy data size (a cut size field
-  // would be read as zero and give an empty output reported as converted).
-  if (header_cut_) {
-    log(" the file ends inside its header");
-    report.reason = "the file ends inside its header (cut short?)";
-    data_size = 0;
-    return false;
-  }
+  FileSource source(fd_in);
+  header_ = WavReader(source, settings.more_formats).read();
+  take_header(header_);
+  if (!show_header(path)) return false;
 
   if (close_after) {
     file_close(fd_in);

@@ -21,6 +21,7 @@
 #include "job/OutHeader.h"
 #include "job/OutputFile.h"
 #include "job/RunSettings.h"
+#include "job/WavReader.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -33,11 +34,6 @@ class FrameStream;
 class TFFT2_class;
 class TFFT4_class;
 class WorkerPool;
-
-/// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
-/// CheckBox19, the 32-bit integer and 32-bit float samples real tools also write.
-enum class SampleCoding { Int16, Int24, Int32, Float32 };
-constexpr int coding_bytes(SampleCoding c) { return c == SampleCoding::Int16 ? 2 : c == SampleCoding::Int24 ? 3 : 4; }
 
 /// Threading: Execute and every helper run on the job's worker thread (tests may call the helpers
 /// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
@@ -74,16 +70,6 @@ class CFILTER : public TThread {
   std::uint32_t navg = 0;     ///< average bytes per second of the input
 
   /// Body of the fmt chunk as read (only the first fmt_size bytes come from the file).
-  struct WaveFormat {
-    std::uint16_t format_tag = 0;  ///< 1 = PCM
-    std::uint16_t channels = 0;
-    std::uint32_t samples_per_sec = 0;  ///< Hz
-    std::uint32_t avg_bytes_per_sec = 0;
-    std::uint16_t block_align = 0;  ///< bytes per frame
-    std::uint16_t bits_per_sample = 0;
-    std::uint16_t extra_size = 0;
-    std::uint8_t spare[2] = {};
-  };
   WaveFormat wfx;
 
   std::int32_t freq2 = 0;       ///< target sampling rate, Hz (Edit3)
@@ -145,21 +131,22 @@ class CFILTER : public TThread {
   mutable JobReport report;
 
   // ---- header reader ----
-  /// Opens `path`, reads and logs its header into the fields. With close_after the input is
-  /// closed again; without it fd_in stays open at the first sample byte.
+  /// Opens `path`, reads its header (WavReader) and logs it, shows it in the window and fills the
+  /// fields. With close_after the input is closed again; without it fd_in stays open at the
+  /// first sample byte (also after a refusal, until the next read or close_io).
   bool read_wav_header(const std::string& path, bool close_after);
-  /// The job's format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest
-  /// output rate (four times it) still fits the output header; with settings.more_formats also
-  /// 32-bit PCM, 32-bit float and the EXTENSIBLE forms of these.
+  /// The header just read, as the reader described it.
+  const WavDescription& input_header() const { return header_; }
+  /// The job's format test of the header just read (WavDescription::supported with
+  /// settings.more_formats).
   bool format_supported() const;
   /// The coding of the input's samples, by the header just read (Int16 when it is none of them).
   SampleCoding in_coding() const;
   /// Why the format test refuses the header just read, in English: "8-bit samples; Tavo reads
   /// 16- and 24-bit PCM". Empty when it passes.
   std::string unsupported_reason() const;
-  /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
-  /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).
-  static constexpr std::int64_t kMaxOutRate = 0xFFFFFFFFLL / 8;
+  /// Largest output rate, Hz, whose header fields fit their 32 bits (tavo::kMaxOutRate).
+  static constexpr std::int64_t kMaxOutRate = tavo::kMaxOutRate;
 
   // ---- sample conversions (once per sample: keep them inline) ----
   /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).
@@ -528,22 +515,14 @@ class CFILTER : public TThread {
   void run_inspect();
   void run_single();
   void run_list();
-  void reset_header();
-  bool find_tag(const char tag[4]);
-  /// From the chunk whose header was just read (id at chunk_id + 10, size in data_size) to the
-  /// data chunk, chunk by chunk by id and size, logging each chunk taken. True: chunk_id + 10 and
-  /// data_size are the data chunk's, the file is at its first sample byte. False: the chunks
-  /// cannot be followed (a size past the end of the file, no chunk header where one should be,
-  /// the end of the file); search_from is the body of the last chunk taken.
-  bool walk_to_data(long long& search_from, bool& not_data_logged);
-  bool read_bytes(void* dst, std::size_t n);
-  std::int32_t read_i32();
+  /// The header fields from `d` (all zero for an empty description).
+  void take_header(const WavDescription& d);
+  /// The header's designed log lines, in the order the reading met them, the input's boxes and
+  /// the refusal's message box or line and report.reason. False when the header is refused.
+  bool show_header(const std::string& path);
 
   WindowPort& window_;
-  bool header_cut_ = false;               ///< a header read of this file came back short
-  std::uint16_t sub_format_ = 0;          ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
-  bool sub_format_known_ = false;         ///< ... with the standard GUID tail
-  std::uint16_t valid_bits_ = 0;          ///< EXTENSIBLE: valid bits per sample
+  WavDescription header_;                 ///< the input's header as last read
   bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
   mutable TpdfDither dither_;             ///< the current output's dither
   std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread

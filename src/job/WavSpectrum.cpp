@@ -6,74 +6,45 @@
 
 #include "dsp/AverageSpectrum.h"
 #include "job/CFILTER.h"
-#include "platform/UiTaskQueue.h"
+#include "job/WavReader.h"
+#include "platform/File.h"
 
 namespace tavo {
 
-namespace {
-
-// The window the header reader sees: whatever the reader shows, logs or asks goes nowhere; a
-// message box's text is kept as the reason a file could not be read.
-class SilentWindow : public WindowPort {
- public:
-  std::string text(std::string_view) override { return {}; }
-  bool checked(std::string_view) override { return false; }
-  void set_text(std::string_view, const std::string&) override {}
-  void set_enabled(std::string_view, bool) override {}
-  void log(unsigned, const std::string&) override {}
-  void set_progress(unsigned, int) override {}
-  std::string title() override { return {}; }
-  void set_title(const std::string&) override {}
-  void update_title(const std::function<std::string(const std::string&)>&) override {}
-  int message_box(const std::string& text, const std::string&, MsgButtons, const std::string& detail) override {
-    said = detail.empty() ? text : detail;
-    return kMsgCancel;
-  }
-  std::string open_dialog_file_name() override { return {}; }
-  std::vector<std::string> file_list() override { return {}; }
-  std::string in_dir() override { return {}; }
-  std::string out_dir() override { return {}; }
-
-  std::string said;
-};
-
-// The reader's job object holds the open input; it is closed whatever way the reading ends.
-struct OpenInput {
-  CFILTER& job;
-  ~OpenInput() { job.close_io(); }
-};
-
-}  // namespace
-
 bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& error) {
   result = WavSpectrum{};
-  UiTaskQueue ui;
-  SilentWindow window;
-  CFILTER job(ui, window);
-  job.settings.more_formats = true;
-  OpenInput open{job};
+  const FileHandle h = file_open_read(path);
+  if (h <= 0) {
+    error = "cannot open the file: " + file_error_text();
+    return false;
+  }
+  FileSource file(h, true);  // closed whatever way the reading ends
   try {
-    if (!job.read_wav_header(path, false)) {
-      error = !job.report.reason.empty() ? job.report.reason : !window.said.empty() ? window.said : "cannot read it";
+    const WavDescription header = WavReader(file, true).read();
+    if (!header.ok()) {
+      error = header.reason;
       return false;
     }
-    if (!job.format_supported()) {
-      error = job.unsupported_reason();
+    if (!header.supported(true)) {
+      error = header.unsupported_reason(true);
       return false;
     }
-    const int channels = job.nchannel;
-    const int sample_bytes = job.nbit / 8;
+    const int channels = header.format.channels;
+    const int sample_bytes = header.format.bits_per_sample / 8;
     const int frame_bytes = channels * sample_bytes;
-    const long long data_start = file_seek(job.fd_in, 0, SeekFrom::Current);
-    result.rate = job.freq;
+    const long long data_start = header.data_offset;
+    const long long end = file.size();
+    result.rate = static_cast<std::int32_t>(header.format.samples_per_sec);
     result.channels = channels;
-    result.frames = data_start < 0 ? 0 : job.input_bytes_left() / frame_bytes;
+    // The data chunk may promise more than the file holds.
+    result.frames =
+        data_start < 0 || end < data_start ? 0 : std::min<long long>(header.data_size, end - data_start) / frame_bytes;
     if (result.frames == 0) {
       error = "no samples";
       return false;
     }
 
-    AverageSpectrum average(AverageSpectrum::length_for_rate(job.freq));
+    AverageSpectrum average(AverageSpectrum::length_for_rate(result.rate));
     const long long n = average.length();
     result.length = average.length();
     // Half-overlapping frames over the whole file, or kSpectrumMaxFrames of them spread evenly over
@@ -86,12 +57,12 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count * frame_bytes));
     std::vector<double> samples(static_cast<std::size_t>(count * channels));
-    const SampleCoding coding = job.in_coding();
+    const SampleCoding coding = header.coding();
     for (long long f = 0; f < frames; ++f) {
       const long long start = frames == welch_frames ? f * hop : frames == 1 ? 0 : last_start * f / (frames - 1);
       const long long at = data_start + start * frame_bytes;
-      if (file_seek(job.fd_in, at, SeekFrom::Start) != at ||
-          file_read(job.fd_in, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
+      if (file_seek(h, at, SeekFrom::Start) != at ||
+          file_read(h, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
         error = "cannot read its samples: " + file_error_text();
         return false;
       }

@@ -1,0 +1,335 @@
+#include "job/WavReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/Text.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr int kTagSearchBytes = 32768;
+constexpr unsigned kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
+constexpr std::int32_t kMaxFmtBytes = 1024;  // the largest fmt chunk taken (cbSize is 16 bits, but no form needs more)
+// The 14 bytes after the sub-format's tag in the GUIDs of the PCM and float sub-formats.
+constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// Chunks the walk to the data chunk passes before it gives up (real files have a handful).
+constexpr int kMaxWalkedChunks = 1024;
+
+std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* b) {
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
+}
+
+bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
+
+// A chunk id is four printable characters; anything else is no chunk header.
+bool is_chunk_id(const char* id) {
+  return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the format test
+
+bool WavDescription::supported(bool more_formats) const {
+  const auto channels = static_cast<std::int16_t>(format.channels);
+  const auto rate = static_cast<std::int32_t>(format.samples_per_sec);
+  // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
+  // four times the rate (the overlap-add modes) must still be a rate the output header holds.
+  if (!(channels == 1 || channels == 2) || rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate) return false;
+  const unsigned bits = format.bits_per_sample;
+  if (format.format_tag == 1 && (bits == 16 || bits == 24)) return true;
+  if (!more_formats) return false;
+  // The other forms are read by their coding, so their frame size must be what it says.
+  if (format.block_align != channels * bits / 8) return false;
+  unsigned tag = format.format_tag;
+  if (tag == kExtensibleTag) {
+    if (!sub_format_known || valid_bits > bits) return false;
+    tag = sub_format;
+  }
+  if (tag == 1) return bits == 16 || bits == 24 || bits == 32;
+  return tag == 3 && bits == 32;
+}
+
+SampleCoding WavDescription::coding() const {
+  const unsigned tag = format.format_tag == kExtensibleTag ? sub_format : format.format_tag;
+  if (tag == 3 && format.bits_per_sample == 32) return SampleCoding::Float32;
+  if (format.bits_per_sample == 24) return SampleCoding::Int24;
+  if (format.bits_per_sample == 32) return SampleCoding::Int32;
+  return SampleCoding::Int16;
+}
+
+std::string WavDescription::unsupported_reason(bool more_formats) const {
+  if (supported(more_formats)) return {};
+  const auto channels = static_cast<std::int16_t>(format.channels);
+  const auto rate = static_cast<std::int32_t>(format.samples_per_sec);
+  const unsigned bits = format.bits_per_sample;
+  const bool extensible = format.format_tag == kExtensibleTag;
+  const unsigned tag = extensible && sub_format_known ? sub_format : format.format_tag;
+  const std::string form = extensible ? "WAVE_FORMAT_EXTENSIBLE, " : "";
+  // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
+  const std::string takes = more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
+                                         : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
+                                           "command line has it, 32-bit PCM and float)";
+  if (channels != 1 && channels != 2) return int_to_str(channels) + " channels; Tavo reads mono and stereo files";
+  if (rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate)
+    return "a sampling rate of " + int_to_str(static_cast<long long>(format.samples_per_sec)) +
+           " Hz; Tavo reads 1 to " + int_to_str(kMaxOutRate / 4) +
+           " Hz (four times the rate must fit the output header)";
+  if (extensible && !sub_format_known)
+    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
+  if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
+  if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
+  if (more_formats && (bits == 16 || bits == 24 || bits == 32) && format.block_align != channels * bits / 8)
+    return "a block align of " + int_to_str(format.block_align) + " bytes for " + int_to_str(channels) + " x " +
+           int_to_str(bits) + "-bit samples";
+  if (more_formats && extensible && valid_bits > bits)
+    return int_to_str(valid_bits) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  return form + int_to_str(bits) + "-bit samples; " + takes;
+}
+
+// ---------------------------------------------------------------- reading
+
+// A read of the source: the count, or -1 once the reading is refused for the source's error (a
+// disk that fails is not a file that ends, and must not be reported as one).
+long long WavReader::fetch(void* dst, std::size_t n) {
+  const long long got = src_.read(dst, n);
+  if (got < 0) refuse(WavRefusal::ReadError, "cannot read the file: " + src_.error_text());
+  return got;
+}
+
+// A field of the header. A short read marks the header cut and leaves the rest of `dst` as it
+// was (zero); the reading goes on, so that what there is still shows. False on a read error.
+bool WavReader::read_field(void* dst, std::size_t n) {
+  const long long got = fetch(dst, n);
+  if (got < 0) return false;
+  if (got != static_cast<long long>(n)) d_.cut = true;
+  return true;
+}
+
+// Past the rest of a chunk; a position the source cannot take cuts the header.
+void WavReader::skip(long long bytes) {
+  const long long here = src_.position();
+  if (here < 0 || src_.seek(here + bytes) < 0) d_.cut = true;
+}
+
+// Byte-by-byte search for `tag`: 1 found, the source just after it; 0 when the source ends
+// first or the search gives up; -1 on a read error.
+int WavReader::find_tag(const char tag[4]) {
+  char window[4] = {0, 0, 0, 0};
+  for (int i = 0; i < kTagSearchBytes; ++i) {
+    char c;
+    const long long got = fetch(&c, 1);
+    if (got != 1) return got < 0 ? -1 : 0;
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = window[3];
+    window[3] = c;
+    if (is_tag(window, tag)) return 1;
+  }
+  return 0;
+}
+
+// From the chunk whose header was just read (last_id, chunk_size_) to the data chunk, chunk by
+// chunk by id and size. 1: last_id and chunk_size_ are the data chunk's, the source is at its
+// first sample byte. 0: the chunks cannot be followed (a size past the end of the source, no
+// chunk header where one should be, the end); search_from is the body of the last chunk taken.
+// -1: a read error.
+int WavReader::walk_to_data(long long& search_from) {
+  if (is_tag(d_.last_id, "data")) return 1;
+  // The header is not trusted: a chunk is only taken when its id is printable and its body lies
+  // inside the source (the data chunk's size may promise more: the passes read what is there).
+  long long body = src_.position();
+  const long long end = src_.size();
+  const bool taken = !d_.cut && is_chunk_id(d_.last_id);
+  for (int n = 1;; ++n) {
+    step(WavStep::Kind::NotData, d_.last_id);
+    search_from = body;
+    if (!taken || body < 0 || n > kMaxWalkedChunks) return 0;
+
+    // RIFF pads an odd-sized body to an even length; a writer that left the pad byte out is
+    // recognised by "data" one byte early (a pad byte is zero, so a padded file never has it).
+    const std::uint32_t size = chunk_size_;
+    long long next = body + size + (size & 1U);
+    char h[8];
+    if ((size & 1U) && next + 7 <= end && src_.seek(next - 1) == next - 1) {
+      const long long got = fetch(h, 4);
+      if (got < 0) return -1;
+      if (got == 4 && is_tag(h, "data")) --next;
+    }
+    if (next + 8 > end || src_.seek(next) != next) return 0;
+    const long long got = fetch(h, 8);
+    if (got != 8) return got < 0 ? -1 : 0;
+    const std::uint32_t next_size = le32(reinterpret_cast<const std::uint8_t*>(h + 4));
+    const bool data = is_tag(h, "data");
+    if (!is_chunk_id(h) || (!data && next + 8 + static_cast<long long>(next_size) > end)) return 0;
+    std::memcpy(d_.last_id, h, 4);
+    chunk_size_ = next_size;
+    step(WavStep::Kind::Chunk, h, next_size);
+    body = next + 8;
+    if (data) return 1;  // at its first sample byte
+  }
+}
+
+void WavReader::step(WavStep::Kind kind, const char* id, std::int64_t value) {
+  WavStep s;
+  s.kind = kind;
+  if (id != nullptr) std::memcpy(s.id, id, 4);
+  s.value = value;
+  d_.steps.push_back(s);
+}
+
+void WavReader::refuse(WavRefusal why, std::string reason, WavBox box) {
+  d_.refusal = why;
+  d_.reason = std::move(reason);
+  d_.box = box;
+}
+
+// RIFF header, form type and the first chunk's id; in an RF64 file also its ds64 chunk.
+bool WavReader::read_riff() {
+  std::uint8_t b4[4] = {};
+  if (!read_field(d_.riff_id, 4)) return false;
+  step(WavStep::Kind::RiffId, d_.riff_id);
+  if (!read_field(b4, 4)) return false;
+  d_.riff_size = le32(b4);
+  step(WavStep::Kind::RiffSize, nullptr, d_.riff_size);
+  if (!read_field(d_.form_type, 4)) return false;
+  step(WavStep::Kind::FormType, d_.form_type);
+  if (!read_field(d_.first_id, 4)) return false;
+  step(WavStep::Kind::FirstId, d_.first_id);
+  if (!(more_formats_ && is_tag(d_.riff_id, "RF64") && is_tag(d_.first_id, "ds64"))) return true;
+
+  // RF64 (a RIFF file past 4 GiB): its ds64 chunk comes first and holds the 64-bit data size
+  // that the data chunk's 32-bit field leaves at 0xFFFFFFFF.
+  std::uint8_t size_field[4] = {};
+  if (!read_field(size_field, 4)) return false;
+  const std::uint32_t size = le32(size_field);
+  if (size < 24) return true;
+  std::uint8_t body[24] = {};
+  const long long got = fetch(body, 24);
+  if (got < 0) return false;
+  if (got != 24) {
+    d_.cut = true;
+    return true;
+  }
+  d_.rf64 = true;
+  for (int k = 7; k >= 0; --k) d_.ds64_data_size = (d_.ds64_data_size << 8) | body[8 + k];
+  step(WavStep::Kind::Ds64, nullptr, static_cast<std::int64_t>(d_.ds64_data_size));
+  const long long rest = static_cast<long long>(size - 24) + (size & 1);
+  if (rest > 0) skip(rest);
+  if (!read_field(d_.first_id, 4)) return false;
+  step(WavStep::Kind::IdAfterDs64, d_.first_id);
+  return true;
+}
+
+// The fmt chunk, searched for when it is not where it belongs.
+bool WavReader::read_fmt() {
+  if (!is_tag(d_.first_id, "fmt ")) {
+    step(WavStep::Kind::FmtSearched);
+    const int found = find_tag("fmt ");
+    if (found < 0) return false;
+    if (found == 0) {
+      refuse(WavRefusal::NoFmt, "no fmt chunk near the start: not a WAV file");
+      return false;
+    }
+    step(WavStep::Kind::FmtFound);
+  }
+
+  std::uint8_t b4[4] = {};
+  if (!read_field(b4, 4)) return false;
+  d_.fmt_size = static_cast<std::int32_t>(le32(b4));
+  step(WavStep::Kind::FmtSize, nullptr, d_.fmt_size);
+  const std::int32_t fmt_size = d_.fmt_size;
+  if (fmt_size > 20 && !(more_formats_ && fmt_size <= kMaxFmtBytes)) {
+    const std::string also =
+        more_formats_ ? std::string() : " (and, with CheckBox19 as the command line has it, the extended ones)";
+    refuse(WavRefusal::FmtTooLong,
+           "a fmt chunk of " + int_to_str(fmt_size) +
+               " bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE); Tavo reads the 16- and 18-byte PCM forms" +
+               also,
+           WavBox::ExtendedFmt);
+    return false;
+  }
+  // Below 16 bytes the format fields would be missing (and a negative size is no size at all).
+  if (fmt_size < 16) {
+    refuse(WavRefusal::FmtTooShort,
+           "a fmt chunk of " + int_to_str(fmt_size) + " bytes, too short for the format fields", WavBox::ShortFmt);
+    return false;
+  }
+
+  // The designed forms are 16 to 20 bytes; an extended one is read up to its sub-format GUID and
+  // the rest of it skipped by its size (padded to even, as every chunk).
+  std::uint8_t body[40] = {};
+  if (!read_field(body, static_cast<std::size_t>(std::min<std::int32_t>(fmt_size, 40)))) return false;
+  if (fmt_size > 20) {
+    const long long rest = fmt_size - std::min<std::int32_t>(fmt_size, 40) + (fmt_size & 1);
+    if (rest > 0) skip(rest);
+    d_.valid_bits = le16(body + 18);
+    d_.sub_format = le16(body + 24);
+    d_.sub_format_known = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
+  }
+  WaveFormat& f = d_.format;
+  f.format_tag = le16(body);
+  f.channels = le16(body + 2);
+  f.samples_per_sec = le32(body + 4);
+  f.avg_bytes_per_sec = le32(body + 8);
+  f.block_align = le16(body + 12);
+  f.bits_per_sample = le16(body + 14);
+  f.extra_size = le16(body + 16);
+  f.spare[0] = body[18];
+  f.spare[1] = body[19];
+  step(WavStep::Kind::Format);
+  return true;
+}
+
+// The chunk header after fmt, then the walk (or the search) to the data chunk.
+bool WavReader::read_data() {
+  std::uint8_t b4[4] = {};
+  if (!read_field(d_.last_id, 4) || !read_field(b4, 4)) return false;
+  chunk_size_ = le32(b4);
+  step(WavStep::Kind::Chunk, d_.last_id, chunk_size_);
+
+  long long search_from = 0;
+  const int walked = walk_to_data(search_from);
+  if (walked < 0) return false;
+  if (walked == 0) {
+    // Chunks that cannot be followed: the data chunk is searched for byte by byte, from the body
+    // of the last chunk taken.
+    step(WavStep::Kind::DataSearched);
+    const int found = src_.seek(search_from) != search_from ? 0 : find_tag("data");
+    if (found < 0) return false;
+    if (found == 0) {
+      refuse(WavRefusal::NoData, "no data chunk: no samples to convert");
+      return false;
+    }
+    std::uint8_t size[4] = {};
+    if (!read_field(size, 4)) return false;
+    chunk_size_ = le32(size);
+    step(WavStep::Kind::DataFound, nullptr, chunk_size_);
+  }
+
+  // A file that ends inside its chunk headers has no trustworthy data size (a cut size field
+  // would be read as zero and give an empty output reported as converted).
+  if (d_.cut) {
+    refuse(WavRefusal::Cut, "the file ends inside its header (cut short?)");
+    return false;
+  }
+  d_.data_size = chunk_size_;
+  if (d_.rf64 && chunk_size_ == 0xFFFFFFFFU)
+    d_.data_size = static_cast<std::int64_t>(d_.ds64_data_size & 0x7FFFFFFFFFFFFFFFULL);
+  d_.data_offset = src_.position();
+  return true;
+}
+
+WavDescription WavReader::read() {
+  d_ = WavDescription{};
+  chunk_size_ = 0;
+  if (read_riff() && read_fmt()) read_data();
+  return std::move(d_);
+}
+
+}  // namespace tavo
