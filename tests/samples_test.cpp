@@ -9,6 +9,7 @@
 
 #include "job/CFILTER.h"
 #include "job/Encode.h"
+#include "job/SampleCoding.h"
 #include "platform/UiTaskQueue.h"
 #include "support/FakeWindow.h"
 
@@ -58,11 +59,11 @@ TEST(Samples, FromInt24) {
                         {{0x00, 0x00, 0x00}, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(CFILTER::from_int24(c.b.data()), c.expected);
+    EXPECT_EQ(from_int24(c.b.data()), c.expected);
   }
   const std::uint8_t s16[] = {0x00, 0x80, 0xFF, 0x7F};
-  EXPECT_EQ(CFILTER::from_int16(s16), -32768.0);
-  EXPECT_EQ(CFILTER::from_int16(s16 + 2), 32767.0);
+  EXPECT_EQ(from_int16(s16), -32768.0);
+  EXPECT_EQ(from_int16(s16 + 2), 32767.0);
 }
 
 TEST(Samples, ToInt32WritesLittleEndianAndClips) {
@@ -140,7 +141,7 @@ TEST(Samples, Int24RoundTripIsIdentity) {
     const std::uint8_t in[3] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                 static_cast<std::uint8_t>(u >> 16)};
     std::uint8_t out[3] = {};
-    j.job.put_sample(out, CFILTER::from_int24(in), 3);
+    j.job.put_sample(out, from_int24(in), 3);
     ASSERT_TRUE(out[0] == in[0] && out[1] == in[1] && out[2] == in[2]) << "value " << v;
   }
 }
