@@ -1,13 +1,12 @@
 // CFILTER: one conversion job on a worker thread of its own (inspect a file, convert one file,
 // convert the file list), with every per-run state: header values, settings, file handles,
 // buffers, tables and engine objects. Also the pieces every pass shares: the WAV header reader,
-// the sample conversions, the output file side and the progress/estimate/title mechanics.
+// the decoding and encoding of samples, the output file side and the progress/estimate/title
+// mechanics.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,9 +134,9 @@ class CFILTER : public TThread {
   /// Told (on the UI thread) after the inspection and after each file's pass or refusal.
   JobReportSink on_report;
   /// The figures of the current pass: each pass sets out_rate, out_channels, out_bits and
-  /// frames_out; the output conversions count clipped samples and the peak. Reset before
+  /// frames_out; the output encoding counts clipped samples and the peak. Reset before
   /// each file.
-  mutable JobReport report;
+  JobReport report;
 
   // ---- header reader ----
   /// Opens `path`, reads and logs its header into the fields. With close_after the input is
@@ -155,74 +154,6 @@ class CFILTER : public TThread {
   /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
   /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).
   static constexpr std::int64_t kMaxOutRate = 0xFFFFFFFFLL / 8;
-
-  // ---- sample conversions (once per sample: keep them inline) ----
-  /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
-  int to_int16(double x) const noexcept {
-    const double y = x * gain;
-    note_level(y);
-    const int r = round_clipped(y, 32767.0);
-    note_written(r < 0 ? -r : r);
-    return r;
-  }
-  /// to_int16 with the dither's next TPDF noise added after the gain: the levels are those of
-  /// the dithered value.
-  int to_int16_dithered(double x) const noexcept {
-    double y = x * gain;
-    y += dither_.take();
-    note_level(y);
-    const int r = round_clipped(y, 32767.0);
-    note_written(r < 0 ? -r : r);
-    return r;
-  }
-  /// 24-bit output with the dither's next TPDF noise of one 24-bit step, 3 bytes to `place`.
-  std::int32_t to_int24_dithered(std::uint8_t* place, double x) const noexcept {
-    return put_int24((x * gain) * 256.0 + dither_.take(), place);
-  }
-  /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
-  /// little-endian to `place` and returns the value.
-  std::int32_t to_int32(std::uint8_t* place, double x) const noexcept {
-    const std::int32_t v = to_int32_bytes(place, x);
-    note_written((v < 0 ? -static_cast<double>(v) : v) * (1.0 / 65536.0));
-    return v;
-  }
-  /// Internal scale -> 24-bit (full scale 32768 -> 2^23) with gain, 3 bytes to `place`: clipped,
-  /// halves rounded away from zero, as the 16-bit output. (It used to be the upper three bytes of
-  /// the 32-bit value, a truncation that put every sample half a step low on average.)
-  std::int32_t to_int24(std::uint8_t* place, double x) const noexcept { return put_int24((x * gain) * 256.0, place); }
-  /// 32-bit IEEE float output (full scale +-1.0) with gain, never clipped; a value that is not
-  /// finite is written as 0.
-  void to_float32(std::uint8_t* place, double x) const noexcept {
-    const double y = x * gain;
-    note_level(y);
-    const float f = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
-    note_written((f < 0.0F ? -static_cast<double>(f) : f) * 32768.0);
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    place[3] = static_cast<std::uint8_t>(u >> 24);
-  }
-  /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
-  /// samples when the output is a float file. 2 and 3 bytes are dithered after start_dither(true).
-  void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
-    if (out_bytes == 4 && output_.is_float()) {
-      to_float32(place, x);
-    } else if (out_bytes == 2) {
-      const auto u = static_cast<std::uint16_t>(dithering_ ? to_int16_dithered(x) : to_int16(x));
-      place[0] = static_cast<std::uint8_t>(u);
-      place[1] = static_cast<std::uint8_t>(u >> 8);
-    } else if (out_bytes == 3) {
-      if (dithering_) {
-        to_int24_dithered(place, x);
-      } else {
-        to_int24(place, x);
-      }
-    } else {
-      to_int32(place, x);
-    }
-  }
 
   /// Dither from here on (on) or not, from the dither's first position: open_output starts it
   /// for each output, on with CheckBox22 for 16- and 24-bit samples.
@@ -304,8 +235,8 @@ class CFILTER : public TThread {
   void decode_input(const std::uint8_t* pcm, std::size_t frames, SampleCoding coding, int in_channels, int out_channels,
                     double* out);
   /// n output samples x[i] of out_bytes bytes encoded into `out` (the current output's form,
-  /// gain and dither; the report's levels): put_sample's values, the work shared among the
-  /// pass's threads. `out` must not overlap x.
+  /// gain and dither; the report's levels) by encode_run, the work shared among the pass's
+  /// threads. `out` must not overlap x.
   void encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out);
   /// encode_output in pieces, for a step whose pieces already run on the pass's threads (an
   /// engine's blocks): samples [from, to) of the run x[0, n) encoded to out + from x out_bytes,
@@ -394,70 +325,6 @@ class CFILTER : public TThread {
   virtual bool run_pass(int file_no);
 
  private:
-  /// Level bookkeeping of the output conversions: the magnitude before clipping (a NaN counts
-  /// as full scale), and that of the value written, both in 16-bit steps.
-  void note_level(double y) const noexcept {
-    const double a = y < 0.0 ? -y : y;
-    if (a > report.peak_unclipped || a != a) report.peak_unclipped = a != a ? 32768.0 : a;
-  }
-  void note_written(double a) const noexcept {
-    if (a > report.peak) report.peak = a;
-  }
-  /// y clipped to [-hi - 1, hi] (a NaN to the lower limit, either counted as clipped), halves
-  /// rounded away from zero.
-  int round_clipped(double y, double hi) const noexcept {
-    int r;
-    if (y >= 0.0) {
-      if (y > hi) {
-        y = hi;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y + 0.5);
-    } else {
-      if (!(y >= -hi - 1.0)) {
-        y = -hi - 1.0;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y - 0.5);
-    }
-    return r;
-  }
-  /// A 24-bit sample of `y` 24-bit steps: levels, rounding and clipping, 3 bytes to `place`.
-  std::int32_t put_int24(double y, std::uint8_t* place) const noexcept {
-    note_level(y * (1.0 / 256.0));
-    const int s = round_clipped(y, 8388607.0);
-    const auto u = static_cast<std::uint32_t>(s);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
-    return s;
-  }
-  /// to_int32 without the written level.
-  std::int32_t to_int32_bytes(std::uint8_t* place, double x) const noexcept {
-    double y = (x * gain) * 65536.0;
-    note_level(y * (1.0 / 65536.0));
-    std::int32_t v;
-    if (y >= 0.0) {
-      if (y > 2147483647.0) {
-        y = 2147483647.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y + 0.5);
-    } else {
-      if (!(y >= -2147483648.0)) {
-        y = -2147483648.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y - 0.5);
-    }
-    const auto u = static_cast<std::uint32_t>(v);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    place[3] = static_cast<std::uint8_t>(u >> 24);
-    return v;
-  }
   /// The stream of `engine` for the current file, after the output is open: the FFT 2x and
   /// overlap-add engines setup_pass made, or a sinc converter designed for the file. Null after a
   /// refusal (logged, the files closed).
@@ -496,7 +363,7 @@ class CFILTER : public TThread {
   bool sub_format_known_ = false;         ///< ... with the standard GUID tail
   std::uint16_t valid_bits_ = 0;          ///< EXTENSIBLE: valid bits per sample
   bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
-  mutable TpdfDither dither_;             ///< the current output's dither
+  TpdfDither dither_;                     ///< the current output's dither
   std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread
   OutputFile output_;                     ///< the pass's output: temporary, header, writer, commit
 };
