@@ -86,13 +86,13 @@ void BM_Trans0(benchmark::State& state, Variant v) {
     job.freq2 = v.freq2;
     job.nbit = 16;
     job.gain = 1.0;
-    job.skip_sinc_same_fs = v.skip_same_fs;
-    job.lpf_off = v.lpf_off;
+    job.settings.skip_sinc_same_rate = v.skip_same_fs;
+    job.settings.lpf_off = v.lpf_off;
     job.atten_db = 100.0F;
     job.trans_width = static_cast<float>(1.0 - 0.9);
     job.sinc_range = 500;
     job.ratio = 0;
-    job.precise = v.precise;
+    job.settings.precise = v.precise;
     job.use_threads(v.threads);
     state.ResumeTiming();
     if (!job.trans0(0)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/PassJob.h"
+#include "support/ReferenceSamples.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -48,18 +49,12 @@ TEST(DitherNoise, IsTriangularOverOneStepEitherWay) {
   EXPECT_GT(hi, 0.99);
 }
 
-struct Job {
-  UiTaskQueue ui;
-  FakeWindow win{ui};
-  CFILTER job{ui, win};
-  Job() {
-    job.gain = 1.0;
-    job.start_dither(true);
-  }
+struct Quantizer {
+  ReferenceSamples ref{.gain = 1.0, .dither = TpdfDither{}};
   // One dithered sample of `bytes` (2 or 3) at `level` output steps, read back in steps.
   long long put(double level, int bytes) {
     std::uint8_t b[4] = {};
-    job.put_sample(b, bytes == 2 ? level : level / 256.0, bytes);
+    ref.put_sample(b, bytes == 2 ? level : level / 256.0, bytes);
     return samples_of(std::vector<std::uint8_t>(b, b + bytes), bytes)[0];
   }
 };
@@ -72,7 +67,7 @@ TEST(DitherQuantizer, MeanFollowsTheLevelAndTheErrorPowerDoesNot) {
   for (const int bytes : {2, 3}) {
     for (const double level : {0.0, 0.3, 0.5, -0.75, 1234.4, -20000.1}) {
       SCOPED_TRACE(testing::Message() << bytes << " bytes, level " << level);
-      Job j;
+      Quantizer j;
       double sum = 0.0, sq = 0.0;
       for (int i = 0; i < kN; ++i) {
         const double e = static_cast<double>(j.put(level, bytes)) - level;
@@ -81,7 +76,7 @@ TEST(DitherQuantizer, MeanFollowsTheLevelAndTheErrorPowerDoesNot) {
       }
       EXPECT_NEAR(sum / kN, 0.0, 0.01);
       EXPECT_NEAR(sq / kN, 0.25, 0.01);
-      EXPECT_EQ(j.job.report.clipped, 0);
+      EXPECT_EQ(j.ref.clipped, 0);
     }
   }
 }
@@ -94,20 +89,20 @@ TEST(DitherQuantizer, ClipsAtFullScaleAndCountsIt) {
     SCOPED_TRACE(testing::Message() << bytes << " bytes");
     const long long top = bytes == 2 ? 32767 : 8388607;
     const double step = bytes == 2 ? 1.0 : 1.0 / 256.0;  // one output step in 16-bit steps
-    Job loud;
+    Quantizer loud;
     for (int i = 0; i < kN; ++i) ASSERT_EQ(loud.put(1.5 * top, bytes), top);
-    EXPECT_EQ(loud.job.report.clipped, kN);
-    EXPECT_EQ(loud.job.report.peak, top * step);
-    EXPECT_NEAR(loud.job.report.peak_unclipped, 1.5 * top * step, step);
+    EXPECT_EQ(loud.ref.clipped, kN);
+    EXPECT_EQ(loud.ref.peak, top * step);
+    EXPECT_NEAR(loud.ref.peak_unclipped, 1.5 * top * step, step);
 
     // At the negative limit about half the noise lies below it.
-    Job edge;
+    Quantizer edge;
     for (int i = 0; i < kN; ++i) {
       const long long v = edge.put(-top - 1.0, bytes);
       ASSERT_TRUE(v == -top - 1 || v == -top) << v;
     }
-    EXPECT_NEAR(static_cast<double>(edge.job.report.clipped), kN / 2.0, kN / 20.0);
-    EXPECT_EQ(edge.job.report.peak, (top + 1) * step);
+    EXPECT_NEAR(static_cast<double>(edge.ref.clipped), kN / 2.0, kN / 20.0);
+    EXPECT_EQ(edge.ref.peak, (top + 1) * step);
   }
 }
 

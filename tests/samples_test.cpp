@@ -9,8 +9,10 @@
 
 #include "job/CFILTER.h"
 #include "job/Encode.h"
+#include "job/SampleCoding.h"
 #include "platform/UiTaskQueue.h"
 #include "support/FakeWindow.h"
+#include "support/ReferenceSamples.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -41,8 +43,8 @@ TEST(Samples, ToInt16RoundsHalvesAwayAndClips) {
   };
   for (const Int16Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "gain " << c.gain << " x " << c.x);
-    Job j(c.gain);
-    EXPECT_EQ(j.job.to_int16(c.x), c.expected);
+    ReferenceSamples ref{.gain = c.gain};
+    EXPECT_EQ(ref.to_int16(c.x), c.expected);
   }
 }
 
@@ -58,11 +60,11 @@ TEST(Samples, FromInt24) {
                         {{0x00, 0x00, 0x00}, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(CFILTER::from_int24(c.b.data()), c.expected);
+    EXPECT_EQ(from_int24(c.b.data()), c.expected);
   }
   const std::uint8_t s16[] = {0x00, 0x80, 0xFF, 0x7F};
-  EXPECT_EQ(CFILTER::from_int16(s16), -32768.0);
-  EXPECT_EQ(CFILTER::from_int16(s16 + 2), 32767.0);
+  EXPECT_EQ(from_int16(s16), -32768.0);
+  EXPECT_EQ(from_int16(s16 + 2), 32767.0);
 }
 
 TEST(Samples, ToInt32WritesLittleEndianAndClips) {
@@ -77,11 +79,11 @@ TEST(Samples, ToInt32WritesLittleEndianAndClips) {
                         {kNaN, std::numeric_limits<std::int32_t>::min()},
                         {-1.0 / 65536.0, -1},
                         {0.5 / 65536.0, 1}};
-  Job j(1.0);
+  ReferenceSamples ref{.gain = 1.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::uint8_t place[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-    EXPECT_EQ(j.job.to_int32(place, c.x), c.expected);
+    EXPECT_EQ(ref.to_int32(place, c.x), c.expected);
     const auto u = static_cast<std::uint32_t>(c.expected);
     EXPECT_EQ(place[0], u & 0xFF);
     EXPECT_EQ(place[1], (u >> 8) & 0xFF);
@@ -89,13 +91,13 @@ TEST(Samples, ToInt32WritesLittleEndianAndClips) {
     EXPECT_EQ(place[3], u >> 24);
   }
   std::uint8_t one[4];
-  j.job.to_int32(one, 1.0);
+  ref.to_int32(one, 1.0);
   EXPECT_EQ((std::array<std::uint8_t, 4>{one[0], one[1], one[2], one[3]}),
             (std::array<std::uint8_t, 4>{0x00, 0x00, 0x01, 0x00}));
 }
 
 TEST(Samples, Int24Output) {
-  Job j(1.0);
+  ReferenceSamples ref{.gain = 1.0};
   struct Case {
     double x;
     std::array<std::uint8_t, 3> bytes;
@@ -110,7 +112,7 @@ TEST(Samples, Int24Output) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::array<std::uint8_t, 3> out{};
-    j.job.to_int24(out.data(), c.x);
+    ref.to_int24(out.data(), c.x);
     EXPECT_EQ(out, c.bytes);
   }
 }
@@ -119,20 +121,20 @@ TEST(Samples, Int24Output) {
 // Over a run of values between the steps the 24-bit output is unbiased: its mean error is 0, not
 // the -0.5 step that truncation gave.
 TEST(Samples, Int24OutputIsUnbiased) {
-  Job j(1.0);
+  ReferenceSamples ref{.gain = 1.0};
   double err = 0.0;
   const int n = 100000;
   for (int i = 0; i < n; ++i) {
     const double steps = -5000.0 + i * 0.1003;  // 24-bit steps, all fractions
     std::array<std::uint8_t, 3> out{};
-    const std::int32_t s = j.job.to_int24(out.data(), steps / 256.0);
+    const std::int32_t s = ref.to_int24(out.data(), steps / 256.0);
     err += s - steps;
   }
   EXPECT_NEAR(err / n, 0.0, 0.01);
 }
 
 TEST(Samples, Int24RoundTripIsIdentity) {
-  Job j(1.0);
+  ReferenceSamples ref{.gain = 1.0};
   std::vector<std::int32_t> values = {-(1 << 23), (1 << 23) - 1, -1, 0, 1};
   for (std::int32_t v = -(1 << 23); v < (1 << 23); v += 4099) values.push_back(v);
   for (std::int32_t v : values) {
@@ -140,18 +142,18 @@ TEST(Samples, Int24RoundTripIsIdentity) {
     const std::uint8_t in[3] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                 static_cast<std::uint8_t>(u >> 16)};
     std::uint8_t out[3] = {};
-    j.job.put_sample(out, CFILTER::from_int24(in), 3);
+    ref.put_sample(out, from_int24(in), 3);
     ASSERT_TRUE(out[0] == in[0] && out[1] == in[1] && out[2] == in[2]) << "value " << v;
   }
 }
 
 TEST(Samples, PutSampleByWidth) {
-  Job j(1.0);
+  ReferenceSamples ref{.gain = 1.0};
   std::uint8_t b[4] = {};
-  j.job.put_sample(b, -2.5, 2);
+  ref.put_sample(b, -2.5, 2);
   EXPECT_EQ(b[0], 0xFD);  // -3
   EXPECT_EQ(b[1], 0xFF);
-  j.job.put_sample(b, 1.0, 4);
+  ref.put_sample(b, 1.0, 4);
   EXPECT_EQ(b[2], 0x01);
   EXPECT_EQ(b[3], 0x00);
 }
@@ -159,15 +161,15 @@ TEST(Samples, PutSampleByWidth) {
 }  // namespace
 
 TEST(Samples, OutputConversionsCountClippedSamplesAndThePeak) {
-  Job j(2.0);
-  j.job.to_int16(1000.0);
-  j.job.to_int16(-20000.0);  // -40000 after the gain
+  ReferenceSamples ref{.gain = 2.0};
+  ref.to_int16(1000.0);
+  ref.to_int16(-20000.0);  // -40000 after the gain
   std::uint8_t b[4];
-  j.job.to_int32(b, 16384.0);  // 32768: beyond 2^31 - 1
-  j.job.to_int32(b, 100.0);
-  EXPECT_EQ(j.job.report.clipped, 2);
-  EXPECT_DOUBLE_EQ(j.job.report.peak_unclipped, 40000.0);
-  EXPECT_DOUBLE_EQ(j.job.report.peak, 32768.0) << "the written -32768";
+  ref.to_int32(b, 16384.0);  // 32768: beyond 2^31 - 1
+  ref.to_int32(b, 100.0);
+  EXPECT_EQ(ref.clipped, 2);
+  EXPECT_DOUBLE_EQ(ref.peak_unclipped, 40000.0);
+  EXPECT_DOUBLE_EQ(ref.peak, 32768.0) << "the written -32768";
 }
 
 // The written peak is that of the samples in the file: a tone below half an output step writes
@@ -181,11 +183,11 @@ TEST(Samples, WrittenPeakIsThatOfTheSamplesInTheFile) {
   for (const Row& r : {Row{2, 0.4, 0.0}, Row{2, -0.6, 1.0}, Row{3, 0.001, 0.0}, Row{3, 1.0 / 256, 1.0 / 256},
                        Row{3, -1.0, 1.0}, Row{4, 1.0 / 65536, 1.0 / 65536}, Row{2, 32767.4, 32767.0}}) {
     SCOPED_TRACE(testing::Message() << r.bytes << " bytes, x " << r.x);
-    Job j(1.0);
+    ReferenceSamples ref{.gain = 1.0};
     std::uint8_t b[4];
-    j.job.put_sample(b, r.x, r.bytes);
-    EXPECT_DOUBLE_EQ(j.job.report.peak, r.written);
-    EXPECT_DOUBLE_EQ(j.job.report.peak_unclipped, r.x < 0 ? -r.x : r.x);
+    ref.put_sample(b, r.x, r.bytes);
+    EXPECT_DOUBLE_EQ(ref.peak, r.written);
+    EXPECT_DOUBLE_EQ(ref.peak_unclipped, r.x < 0 ? -r.x : r.x);
   }
 }
 
@@ -213,14 +215,14 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
       for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{23}, x.size()}) {
         SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(f.form) << " gain " << gain << " n " << n
                                         << " dither " << f.dither);
-        Job per_sample(gain);
-        per_sample.job.start_dither(f.dither);
+        ReferenceSamples per_sample{.gain = gain};
+        if (f.dither) per_sample.dither.emplace();
         std::vector<std::uint8_t> want(static_cast<std::size_t>(bytes) * n);
         for (std::size_t i = 0; i < n; ++i) {
           if (f.form == OutForm::Float32) {
-            per_sample.job.to_float32(&want[bytes * i], x[i]);
+            per_sample.to_float32(&want[bytes * i], x[i]);
           } else {
-            per_sample.job.put_sample(&want[bytes * i], x[i], bytes);
+            per_sample.put_sample(&want[bytes * i], x[i], bytes);
           }
         }
 
@@ -235,9 +237,9 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
         }
         EXPECT_EQ(noise.next, f.dither ? n : 0);
         EXPECT_EQ(std::vector<std::uint8_t>(out, out + bytes * n), want);
-        EXPECT_EQ(levels.clipped, per_sample.job.report.clipped);
-        EXPECT_EQ(levels.peak_unclipped, per_sample.job.report.peak_unclipped);
-        EXPECT_EQ(levels.peak, per_sample.job.report.peak);
+        EXPECT_EQ(levels.clipped, per_sample.clipped);
+        EXPECT_EQ(levels.peak_unclipped, per_sample.peak_unclipped);
+        EXPECT_EQ(levels.peak, per_sample.peak);
       }
     }
   }
@@ -262,15 +264,15 @@ TEST(Samples, RunLevelsDecidedByOneKindOfSampleAreThoseOfThePerSampleConversion)
     for (std::size_t r = 0; r < runs.size(); ++r) {
       SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " run " << r);
       const std::vector<double>& x = runs[r];
-      Job per_sample(1.0);
+      ReferenceSamples per_sample{.gain = 1.0};
       std::vector<std::uint8_t> want(bytes * x.size()), got(bytes * x.size());
-      for (std::size_t i = 0; i < x.size(); ++i) per_sample.job.put_sample(&want[bytes * i], x[i], bytes);
+      for (std::size_t i = 0; i < x.size(); ++i) per_sample.put_sample(&want[bytes * i], x[i], bytes);
       OutLevels levels;
       encode_run(x.data(), x.size(), form, 1.0, nullptr, got.data(), levels);
       EXPECT_EQ(got, want);
-      EXPECT_EQ(levels.clipped, per_sample.job.report.clipped);
-      EXPECT_EQ(levels.peak_unclipped, per_sample.job.report.peak_unclipped);
-      EXPECT_EQ(levels.peak, per_sample.job.report.peak);
+      EXPECT_EQ(levels.clipped, per_sample.clipped);
+      EXPECT_EQ(levels.peak_unclipped, per_sample.peak_unclipped);
+      EXPECT_EQ(levels.peak, per_sample.peak);
     }
   }
 }

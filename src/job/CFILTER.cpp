@@ -391,12 +391,12 @@ void decode_frames(const std::uint8_t* pcm, std::size_t frames, int in_ch, int o
     decode_int16_le(pcm, frames * static_cast<std::size_t>(in_ch), out);
   } else if (in_ch == out_ch) {
     const std::size_t samples = frames * static_cast<std::size_t>(in_ch);
-    for (std::size_t i = 0; i < samples; ++i) out[i] = CFILTER::decode<C>(pcm + kBytes * i);
+    for (std::size_t i = 0; i < samples; ++i) out[i] = decode_sample<C>(pcm + kBytes * i);
   } else if (in_ch == 2) {
     for (std::size_t k = 0; k < frames; ++k)
-      out[k] = (CFILTER::decode<C>(pcm + 2 * kBytes * k) + CFILTER::decode<C>(pcm + 2 * kBytes * k + kBytes)) * 0.5;
+      out[k] = (decode_sample<C>(pcm + 2 * kBytes * k) + decode_sample<C>(pcm + 2 * kBytes * k + kBytes)) * 0.5;
   } else {
-    for (std::size_t k = 0; k < frames; ++k) out[2 * k] = out[2 * k + 1] = CFILTER::decode<C>(pcm + kBytes * k);
+    for (std::size_t k = 0; k < frames; ++k) out[2 * k] = out[2 * k + 1] = decode_sample<C>(pcm + kBytes * k);
   }
 }
 

@@ -1,17 +1,15 @@
 // CFILTER: one conversion job on a worker thread of its own (inspect a file, convert one file,
 // convert the file list), with every per-run state: header values, settings, file handles,
 // buffers, tables and engine objects. Also the pieces every pass shares: the WAV header reader,
-// the sample conversions, the output file side and the progress/estimate/title mechanics.
+// the decoding and encoding of samples, the output file side and the progress/estimate/title
+// mechanics.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "job/Dither.h"
@@ -21,6 +19,7 @@
 #include "job/OutHeader.h"
 #include "job/OutputFile.h"
 #include "job/RunSettings.h"
+#include "job/SampleCoding.h"
 #include "job/WavReader.h"
 #include "job/WindowPort.h"
 #include "platform/Clock.h"
@@ -72,7 +71,7 @@ class CFILTER : public TThread {
   /// Body of the fmt chunk as read (only the first fmt_size bytes come from the file).
   WaveFormat wfx;
 
-  std::int32_t freq2 = 0;       ///< target sampling rate, Hz (Edit3)
+  std::int32_t freq2 = 0;       ///< target sampling rate, Hz
   std::int16_t nchannel2 = 0;   ///< output channels
   FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
   FileHandle fd_out() const { return output_.handle(); }  ///< output file; kNoFile when not open
@@ -85,12 +84,12 @@ class CFILTER : public TThread {
   RunSettings settings;
   /// The engine setup_pass chose for the current file.
   EngineChoice engine;
-  std::int32_t sinc_range = 0;                                ///< sinc sum index range (Edit7)
-  float atten_db = 0.0F;                                      ///< stop-band attenuation, dB (Edit5)
-  float trans_width = 0.0F;                                   ///< 1 - pass-band ratio (Edit6)
+  std::int32_t sinc_range = 0;                                ///< sinc sum index range, input frames
+  float atten_db = 0.0F;                                      ///< stop-band attenuation of the designs, dB
+  float trans_width = 0.0F;                                   ///< 1 - pass-band ratio
   std::int32_t nfir = 0;                                      ///< low-pass length of the sinc pass, taps
-  bool use_sin_table = false;                                 ///< sin_table exists (CheckBox5)
-  std::int32_t sin_table_size = 0;                            ///< entries per half period (Edit9)
+  bool use_sin_table = false;                                 ///< sin_table exists (settings.sin_table)
+  std::int32_t sin_table_size = 0;                            ///< entries per half period
   std::vector<double> sin_table;                              ///< sin(i*pi/size), i = 0..size
   double sin_step = 0.0;                                      ///< pi / sin_table_size, radians
   bool est_pending = false;                                   ///< the " est=" line is still to be written
@@ -111,10 +110,10 @@ class CFILTER : public TThread {
   /// Threads the pass shares its work among (settings.threads; 0 there is the machine's, at most 8).
   int threads = 1;
 
-  /// Two list workers share Edit10/Edit16, so a worker cannot trust them for its own file. A list
+  /// Two list workers share the inspected rate and bits boxes, so a worker cannot trust them for its own file. A list
   /// job sets this true when read_wav_header succeeded for the current entry (false again at the
   /// start of each entry); setup_pass then takes freq/nbit from this object's own header fields.
-  /// Otherwise (single-file job, false) setup_pass takes them from Edit10/Edit16 as usual.
+  /// Otherwise (single-file job, false) setup_pass takes them from those boxes as usual.
   bool own_header = false;
 
   long long start_time = 0;  ///< conversion loop start, whole seconds
@@ -126,9 +125,9 @@ class CFILTER : public TThread {
   /// Told (on the UI thread) after the inspection and after each file's pass or refusal.
   JobReportSink on_report;
   /// The figures of the current pass: each pass sets out_rate, out_channels, out_bits and
-  /// frames_out; the output conversions count clipped samples and the peak. Reset before
+  /// frames_out; the output encoding counts clipped samples and the peak. Reset before
   /// each file.
-  mutable JobReport report;
+  JobReport report;
 
   // ---- header reader ----
   /// Opens `path`, reads its header (WavReader) and logs it, shows it in the window and fills the
@@ -148,120 +147,8 @@ class CFILTER : public TThread {
   /// Largest output rate, Hz, whose header fields fit their 32 bits (tavo::kMaxOutRate).
   static constexpr std::int64_t kMaxOutRate = tavo::kMaxOutRate;
 
-  // ---- sample conversions (once per sample: keep them inline) ----
-  /// 24-bit little-endian sample -> internal scale (units of one 16-bit step).
-  static double from_int24(const std::uint8_t* b) noexcept {
-    const auto v = static_cast<std::int32_t>((std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) |
-                                             (std::uint32_t{b[2]} << 24));
-    return static_cast<double>(v) * (1.0 / 65536.0);
-  }
-  /// 16-bit little-endian sample -> internal scale.
-  static double from_int16(const std::uint8_t* b) noexcept {
-    return static_cast<double>(static_cast<std::int16_t>(std::uint16_t(b[0] | (b[1] << 8))));
-  }
-  /// 32-bit little-endian integer sample -> internal scale (2^31 is full scale, as for output).
-  static double from_int32(const std::uint8_t* b) noexcept {
-    const auto v = static_cast<std::int32_t>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                                             (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24));
-    return static_cast<double>(v) * (1.0 / 65536.0);
-  }
-  /// 32-bit little-endian IEEE float sample (full scale +-1.0) -> internal scale. A value that is
-  /// not finite would spread through every filter, so it is read as silence.
-  static double from_float32(const std::uint8_t* b) noexcept {
-    const std::uint32_t u =
-        std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return std::isfinite(f) ? static_cast<double>(f) * 32768.0 : 0.0;
-  }
-  /// One input sample of the coding C.
-  template <SampleCoding C>
-  static double decode(const std::uint8_t* b) noexcept {
-    if constexpr (C == SampleCoding::Int16) return from_int16(b);
-    if constexpr (C == SampleCoding::Int24) return from_int24(b);
-    if constexpr (C == SampleCoding::Int32) return from_int32(b);
-    if constexpr (C == SampleCoding::Float32) return from_float32(b);
-  }
-  /// Calls f(std::integral_constant<SampleCoding, C>{}) for the coding c, so that a pass's
-  /// sample loop is compiled once per coding.
-  template <class F>
-  static void with_coding(SampleCoding c, F&& f) {
-    switch (c) {
-      case SampleCoding::Int16: f(std::integral_constant<SampleCoding, SampleCoding::Int16>{}); break;
-      case SampleCoding::Int24: f(std::integral_constant<SampleCoding, SampleCoding::Int24>{}); break;
-      case SampleCoding::Int32: f(std::integral_constant<SampleCoding, SampleCoding::Int32>{}); break;
-      case SampleCoding::Float32: f(std::integral_constant<SampleCoding, SampleCoding::Float32>{}); break;
-    }
-  }
-  /// Internal scale -> 16-bit with gain, clipped, halves rounded away from zero; NaN -> -32768.
-  int to_int16(double x) const noexcept {
-    const double y = x * gain;
-    note_level(y);
-    const int r = round_clipped(y, 32767.0);
-    note_written(r < 0 ? -r : r);
-    return r;
-  }
-  /// to_int16 with the dither's next TPDF noise added after the gain: the levels are those of
-  /// the dithered value.
-  int to_int16_dithered(double x) const noexcept {
-    double y = x * gain;
-    y += dither_.take();
-    note_level(y);
-    const int r = round_clipped(y, 32767.0);
-    note_written(r < 0 ? -r : r);
-    return r;
-  }
-  /// 24-bit output with the dither's next TPDF noise of one 24-bit step, 3 bytes to `place`.
-  std::int32_t to_int24_dithered(std::uint8_t* place, double x) const noexcept {
-    return put_int24((x * gain) * 256.0 + dither_.take(), place);
-  }
-  /// Internal scale -> 32-bit (full scale 32768 -> 2^31) with gain; writes its 4 bytes
-  /// little-endian to `place` and returns the value.
-  std::int32_t to_int32(std::uint8_t* place, double x) const noexcept {
-    const std::int32_t v = to_int32_bytes(place, x);
-    note_written((v < 0 ? -static_cast<double>(v) : v) * (1.0 / 65536.0));
-    return v;
-  }
-  /// Internal scale -> 24-bit (full scale 32768 -> 2^23) with gain, 3 bytes to `place`: clipped,
-  /// halves rounded away from zero, as the 16-bit output. (It used to be the upper three bytes of
-  /// the 32-bit value, a truncation that put every sample half a step low on average.)
-  std::int32_t to_int24(std::uint8_t* place, double x) const noexcept { return put_int24((x * gain) * 256.0, place); }
-  /// 32-bit IEEE float output (full scale +-1.0) with gain, never clipped; a value that is not
-  /// finite is written as 0.
-  void to_float32(std::uint8_t* place, double x) const noexcept {
-    const double y = x * gain;
-    note_level(y);
-    const float f = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
-    note_written((f < 0.0F ? -static_cast<double>(f) : f) * 32768.0);
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    place[3] = static_cast<std::uint8_t>(u >> 24);
-  }
-  /// Encodes one output sample of `out_bytes` (2, 3 or 4) bytes at `place`; 4 bytes are float
-  /// samples when the output is a float file. 2 and 3 bytes are dithered after start_dither(true).
-  void put_sample(std::uint8_t* place, double x, int out_bytes) const noexcept {
-    if (out_bytes == 4 && output_.is_float()) {
-      to_float32(place, x);
-    } else if (out_bytes == 2) {
-      const auto u = static_cast<std::uint16_t>(dithering_ ? to_int16_dithered(x) : to_int16(x));
-      place[0] = static_cast<std::uint8_t>(u);
-      place[1] = static_cast<std::uint8_t>(u >> 8);
-    } else if (out_bytes == 3) {
-      if (dithering_) {
-        to_int24_dithered(place, x);
-      } else {
-        to_int24(place, x);
-      }
-    } else {
-      to_int32(place, x);
-    }
-  }
-
   /// Dither from here on (on) or not, from the dither's first position: open_output starts it
-  /// for each output, on with CheckBox22 for 16- and 24-bit samples.
+  /// for each output, on with settings.dither for 16- and 24-bit samples.
   void start_dither(bool on) noexcept {
     dithering_ = on;
     dither_ = TpdfDither{};
@@ -279,7 +166,7 @@ class CFILTER : public TThread {
   std::string output_path() { return boxes().output_path(); }
   /// Before the input is opened again. Refuses (message box "エラー") an output that is the input
   /// itself or names something other than a regular file; an existing output is skipped
-  /// (CheckBox6, logged), or kept for replacement after the "確認" question. Nothing is deleted
+  /// (settings.skip_existing, logged), or kept for replacement after the "確認" question. Nothing is deleted
   /// here. False (also once the job is asked to stop): the pass ends with false.
   bool check_output();
   /// Reads up to `bytes` sample bytes of the input: the count (short only where the file ends),
@@ -340,8 +227,8 @@ class CFILTER : public TThread {
   void decode_input(const std::uint8_t* pcm, std::size_t frames, SampleCoding coding, int in_channels, int out_channels,
                     double* out);
   /// n output samples x[i] of out_bytes bytes encoded into `out` (the current output's form,
-  /// gain and dither; the report's levels): put_sample's values, the work shared among the
-  /// pass's threads. `out` must not overlap x.
+  /// gain and dither; the report's levels) by encode_run, the work shared among the pass's
+  /// threads. `out` must not overlap x.
   void encode_output(const double* x, std::size_t n, int out_bytes, std::uint8_t* out);
   /// encode_output in pieces, for a step whose pieces already run on the pass's threads (an
   /// engine's blocks): samples [from, to) of the run x[0, n) encoded to out + from x out_bytes,
@@ -369,7 +256,7 @@ class CFILTER : public TThread {
   /// The pass's threads (nullptr with one): made by setup_pass for `threads`.
   WorkerPool* pass_pool() { return pool_.get(); }
   /// Sets `threads` (below 1: the machine's, at most 8) and makes or drops the pass's threads
-  /// to match; setup_pass calls it with Edit19.
+  /// to match; setup_pass calls it with settings.threads.
   void use_threads(int n);
 
   /// The 46 header bytes themselves.
@@ -430,70 +317,6 @@ class CFILTER : public TThread {
   virtual bool run_pass(int file_no);
 
  private:
-  /// Level bookkeeping of the output conversions: the magnitude before clipping (a NaN counts
-  /// as full scale), and that of the value written, both in 16-bit steps.
-  void note_level(double y) const noexcept {
-    const double a = y < 0.0 ? -y : y;
-    if (a > report.peak_unclipped || a != a) report.peak_unclipped = a != a ? 32768.0 : a;
-  }
-  void note_written(double a) const noexcept {
-    if (a > report.peak) report.peak = a;
-  }
-  /// y clipped to [-hi - 1, hi] (a NaN to the lower limit, either counted as clipped), halves
-  /// rounded away from zero.
-  int round_clipped(double y, double hi) const noexcept {
-    int r;
-    if (y >= 0.0) {
-      if (y > hi) {
-        y = hi;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y + 0.5);
-    } else {
-      if (!(y >= -hi - 1.0)) {
-        y = -hi - 1.0;
-        ++report.clipped;
-      }
-      r = static_cast<int>(y - 0.5);
-    }
-    return r;
-  }
-  /// A 24-bit sample of `y` 24-bit steps: levels, rounding and clipping, 3 bytes to `place`.
-  std::int32_t put_int24(double y, std::uint8_t* place) const noexcept {
-    note_level(y * (1.0 / 256.0));
-    const int s = round_clipped(y, 8388607.0);
-    const auto u = static_cast<std::uint32_t>(s);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    note_written((s < 0 ? -static_cast<double>(s) : s) * (1.0 / 256.0));
-    return s;
-  }
-  /// to_int32 without the written level.
-  std::int32_t to_int32_bytes(std::uint8_t* place, double x) const noexcept {
-    double y = (x * gain) * 65536.0;
-    note_level(y * (1.0 / 65536.0));
-    std::int32_t v;
-    if (y >= 0.0) {
-      if (y > 2147483647.0) {
-        y = 2147483647.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y + 0.5);
-    } else {
-      if (!(y >= -2147483648.0)) {
-        y = -2147483648.0;
-        ++report.clipped;
-      }
-      v = static_cast<std::int32_t>(y - 0.5);
-    }
-    const auto u = static_cast<std::uint32_t>(v);
-    place[0] = static_cast<std::uint8_t>(u);
-    place[1] = static_cast<std::uint8_t>(u >> 8);
-    place[2] = static_cast<std::uint8_t>(u >> 16);
-    place[3] = static_cast<std::uint8_t>(u >> 24);
-    return v;
-  }
   /// The stream of `engine` for the current file, after the output is open: the FFT 2x and
   /// overlap-add engines setup_pass made, or a sinc converter designed for the file. Null after a
   /// refusal (logged, the files closed).
@@ -523,8 +346,8 @@ class CFILTER : public TThread {
 
   WindowPort& window_;
   WavDescription header_;                 ///< the input's header as last read
-  bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither (CheckBox22)
-  mutable TpdfDither dither_;             ///< the current output's dither
+  bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither
+  TpdfDither dither_;                     ///< the current output's dither
   std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread
   OutputFile output_;                     ///< the pass's output: temporary, header, writer, commit
 };

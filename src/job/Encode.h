@@ -1,6 +1,7 @@
 // The output conversion of a whole run of samples at once: one vectorised encoder for every
 // output form (16-, 24-, 32-bit PCM and 32-bit float), dithered or not, that every pass uses for
-// its hot loop. Its values are exactly those of CFILTER's per-sample conversions.
+// its hot loop, giving every sample the value and levels a conversion of that one sample alone
+// would give.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +30,9 @@ struct OutLevels {
 };
 
 /// Writes n samples x[i] x gain of `form` little-endian to `out`, with exactly the values and
-/// levels of CFILTER::put_sample: integers clipped (a NaN to the negative limit, counted) and
-/// halves rounded away from zero; float samples never clipped, a value that is not finite
-/// written as 0. With a dither (16- and 24-bit forms only; ignored for the others) the TPDF noise
+/// levels of a sample-by-sample conversion: integers clipped (a NaN to the negative limit,
+/// counted) and halves rounded away from zero; float samples never clipped, a value that is not
+/// finite written as 0. With a dither (16- and 24-bit forms only; ignored for the others) the TPDF noise
 /// of its next n positions, in output steps, is added after the gain, and the dither moves past
 /// them. `out` may lie at or before `x` in the same buffer (a pass may encode in place): every
 /// stretch of samples is read whole before its bytes are stored.

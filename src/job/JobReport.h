@@ -13,7 +13,7 @@ struct JobReport {
   /// Begin: a list entry is about to be converted (file_no and the paths are set, nothing else).
   enum class Step { Inspect, Begin, Convert };
   /// What became of a file. Skipped: an existing output was left alone without asking
-  /// (CheckBox6); Declined: the question whether to replace it was answered with Cancel.
+  /// (RunSettings::skip_existing); Declined: the question whether to replace it was answered with Cancel.
   enum class Outcome { Failed, Converted, Skipped, Declined };
   Step step = Step::Inspect;
   unsigned worker = 1;  ///< 1 or 2

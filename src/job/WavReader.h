@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "job/ByteSource.h"
+#include "job/SampleCoding.h"
 
 namespace tavo {
-
-/// How the input's samples are coded: the 16- and 24-bit PCM the window reads, and, with
-/// CheckBox19, the 32-bit integer and 32-bit float samples real tools also write.
-enum class SampleCoding { Int16, Int24, Int32, Float32 };
-constexpr int coding_bytes(SampleCoding c) { return c == SampleCoding::Int16 ? 2 : c == SampleCoding::Int24 ? 3 : 4; }
 
 /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
 /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).

@@ -6,6 +6,7 @@
 
 #include "dsp/AverageSpectrum.h"
 #include "job/CFILTER.h"
+#include "job/SampleCoding.h"
 #include "job/WavReader.h"
 #include "platform/File.h"
 
@@ -66,11 +67,11 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
         error = "cannot read its samples: " + file_error_text();
         return false;
       }
-      CFILTER::with_coding(coding, [&](auto c) {
+      with_coding(coding, [&](auto c) {
         constexpr SampleCoding C = decltype(c)::value;
         // The conversions give 16-bit steps whatever the coding: 32768 is full scale.
         for (std::size_t i = 0; i < samples.size(); ++i)
-          samples[i] = CFILTER::decode<C>(bytes.data() + i * sample_bytes) * (1.0 / 32768.0);
+          samples[i] = decode_sample<C>(bytes.data() + i * sample_bytes) * (1.0 / 32768.0);
       });
       for (int ch = 0; ch < channels; ++ch)
         average.add(samples.data() + ch, static_cast<std::size_t>(count), static_cast<std::size_t>(channels));

@@ -18,13 +18,13 @@ class WindowPort {
  public:
   virtual ~WindowPort() = default;
 
-  /// Text of a named edit box, label or drop-down list ("Edit3", "Edit10", "ComboBox1").
+  /// Text of a named edit box, label or drop-down list.
   virtual std::string text(std::string_view control) = 0;
-  /// Checked state of a named check box ("CheckBox16").
+  /// Checked state of a named check box.
   virtual bool checked(std::string_view control) = 0;
   /// Sets the text of a named label or edit box.
   virtual void set_text(std::string_view control, const std::string& text) = 0;
-  /// Enables or disables a named button ("Button3", "Button4", "Button7").
+  /// Enables or disables a named button.
   virtual void set_enabled(std::string_view control, bool enabled) = 0;
 
   /// Appends one line to a worker's log: worker 2 is "Log - thread 2", any other value
