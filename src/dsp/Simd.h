@@ -65,23 +65,23 @@ typedef double f64x4_at __attribute__((vector_size(32), aligned(8), may_alias));
 typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
 
 TAVO_SIMD_INLINE f64x4 load4(const double* p) { return *reinterpret_cast<const f64x4_at*>(p); }
-TAVO_SIMD_INLINE void store4(double* p, f64x4 v) { *reinterpret_cast<f64x4_at*>(p) = v; }
-TAVO_SIMD_INLINE void store2(double* p, f64x2 v) { *reinterpret_cast<f64x2_at*>(p) = v; }
+TAVO_SIMD_INLINE void store4(double* p, const f64x4& v) { *reinterpret_cast<f64x4_at*>(p) = v; }
+TAVO_SIMD_INLINE void store2(double* p, const f64x2& v) { *reinterpret_cast<f64x2_at*>(p) = v; }
 
 // Lanes picked by constant indices: 0 .. 3 from a, 4 .. 7 from b. Picks within each half (lanes
 // 0, 1 and 2, 3) are the cheap ones, one instruction in either variant.
 template <int L0, int L1, int L2, int L3>
-TAVO_SIMD_INLINE f64x4 shuffle(f64x4 a, f64x4 b) {
+TAVO_SIMD_INLINE f64x4 shuffle(const f64x4& a, const f64x4& b) {
   return __builtin_shufflevector(a, b, L0, L1, L2, L3);
 }
 // Lanes of v alone, such as shuffle<0, 0, 1, 1>(v) for lanes 0 and 1 twice each.
 template <int L0, int L1, int L2, int L3>
-TAVO_SIMD_INLINE f64x4 shuffle(f64x4 v) {
+TAVO_SIMD_INLINE f64x4 shuffle(const f64x4& v) {
   return __builtin_shufflevector(v, v, L0, L1, L2, L3);
 }
 // Lanes 0, 1 and lanes 2, 3 of v.
-TAVO_SIMD_INLINE f64x2 low2(f64x4 v) { return __builtin_shufflevector(v, v, 0, 1); }
-TAVO_SIMD_INLINE f64x2 high2(f64x4 v) { return __builtin_shufflevector(v, v, 2, 3); }
+TAVO_SIMD_INLINE f64x2 low2(const f64x4& v) { return __builtin_shufflevector(v, v, 0, 1); }
+TAVO_SIMD_INLINE f64x2 high2(const f64x4& v) { return __builtin_shufflevector(v, v, 2, 3); }
 
 // Two doubles from lo and two from hi (lanes 0, 1 and 2, 3), without a shuffle across halves.
 TAVO_SIMD_INLINE f64x4 load2x2(const double* lo, const double* hi) {

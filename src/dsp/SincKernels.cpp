@@ -18,11 +18,11 @@ using simd::load4;
 using simd::shuffle;
 
 // acc += w * p[0..3].
-TAVO_SIMD_INLINE void mac4(f64x4& acc, f64x4 w, const double* p) { acc += w * load4(p); }
+TAVO_SIMD_INLINE void mac4(f64x4& acc, const f64x4& w, const double* p) { acc += w * load4(p); }
 
 // Sums of one or two channels from the lanes of a sum of four-double groups and a tail, for
 // interleaved frames of nch doubles (the groups start on a frame).
-TAVO_SIMD_INLINE void lanes_out(f64x4 t, const double* tail, int nch, double* out) {
+TAVO_SIMD_INLINE void lanes_out(const f64x4& t, const double* tail, int nch, double* out) {
   if (nch == 2) {
     out[0] = (t[0] + t[2]) + tail[0];
     out[1] = (t[1] + t[3]) + tail[1];
@@ -46,7 +46,7 @@ TAVO_SIMD_INLINE void weights8(const double* w, int j, f64x4& wa, f64x4& wb) {
 }
 
 // s_k += w * x_k[j .. j+3] for the six instants' sums of one half of a group of eight doubles.
-TAVO_SIMD_INLINE void mac_six(f64x4& s0, f64x4& s1, f64x4& s2, f64x4& s3, f64x4& s4, f64x4& s5, f64x4 w,
+TAVO_SIMD_INLINE void mac_six(f64x4& s0, f64x4& s1, f64x4& s2, f64x4& s3, f64x4& s4, f64x4& s5, const f64x4& w,
                               const double* const* x, std::ptrdiff_t j) {
   mac4(s0, w, x[0] + j);
   mac4(s1, w, x[1] + j);
@@ -163,7 +163,9 @@ TAVO_SIMD_CLONES void fir_run(const double* src, const double* src_odd, double* 
   }
 }
 
-TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
+// The clones' bodies are helpers inlined into them: Clang refuses a vector passed by value in a
+// call made from the AVX2 clone itself to a helper built without AVX, inlined or not.
+TAVO_SIMD_INLINE void sinc_sum_body(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
   const double scale = ((c0 & 1) ? -s : s) / kPi;
   const f64x4 sc = {scale, -scale, scale, -scale};  // lanes l and l + 4 share a parity
   const f64x4 o0 = {0.0, 1.0, 2.0, 3.0};
@@ -199,6 +201,10 @@ TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, 
   }
 }
 
+TAVO_SIMD_CLONES void sinc_sum(const double* x, int n, double d0, long long c0, double s, int nch, double* out) {
+  sinc_sum_body(x, n, d0, c0, s, nch, out);
+}
+
 TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_t n, int nch, double* out) {
   constexpr int kLanes = 8;
   double acc[kLanes] = {};
@@ -232,8 +238,8 @@ TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t 
   }
 }
 
-TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
-                                     double* out, std::ptrdiff_t out_gap) {
+TAVO_SIMD_INLINE void dot_six_paired_body(const double* w, const double* x, std::ptrdiff_t gap, int groups,
+                                          bool half_group, double* out, std::ptrdiff_t out_gap) {
   const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
   f64x4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
   int g = 0;
@@ -249,6 +255,11 @@ TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrd
   const f64x4 t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
   const double no_tail[2] = {0.0, 0.0};
   for (int k = 0; k < 6; ++k) lanes_out(t[k], no_tail, 2, out + k * out_gap);
+}
+
+TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
+                                     double* out, std::ptrdiff_t out_gap) {
+  dot_six_paired_body(w, x, gap, groups, half_group, out, out_gap);
 }
 
 void pair_row(const double* row, int nstep0, int shift, double* out) {
