@@ -1,8 +1,9 @@
 // CFILTER: one conversion job on a worker thread of its own (inspect a file, convert one file,
-// convert the file list), with every per-run state: header values, settings, file handles,
-// buffers, tables and engine objects. Also the pieces every pass shares: the WAV header reader,
-// the decoding and encoding of samples, the output file side and the progress/estimate/title
-// mechanics.
+// convert the file list) and its per-run state: the settings it read, the input's header values,
+// the engines and tables of the current file, the pass's buffers. It keeps the window's job
+// interface and the designed log lines; the WAV reader (WavReader), the output file
+// (OutputFile), the engines' streams (FrameStream) and the choice of the engine
+// (choose_engine) live below it and know nothing of it.
 #pragma once
 
 #include <cstddef>
@@ -38,16 +39,18 @@ class WorkerPool;
 /// on the UI thread); every window access goes through the WindowPort, which marshals it to the UI
 /// thread. close_files runs on the UI thread after Execute has returned.
 ///
-/// Every pass has one shape:
+/// One pass for every engine (convert_pass):
 ///   check_output()                       the output may be written (same file, kind, skip, ask)
 ///   read_wav_header(input_path(), false) the input again, open at its first sample
 ///   open_output(...)                     a temporary beside the output, its first header
-///   per chunk: stop_check(), read, convert, process, encode, write, patch_out_header(),
-///              progress_step()
-///   the closing header (rewrite_out_header), then finish_pass(): the temporary is renamed onto
-///   the output name and everything is freed and closed.
+///   open_stream(engine)                  the engine's stream
+///   per read: stop_check(), read_input, decode_input, the stream's process, encode, write_output
+///             (the header patched after every write), progress_step()
+///   the stream's finish, the closing header (rewrite_out_header), then finish_pass(): the
+///   temporary is renamed onto the output name and everything is freed and closed.
 /// Any other way out of a pass goes through end_pass() or close_io(), which remove the
-/// temporary: the output name then holds what it held before the pass, whatever happened.
+/// temporary: the output name then holds what it held before the pass, whatever happened. A
+/// failed read is such a way out, with the system's reason in the log and the report.
 class CFILTER : public TThread {
  public:
   CFILTER(UiDispatcher& ui, WindowPort& window);
