@@ -394,7 +394,6 @@ TEST(Lifetime, StopCheckFreesClosesAndReleases) {
   ASSERT_TRUE(j.job.create_output());
   j.job.pcm_in.resize(100);
   j.job.work_buf.resize(100);
-  j.job.cbuf.resize(100);
   fill_tables(j.job);
 
   EXPECT_FALSE(j.job.stop_check());
@@ -404,7 +403,7 @@ TEST(Lifetime, StopCheckFreesClosesAndReleases) {
   EXPECT_TRUE(j.job.stop_check());
   EXPECT_EQ(j.job.fd_in, kNoFile);
   EXPECT_EQ(j.job.fd_out(), kNoFile);
-  EXPECT_TRUE(j.job.pcm_in.empty() && j.job.work_buf.empty() && j.job.cbuf.empty());
+  EXPECT_TRUE(j.job.pcm_in.empty() && j.job.work_buf.empty());
   EXPECT_FALSE(j.job.use_sin_table || j.job.sinc_tab_owned || j.job.use_fft2 || j.job.use_fft4);
   EXPECT_TRUE(j.job.sin_table.empty() && j.job.sinc_tab_q2.empty());
   EXPECT_EQ(j.win.log_of(1).size(), lines);  // no line

@@ -898,13 +898,12 @@ TEST_P(CliReadFault, FailsTheFileWithTheSystemsReasonAndKeepsThePreviousOutput) 
   EXPECT_EQ(strays(dir, {"take1.wav", "take1_x2.wav"}), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEngine, CliReadFault,
-                         ::testing::Values(ReadFaultCase{"Fft2x", 44100, {}},
-                                           ReadFaultCase{"Fft2xPrecise", 44100, {"--precise"}},
-                                           ReadFaultCase{"OverlapAdd4x", 11025, {}},
-                                           ReadFaultCase{"Sinc", 44100, {"--rate", "48000"}},
-                                           ReadFaultCase{"SincOneThread", 44100, {"--rate", "48000", "--threads", "1"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EveryEngine, CliReadFault,
+    ::testing::Values(ReadFaultCase{"Fft2x", 44100, {}}, ReadFaultCase{"Fft2xPrecise", 44100, {"--precise"}},
+                      ReadFaultCase{"OverlapAdd4x", 11025, {}}, ReadFaultCase{"Sinc", 44100, {"--rate", "48000"}},
+                      ReadFaultCase{"SincOneThread", 44100, {"--rate", "48000", "--threads", "1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that fails inside the header (in the RIFF size, the fmt body, the data chunk's size):
 // the file is refused with the system's reason, not taken for a file cut short.
@@ -914,8 +913,8 @@ TEST(CliHeaderReadFault, RefusesTheFileWithTheSystemsReason) {
     TempDir dir;
     write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
     std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
-    const CliRun r = run_cli(dir, {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"},
-                             read_fault_env(dir.file("take1.wav"), at));
+    const CliRun r =
+        run_cli(dir, {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"}, read_fault_env(dir.file("take1.wav"), at));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("take1.wav: cannot read the file: Input/output error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("ends inside its header"), std::string::npos) << r.err;

@@ -67,7 +67,7 @@ TEST(Trans02, StereoFileDoublesExactlyWithItsHeaderAndLog) {
   EXPECT_EQ(p.job.report.frames_out, 200000);
   EXPECT_EQ(p.job.fd_in, kNoFile);
   EXPECT_EQ(p.job.fd_out(), kNoFile);
-  EXPECT_TRUE(p.job.pcm_in.empty() && p.job.work_buf.empty() && p.job.cbuf.empty());
+  EXPECT_TRUE(p.job.pcm_in.empty() && p.job.work_buf.empty());
 
   const Lines& log = p.log();
   auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };

@@ -100,12 +100,12 @@ class ConvertSession {
   std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
   std::string inspect_reason_;        ///< and why it refused the file
   int convert_reports_ = 0;           ///< Convert reports of the current input
-  bool entry_failed_ = false;        ///< a file of the current input was not converted
-  std::size_t inputs_started_ = 0;   ///< inputs whose conversion began
-  std::size_t files_planned_ = 0;    ///< files the run is to convert (batch entries included)
-  std::size_t entries_started_ = 0;  ///< batch entries begun, both workers
-  bool usage_failed_ = false;        ///< an input showed the options cannot work
-  bool plot_failed_ = false;         ///< a spectrum plot could not be made or written
+  bool entry_failed_ = false;         ///< a file of the current input was not converted
+  std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
+  std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
+  std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
+  bool usage_failed_ = false;         ///< an input showed the options cannot work
+  bool plot_failed_ = false;          ///< a spectrum plot could not be made or written
   int converted_ = 0;
   int skipped_ = 0;
   std::vector<std::pair<std::string, std::string>> failed_;  ///< input, reason

@@ -205,7 +205,8 @@ class SincResampler {
   // Precision mode: h(tau) = c sinc(c tau) I0(beta sqrt(1 - (tau / win)^2)) / I0(beta).
   double cut_ = 1.0;  ///< c: the band edge as a fraction of the input's Nyquist frequency
   double win_ = 1.0;  ///< half length of the window, input frames
-  kaiser::Window window_{0.0, kaiser::bessel_i0};  ///< beta for the attenuation, the 40-term I0
+  /// The taper: beta for the attenuation, the 40-term I0.
+  kaiser::Window window_{0.0, kaiser::bessel_i0};
   long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 

@@ -165,8 +165,8 @@ class TFFT4_class {
   int len0 = 0;         ///< FFT length, a power of two
   int len0_half = 0;    ///< new input frames per block = output frames per phase per block
   double inv_len0 = 0.0;
-  int len0_bits = 0;        ///< log2(len0)
-  int nstep_default0 = 1;   ///< centre tap index + 1; first block pre-loads this - 1 frames
+  int len0_bits = 0;       ///< log2(len0)
+  int nstep_default0 = 1;  ///< centre tap index + 1; first block pre-loads this - 1 frames
   int worker = 1;
   bool ready = false;
   bool precise = false;  ///< tapered sinc kernels

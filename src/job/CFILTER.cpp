@@ -694,7 +694,6 @@ void CFILTER::log_closed(long long count) {
 void CFILTER::free_pass_buffers() {
   std::vector<std::uint8_t>().swap(pcm_in);
   std::vector<double>().swap(work_buf);
-  std::vector<double>().swap(cbuf);
 }
 
 void CFILTER::close_io() {

@@ -74,14 +74,13 @@ class CFILTER : public TThread {
   /// Body of the fmt chunk as read (only the first fmt_size bytes come from the file).
   WaveFormat wfx;
 
-  std::int32_t freq2 = 0;       ///< target sampling rate, Hz
-  std::int16_t nchannel2 = 0;   ///< output channels
-  FileHandle fd_in = kNoFile;   ///< input file; kNoFile when not open
+  std::int32_t freq2 = 0;                                 ///< target sampling rate, Hz
+  std::int16_t nchannel2 = 0;                             ///< output channels
+  FileHandle fd_in = kNoFile;                             ///< input file; kNoFile when not open
   FileHandle fd_out() const { return output_.handle(); }  ///< output file; kNoFile when not open
 
   std::vector<std::uint8_t> pcm_in;  ///< raw input sample bytes of one block
   std::vector<double> work_buf;      ///< pass work area; its bytes also hold the encoded output
-  std::vector<double> cbuf;          ///< the converted frames of a read (trans02: two doubles each)
 
   /// What the job is asked to do, read from the window once at its start (read_settings).
   RunSettings settings;
@@ -107,16 +106,16 @@ class CFILTER : public TThread {
   std::unique_ptr<TFFT4_class> fft4;
   bool use_fft2 = false;  ///< fft2 exists (the engine unless use_fft4)
   std::unique_ptr<TFFT2_class> fft2;
-  unsigned job_kind = 0;      ///< 1 inspect, 2 convert one file, 3 convert the file list
-  unsigned worker = 0;        ///< 2 for the second worker; any other value is worker 1
-  bool use_lpf = true;        ///< the sinc pass designs and applies its low-pass
+  unsigned job_kind = 0;  ///< 1 inspect, 2 convert one file, 3 convert the file list
+  unsigned worker = 0;    ///< 2 for the second worker; any other value is worker 1
+  bool use_lpf = true;    ///< the sinc pass designs and applies its low-pass
   /// Threads the pass shares its work among (settings.threads; 0 there is the machine's, at most 8).
   int threads = 1;
 
-  /// Two list workers share the inspected rate and bits boxes, so a worker cannot trust them for its own file. A list
-  /// job sets this true when read_wav_header succeeded for the current entry (false again at the
-  /// start of each entry); setup_pass then takes freq/nbit from this object's own header fields.
-  /// Otherwise (single-file job, false) setup_pass takes them from those boxes as usual.
+  /// Two list workers share the inspected rate and bits boxes, so a worker cannot trust them for
+  /// its own file. A list job sets this true when read_wav_header succeeded for the current entry
+  /// (false again at the start of each entry); setup_pass then takes freq/nbit from this object's
+  /// own header fields. Otherwise (single-file job, false) setup_pass takes them from those boxes.
   bool own_header = false;
 
   long long start_time = 0;  ///< conversion loop start, whole seconds
@@ -169,8 +168,8 @@ class CFILTER : public TThread {
   std::string output_path() { return boxes().output_path(); }
   /// Before the input is opened again. Refuses (message box "エラー") an output that is the input
   /// itself or names something other than a regular file; an existing output is skipped
-  /// (settings.skip_existing, logged), or kept for replacement after the "確認" question. Nothing is deleted
-  /// here. False (also once the job is asked to stop): the pass ends with false.
+  /// (settings.skip_existing, logged), or kept for replacement after the "確認" question. Nothing
+  /// is deleted here. False (also once the job is asked to stop): the pass ends with false.
   bool check_output();
   /// Reads up to `bytes` sample bytes of the input: the count (short only where the file ends),
   /// or -1 after logging "error: cannot read the input file PATH: reason", the system's reason.
@@ -190,8 +189,8 @@ class CFILTER : public TThread {
   /// The successful end of a pass: append_metadata, commit_output, then end_pass. False when the
   /// output could not be finished.
   bool finish_pass();
-  /// With settings.metadata: the input's other chunks (LIST, bext, cue, ...) appended after the data
-  /// chunk, their positions at the output rate, and the header's sizes brought up to date.
+  /// With settings.metadata: the input's other chunks (LIST, bext, cue, ...) appended after the
+  /// data chunk, their positions at the output rate, and the header's sizes brought up to date.
   bool append_metadata();
   /// The temporary the current output is written into; empty when there is none.
   const std::string& output_temp_path() const { return output_.temp_path(); }
@@ -284,7 +283,7 @@ class CFILTER : public TThread {
   static std::string shared_title(const std::string& title, unsigned worker, int file_no, int percent);
 
   // ---- lifetime of a pass ----
-  /// Frees pcm_in, work_buf and cbuf.
+  /// Frees pcm_in and work_buf.
   void free_pass_buffers();
   /// Closes fd_in if open, discards an unfinished output, and clears both handles.
   void close_io();
@@ -348,11 +347,11 @@ class CFILTER : public TThread {
   bool show_header(const std::string& path);
 
   WindowPort& window_;
-  WavDescription header_;                 ///< the input's header as last read
-  bool dithering_ = false;                ///< 16- and 24-bit samples get TPDF dither
-  TpdfDither dither_;                     ///< the current output's dither
-  std::unique_ptr<WorkerPool> pool_;      ///< the pass's threads; none with one thread
-  OutputFile output_;                     ///< the pass's output: temporary, header, writer, commit
+  WavDescription header_;             ///< the input's header as last read
+  bool dithering_ = false;            ///< 16- and 24-bit samples get TPDF dither
+  TpdfDither dither_;                 ///< the current output's dither
+  std::unique_ptr<WorkerPool> pool_;  ///< the pass's threads; none with one thread
+  OutputFile output_;                 ///< the pass's output: temporary, header, writer, commit
 };
 
 }  // namespace tavo

@@ -64,7 +64,8 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
     if (len0_half < 2) {
       line = " --- error: len0_half < 2 ";
     } else if (len0_half < 2 * preload) {
-      line = " --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " + int_to_str(ola_delay);
+      line =
+          " --- error: len0_half < ((nstep_default0-1) * 2) " + int_to_str(len0_half) + " vs " + int_to_str(ola_delay);
     } else if (freq2 / freq != FFT_STE0 || freq2 % freq != 0) {
       line = " --- error: freq2/freq0 is not FFT_STE0 ";
     }
@@ -165,8 +166,7 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
       close_io();
       return false;
     }
-    const double out_block =
-        std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
+    const double out_block = std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
     if (!(out_block * out_bytes <= static_cast<double>(kMaxBlockBytes))) {
       log("error: rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
           " Hz needs an output block beyond 32-bit size");
@@ -190,10 +190,11 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     // instant at or before the last input frame; more would not fit RIFF.
     const auto in_frames = static_cast<std::uint64_t>(input_bytes_left() / frame_bytes);
     const std::uint64_t out_frames =
-        kind == Engine::Fft2x        ? 2 * in_frames
-        : kind == Engine::OverlapAdd ? static_cast<std::uint64_t>(FFT_STE0) * in_frames
-                                     : (in_frames * static_cast<std::uint64_t>(freq2) +
-                                        static_cast<std::uint64_t>(freq) - 1) / static_cast<std::uint64_t>(freq);
+        kind == Engine::Fft2x ? 2 * in_frames
+        : kind == Engine::OverlapAdd
+            ? static_cast<std::uint64_t>(FFT_STE0) * in_frames
+            : (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
+                  static_cast<std::uint64_t>(freq);
     if (!open_output(out_frames * static_cast<std::uint64_t>(out_frame_bytes), och, out_rate, out_bytes, form.name))
       return false;
   }
@@ -291,7 +292,8 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   }
 
   if (!form.closing_lines) return finish_pass();
-  const long long n_count0 = kind == Engine::OverlapAdd ? 2LL * nchannel * stream->frames_taken() : stream->frames_taken();
+  const long long n_count0 =
+      kind == Engine::OverlapAdd ? 2LL * nchannel * stream->frames_taken() : stream->frames_taken();
   log("v1=" + int_to_str(frames_out) + " n_count0=" + int_to_str(n_count0));
   log_process_time();
   free_pass_buffers();

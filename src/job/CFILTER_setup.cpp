@@ -104,8 +104,7 @@ bool CFILTER::setup_pass() {
     }
     fft4 = std::make_unique<TFFT4_class>(
         sinc_range, fcut, atten, twidth, ola_mode, static_cast<int>(worker),
-        [win = &window()](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); },
-        s.precise);
+        [win = &window()](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); }, s.precise);
     use_fft4 = true;
     if (!fft4->is_ready())
       return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
@@ -125,8 +124,7 @@ bool CFILTER::setup_pass() {
     return refuse("the target rate " + int_to_str(freq2) + " Hz does not fit the output header");
   if (freq > 0) {
     // The pass's output block for this rate ratio must have a 32-bit size.
-    const double out_block =
-        std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
+    const double out_block = std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
     if (!(out_block * out_sample_bytes() <= static_cast<double>(INT32_MAX)))
       return refuse("rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
                     " Hz needs an output block beyond 32-bit size");

@@ -19,10 +19,10 @@ struct JobReport {
   unsigned worker = 1;  ///< 1 or 2
   int file_no = 0;      ///< 0 for a single file, else the 1-based list position
   std::string input_path;
-  std::string output_path;  ///< Begin and Convert
-  bool ok = false;          ///< Inspect: the file is supported; Convert: converted to its end
+  std::string output_path;            ///< Begin and Convert
+  bool ok = false;                    ///< Inspect: the file is supported; Convert: converted to its end
   Outcome outcome = Outcome::Failed;  ///< Convert; Converted exactly when ok
-  std::int32_t out_rate = 0;  ///< output header's rate, Hz
+  std::int32_t out_rate = 0;          ///< output header's rate, Hz
   int out_channels = 0;
   int out_bits = 0;
   bool out_float = false;       ///< the samples are IEEE float

@@ -55,7 +55,7 @@ struct RealSetting {
   bool fir;  ///< a box of the mode 1 and 2 FIR only
 };
 constexpr RealSetting kReals[] = {
-    {"Edit5", &RunSettings::atten_db, false},  {"Edit6", &RunSettings::pass_ratio, false},
+    {"Edit5", &RunSettings::atten_db, false},   {"Edit6", &RunSettings::pass_ratio, false},
     {"Edit13", &RunSettings::fir_cutoff, true}, {"Edit14", &RunSettings::fir_atten_db, true},
     {"Edit15", &RunSettings::fir_width, true},  {"Edit17", &RunSettings::volume_db, false},
 };

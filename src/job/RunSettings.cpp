@@ -40,7 +40,8 @@ std::string engine_name(const EngineChoice& c) {
   switch (c.engine) {
     case Engine::Fft2x: return "FFT 2x";
     case Engine::OverlapAdd:
-      return c.ola_mode == 4 ? "overlap-add filter (mode 4)" : "overlap-add 4x (mode " + std::to_string(c.ola_mode) + ")";
+      return c.ola_mode == 4 ? "overlap-add filter (mode 4)"
+                             : "overlap-add 4x (mode " + std::to_string(c.ola_mode) + ")";
     case Engine::Sinc: break;
   }
   return "sinc";

@@ -13,17 +13,17 @@ namespace tavo {
 /// in JobWindow.cpp and nowhere else in the job.
 struct RunSettings {
   // ---- the target and the engines
-  std::int32_t target_rate = 44100;  ///< output rate asked for, Hz
-  bool fft2x = true;                 ///< the FFT 2x pass doubles the rate (it ignores the target) ...
-  bool fft2x_only_for_twice = false;  ///< ... but only when the target is twice the input rate
-  bool ola_kaiser = true;             ///< 4x targets by overlap-add with the Kaiser low-pass (mode 3, 0)
-  bool ola_zero_insert_fir = false;   ///< 4x by zero insertion and a linear-phase FIR (mode 1)
+  std::int32_t target_rate = 44100;    ///< output rate asked for, Hz
+  bool fft2x = true;                   ///< the FFT 2x pass doubles the rate (it ignores the target) ...
+  bool fft2x_only_for_twice = false;   ///< ... but only when the target is twice the input rate
+  bool ola_kaiser = true;              ///< 4x targets by overlap-add with the Kaiser low-pass (mode 3, 0)
+  bool ola_zero_insert_fir = false;    ///< 4x by zero insertion and a linear-phase FIR (mode 1)
   bool ola_zero_insert_fixed = false;  ///< 4x by zero insertion, cut-off fixed at fs/8 (mode 2)
   bool ola_same_rate = false;          ///< a target equal to the input rate is low-passed (mode 4)
   bool precise = false;                ///< every engine designed for the least error
 
   // ---- the sinc converter and the low-passes
-  bool lpf_off = false;            ///< no low-pass in the sinc pass; mode 0 instead of 3 for 4x
+  bool lpf_off = false;             ///< no low-pass in the sinc pass; mode 0 instead of 3 for 4x
   bool skip_sinc_same_rate = true;  ///< equal rates: the sinc sum is left out
   bool min_phase = false;           ///< the sinc pass's low-pass made minimum phase ...
   bool min_phase_table = false;     ///< ... from the stored tables instead of by transform
@@ -31,13 +31,13 @@ struct RunSettings {
   /// The attenuation box holds "100" as the window starts: a 24- or 32-bit input kept at its
   /// depth then takes 110 dB, as ticking the 24-bit box would have set.
   bool atten_as_shipped = true;
-  double pass_ratio = 0.9;    ///< pass band as a fraction of half the lower rate
-  std::int32_t sinc_range = 500;  ///< half-width of the sinc sum, input frames
-  bool sin_table = false;          ///< sines of the sum read from a table ...
+  double pass_ratio = 0.9;             ///< pass band as a fraction of half the lower rate
+  std::int32_t sinc_range = 500;       ///< half-width of the sinc sum, input frames
+  bool sin_table = false;              ///< sines of the sum read from a table ...
   std::int32_t sin_table_size = 2000;  ///< ... of this many entries per half period
-  double fir_cutoff = 0.125;  ///< mode 1 and 2 FIR: cut-off, fraction of the output rate
-  double fir_atten_db = 100.0;  ///< mode 1 and 2 FIR: stop-band attenuation, dB
-  double fir_width = 0.01;      ///< mode 1 and 2 FIR: transition width, fraction of the output rate
+  double fir_cutoff = 0.125;           ///< mode 1 and 2 FIR: cut-off, fraction of the output rate
+  double fir_atten_db = 100.0;         ///< mode 1 and 2 FIR: stop-band attenuation, dB
+  double fir_width = 0.01;             ///< mode 1 and 2 FIR: transition width, fraction of the output rate
   /// A number box that did not hold a number ("'x' is not a valid integer value"), the first
   /// one read; the conversion is refused with it. The mode 1 and 2 FIR boxes keep their own,
   /// as they matter only to those modes.
@@ -45,23 +45,23 @@ struct RunSettings {
   std::string fir_unreadable;
 
   // ---- the output
-  double volume_db = 0.0;    ///< gain, dB
+  double volume_db = 0.0;         ///< gain, dB
   std::string volume_text = "0";  ///< the gain as typed, for messages
-  bool to_mono = false;      ///< two channels mixed to one
-  bool out_24 = false;       ///< 24-bit output
-  bool out_32 = false;       ///< 32-bit integer output
-  bool out_float = false;    ///< 32-bit float output
-  bool keep_depth = false;   ///< no depth asked for: the output keeps the input's 24 or 32 bits
-  bool dither = false;       ///< TPDF dither before 16- and 24-bit samples are rounded
-  bool rf64 = false;         ///< an output past 4 GiB is written as RF64 instead of refused
-  bool metadata = false;     ///< the input's other chunks are copied after the output's data
-  bool skip_existing = false;  ///< an existing output is left alone without asking
+  bool to_mono = false;           ///< two channels mixed to one
+  bool out_24 = false;            ///< 24-bit output
+  bool out_32 = false;            ///< 32-bit integer output
+  bool out_float = false;         ///< 32-bit float output
+  bool keep_depth = false;        ///< no depth asked for: the output keeps the input's 24 or 32 bits
+  bool dither = false;            ///< TPDF dither before 16- and 24-bit samples are rounded
+  bool rf64 = false;              ///< an output past 4 GiB is written as RF64 instead of refused
+  bool metadata = false;          ///< the input's other chunks are copied after the output's data
+  bool skip_existing = false;     ///< an existing output is left alone without asking
 
   // ---- the input and the run
-  bool more_formats = false;    ///< also read 32-bit PCM, 32-bit float and EXTENSIBLE inputs
-  bool two_workers = false;     ///< the list is shared between two workers (every other entry)
-  std::int32_t threads = 0;     ///< threads one conversion shares; 0: the machine's, at most 8
-  std::string suffix = "_x2";   ///< appended to a list entry's name for its output
+  bool more_formats = false;   ///< also read 32-bit PCM, 32-bit float and EXTENSIBLE inputs
+  bool two_workers = false;    ///< the list is shared between two workers (every other entry)
+  std::int32_t threads = 0;    ///< threads one conversion shares; 0: the machine's, at most 8
+  std::string suffix = "_x2";  ///< appended to a list entry's name for its output
 
   bool operator==(const RunSettings&) const = default;
 
