@@ -190,8 +190,10 @@ bool ConvertSession::engine_makes_rate(const std::string& input) {
   return false;
 }
 
-std::string ConvertSession::output_for(const std::string& input) const {
-  const std::string proposed = output_path_for(input, form1_->text("Edit8"));
+RunSettings ConvertSession::settings() { return JobWindow(port_, 1).read_settings(); }
+
+std::string ConvertSession::output_for(const std::string& input) {
+  const std::string proposed = output_path_for(input, settings().suffix);
   const std::string& out = options_.output;
   if (out.empty()) return proposed;
   if (out == "-") return stdout_path_;
@@ -235,7 +237,7 @@ bool ConvertSession::check_run_files() {
     std::vector<std::string> names;
     batch_entries(in_dir, extract_file_name(input), names);
     for (const std::string& name : names) {
-      const std::string out = join_path(out_dir, output_path_for(name, form1_->text("Edit8")));
+      const std::string out = join_path(out_dir, output_path_for(name, settings().suffix));
       if (!plan(join_path(in_dir, name), out)) return false;
     }
   } else {
@@ -401,7 +403,7 @@ void ConvertSession::plot_spectrum(const JobReport& r) {
 
 void ConvertSession::warn_clipping(const JobReport& r) {
   console_.error_line(std::string(kProgram) + ": warning: " + r.output_path + ": " +
-                      clipping_text(r, str_to_float(form1_->text("Edit17")), "--volume"));
+                      clipping_text(r, settings().volume_db, "--volume"));
 }
 
 void ConvertSession::fail(const std::string& input, const std::string& why) {
@@ -481,7 +483,7 @@ void ConvertSession::on_log(unsigned worker, const std::string& line) {
 void ConvertSession::on_form_change(std::string_view name) {
   if (name != "ProgressBar1" && name != "ProgressBar2") return;
   const unsigned worker = name == "ProgressBar2" ? 2 : 1;
-  const std::string& path = form1_->text(worker == 2 ? "Edit11" : "Edit1");
+  const std::string path = JobWindow(port_, worker).input_path();
   // Where the file stands in the run: the input's place, or the batch entry's.
   std::string counter;
   if (options_.batch && files_planned_ > 1)

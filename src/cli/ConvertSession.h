@@ -22,6 +22,7 @@
 #include "form/TForm3.h"
 #include "job/CfilterJobs.h"
 #include "job/JobReport.h"
+#include "job/RunSettings.h"
 
 namespace tavo {
 
@@ -55,8 +56,10 @@ class ConvertSession {
   /// the files written beside the outputs (the log file, the spectrum plots) name no input or
   /// output of the run, nor one another. False after a usage error line.
   bool check_run_files();
+  /// The window's settings now, as a job reads them.
+  RunSettings settings();
   /// The output the window will propose (or -o give) for `input`.
-  std::string output_for(const std::string& input) const;
+  std::string output_for(const std::string& input);
   /// With --spectrum: the SVG plot of the conversion into `output` (the file, or NAME.svg for
   /// NAME.wav in the folder); empty without it.
   std::string spectrum_for(const std::string& output) const;
