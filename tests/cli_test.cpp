@@ -856,8 +856,6 @@ int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, in
 
 }  // namespace
 
-// Ctrl-C or SIGTERM in the middle of a conversion: the job stops, the previous output is as it
-// was, the temporary is gone, and the exit status tells the signal.
 // A disk that fails part-way through the input: each engine fails the file with the system's
 // reason and the previous output keeps its name, instead of a cut output passed off as whole.
 struct ReadFaultCase {
@@ -922,6 +920,8 @@ TEST(CliHeaderReadFault, RefusesTheFileWithTheSystemsReason) {
   }
 }
 
+// Ctrl-C or SIGTERM in the middle of a conversion: the job stops, the previous output is as it
+// was, the temporary is gone, and the exit status tells the signal.
 TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
