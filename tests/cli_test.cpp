@@ -878,6 +878,51 @@ std::string read_fault_env(const std::string& path, long at) {
          " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0;";
 }
 
+// Inputs that hold less than their header declares, or lose samples while they are read; a float
+// output past the largest float.
+INSTANTIATE_TEST_SUITE_P(
+    ShortInputs, CliSafety,
+    ::testing::Values(SafetyCase{"InputCutShort",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 4410, kHalfScale);
+                                   // The data chunk's size field (the canonical header's
+                                   // last four bytes) says 441000 frames.
+                                   std::fstream f(d.file("take1.wav"), std::ios::in | std::ios::out | std::ios::binary);
+                                   const std::uint32_t size = 441000 * 4;
+                                   f.seekp(40);
+                                   f.write(reinterpret_cast<const char*>(&size), 4);
+                                   return true;
+                                 },
+                                 {"-q", "-y", "take1.wav"},
+                                 "",
+                                 0,
+                                 "warning: take1.wav holds 4410 of the 441000 frames its header declares",
+                                 [](TempDir& d) { EXPECT_EQ(read_wav(d.file("take1_x2.wav")).data_size, 8820u * 4); },
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"InputShrinksDuringTheRun",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav"},
+                                 read_fault_env("take1.wav", 40044) + "export TAVO_READ_FAULT_EOF=1;",
+                                 1,
+                                 "shrank while it was converted: 40000 of its 120000 sample bytes are left",
+                                 input_and_previous_output_kept,
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"FloatPastTheLargestFloat",
+                                 two_takes,
+                                 {"-q", "-y", "take1.wav", "--bits", "32f", "--volume", "800"},
+                                 "",
+                                 0,
+                                 "samples clipped",
+                                 [](TempDir& d) {
+                                   const WavInfo w = read_wav(d.file("take1_x2.wav"));
+                                   std::vector<float> f(w.data.size() / 4);
+                                   std::memcpy(f.data(), w.data.data(), f.size() * 4);
+                                   EXPECT_TRUE(
+                                       std::all_of(f.begin(), f.end(), [](float v) { return std::isfinite(v); }));
+                                 },
+                                 {"take1.wav", "take1_x2.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_P(CliReadFault, FailsTheFileWithTheSystemsReasonAndKeepsThePreviousOutput) {
   const ReadFaultCase& c = GetParam();
   TempDir dir;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -243,6 +244,26 @@ TEST(Samples, RunEncoderGivesTheValuesOfThePerSampleConversion) {
       }
     }
   }
+}
+
+// A float output has no full scale, but a finite sample times the gain can pass the largest
+// finite float: it is held there (an infinite sample would break every reader) and counted as
+// clipped, as an integer output's clipping is.
+TEST(Samples, FloatOutputIsHeldAtTheLargestFiniteFloat) {
+  const double big = 1e300;
+  const std::vector<double> x = {big, -big, 3.0e38 * 32768.0, 16384.0};
+  std::vector<std::uint8_t> out(4 * x.size());
+  OutLevels levels;
+  encode_run(x.data(), x.size(), OutForm::Float32, 2.0, nullptr, out.data(), levels);
+  std::vector<float> f(x.size());
+  std::memcpy(f.data(), out.data(), out.size());
+  const float most = std::numeric_limits<float>::max();
+  EXPECT_EQ(f[0], most);
+  EXPECT_EQ(f[1], -most);
+  EXPECT_EQ(f[2], most) << "3e38 times 2 is past the float range too";
+  EXPECT_EQ(f[3], 1.0F);
+  EXPECT_EQ(levels.clipped, 3);
+  EXPECT_TRUE(std::isfinite(levels.peak));
 }
 
 TEST(Samples, RunLevelsDecidedByOneKindOfSampleAreThoseOfThePerSampleConversion) {

@@ -452,6 +452,11 @@ void ConvertSession::on_report(const JobReport& r) {
     } else {
       console_.out_line(summary_line(shown, elapsed_s));
     }
+    if (r.frames_declared > r.frames_present)
+      console_.error_line(std::string(kProgram) + ": warning: " +
+                          (streams_.is_stream(r.input_path) ? std::string("-") : r.input_path) + " holds " +
+                          std::to_string(r.frames_present) + " of the " + std::to_string(r.frames_declared) +
+                          " frames its header declares; the output has what is there");
     if (r.clipped > 0) warn_clipping(shown);
     if (!options_.spectrum.empty()) plot_spectrum(r);
   } else {

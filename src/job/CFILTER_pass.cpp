@@ -23,6 +23,8 @@ namespace tavo {
 namespace {
 
 constexpr long long kMaxBlockBytes = INT32_MAX;
+// The data size a writer that streams its output leaves in the header: the length is not known.
+constexpr long long kUnknownDataSize = 0xFFFFFFFFLL;
 
 // What each engine's pass writes to the log of its own.
 struct PassForm {
@@ -185,10 +187,13 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   const int och = nchannel2;
   const long long frame_bytes = static_cast<long long>(nchannel) * in_bytes;
   const long long out_frame_bytes = static_cast<long long>(och) * out_bytes;
+  // What the file holds of the samples its header declares, now: less is converted with a
+  // warning; less than this later means the file shrank under the pass.
+  const long long present_bytes = input_bytes_left();
   {
     // The most the output can get: twice or FFT_STE0 times the input's frames, or every output
     // instant at or before the last input frame; more would not fit RIFF.
-    const auto in_frames = static_cast<std::uint64_t>(input_bytes_left() / frame_bytes);
+    const auto in_frames = static_cast<std::uint64_t>(present_bytes / frame_bytes);
     const std::uint64_t out_frames =
         kind == Engine::Fft2x ? 2 * in_frames
         : kind == Engine::OverlapAdd
@@ -276,6 +281,13 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     // the file, whatever the header promised. A partial frame is dropped.
     const long long count = bytes_read > data_size ? data_size - (bytes_read - got) : got;
     last = bytes_read >= data_size || got < want;
+    if (got < want && bytes_read < present_bytes) {
+      // The file was cut while it was read: what it held at the start is gone.
+      log("error: the input file " + input_path() + " shrank while it was converted: " + int_to_str(bytes_read) +
+          " of its " + int_to_str(present_bytes) + " sample bytes are left");
+      end_pass();
+      return false;
+    }
     const long long frames = count / frame_bytes;
     decode_input(pcm_in.data(), static_cast<std::size_t>(frames), coding, nchannel, ich, stream->input(frames));
     if (!step(frames)) {
@@ -291,6 +303,14 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     return false;
   }
 
+  if (present_bytes < data_size && data_size != kUnknownDataSize) {
+    // A header that declares more samples than the file holds (a copy cut short): converted,
+    // and said.
+    report.frames_declared = data_size / frame_bytes;
+    report.frames_present = present_bytes / frame_bytes;
+    log("warning: " + input_path() + " holds " + int_to_str(report.frames_present) + " of the " +
+        int_to_str(report.frames_declared) + " frames its header declares");
+  }
   if (!form.closing_lines) return finish_pass();
   const long long n_count0 =
       kind == Engine::OverlapAdd ? 2LL * nchannel * stream->frames_taken() : stream->frames_taken();

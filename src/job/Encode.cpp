@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "dsp/Simd.h"
 
@@ -18,6 +19,7 @@ using v4i = simd::i32x4;
 using v4u = simd::u64x4;
 
 constexpr std::size_t kStretch = 512;  // samples converted into a local buffer, then stored
+constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 // The integer forms: full scale, and the factor from 16-bit steps to output steps (a power of
 // two, so that the levels scale back exactly).
@@ -235,7 +237,8 @@ TAVO_SIMD_CLONES void add_dither(const double* x, std::size_t n, double gain, do
   }
 }
 
-// Float samples: y = x gain, y / 32768 as a float, a value that is not finite as 0.
+// Float samples: y = x gain, y / 32768 as a float, a value that is not finite as 0. Beyond the
+// largest finite float a sample would be infinite: it is held there and counted as clipped.
 void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out, OutLevels& lv) noexcept {
   for (std::size_t done = 0; done < n; done += kStretch) {
     const std::size_t m = n - done < kStretch ? n - done : kStretch;
@@ -244,7 +247,15 @@ void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out
       const double y = x[done + i] * gain;
       const double a = y != y ? 32768.0 : (y < 0.0 ? -y : y);
       lv.peak_unclipped = a > lv.peak_unclipped ? a : lv.peak_unclipped;
-      f[i] = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
+      const double s = y * (1.0 / 32768.0);
+      if (!std::isfinite(y)) {
+        f[i] = 0.0F;
+      } else if (s > kFloatMax || s < -kFloatMax) {
+        f[i] = s > 0.0 ? kFloatMax : -kFloatMax;
+        ++lv.clipped;
+      } else {
+        f[i] = static_cast<float>(s);
+      }
       const double w = (f[i] < 0.0F ? -static_cast<double>(f[i]) : f[i]) * 32768.0;
       lv.peak = w > lv.peak ? w : lv.peak;
     }

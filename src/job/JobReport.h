@@ -29,6 +29,9 @@ struct JobReport {
   bool dithered = false;        ///< TPDF dither was added before the samples were rounded
   bool precise = false;         ///< converted in precision mode
   long long frames_out = 0;     ///< output frames written
+  /// An input whose header declares more frames than it holds: both counts (0 otherwise).
+  long long frames_declared = 0;
+  long long frames_present = 0;
   long long clipped = 0;        ///< output samples beyond full scale (before clipping)
   double peak = 0.0;            ///< largest magnitude of the samples written, 16-bit steps
   double peak_unclipped = 0.0;  ///< largest magnitude before clipping, 16-bit steps

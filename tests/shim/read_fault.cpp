@@ -1,7 +1,8 @@
 // A disk that fails part-way through one file, for the tests: loaded with LD_PRELOAD, it makes
 // read() of the file named by TAVO_READ_FAULT_PATH fail with EIO at the byte offset given by
 // TAVO_READ_FAULT_AT. A read that starts before that offset returns the bytes up to it, as a
-// device does before its bad sector; the next one fails. Every other file reads as usual.
+// device does before its bad sector; the next one fails. With TAVO_READ_FAULT_EOF set the file
+// ends there instead, as one cut while it is read. Every other file reads as usual.
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
@@ -40,6 +41,7 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
     const off_t limit = at != nullptr ? static_cast<off_t>(atoll(at)) : 0;
     const off_t pos = lseek(fd, 0, SEEK_CUR);
     if (pos >= limit) {
+      if (getenv("TAVO_READ_FAULT_EOF") != nullptr) return 0;
       errno = EIO;
       return -1;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "job/Dither.h"
@@ -56,11 +57,18 @@ struct ReferenceSamples {
   /// 24-bit (full scale 32768 -> 2^23) with gain, 3 bytes to `place`: clipped, halves rounded
   /// away from zero.
   std::int32_t to_int24(std::uint8_t* place, double x) noexcept { return put_int24((x * gain) * 256.0, place); }
-  /// 32-bit IEEE float (full scale +-1.0) with gain, never clipped; not finite -> 0.
+  /// 32-bit IEEE float (full scale +-1.0) with gain; not finite -> 0; beyond the largest finite
+  /// float held there and counted as clipped.
   void to_float32(std::uint8_t* place, double x) noexcept {
     const double y = x * gain;
     note_level(y);
-    const float f = std::isfinite(y) ? static_cast<float>(y * (1.0 / 32768.0)) : 0.0F;
+    const double s = y * (1.0 / 32768.0);
+    const double most = std::numeric_limits<float>::max();
+    float f = 0.0F;
+    if (std::isfinite(y)) {
+      if (std::fabs(s) > most) ++clipped;
+      f = static_cast<float>(std::fabs(s) > most ? (s > 0.0 ? most : -most) : s);
+    }
     note_written((f < 0.0F ? -static_cast<double>(f) : f) * 32768.0);
     std::uint32_t u;
     std::memcpy(&u, &f, sizeof u);
