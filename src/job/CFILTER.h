@@ -309,6 +309,16 @@ class CFILTER : public TThread {
   /// stream finished and the output committed. A failed read fails the file with the system's
   /// reason; nothing takes the output name unless the pass reaches its end.
   bool convert_pass(Engine engine, int file_no);
+  /// What open_pass learnt of the input for the pass.
+  struct PassShape {
+    SampleCoding coding = SampleCoding::Int16;
+    long long frame_bytes = 0;    ///< bytes per input frame
+    long long present_bytes = 0;  ///< sample bytes the file holds of those its header declares
+  };
+  /// The pass up to its output: the first log line, the output check, the input's header again
+  /// and the engine's checks of it, the output channels, then open_output for the most the
+  /// output can get. False: refused, logged, everything closed.
+  bool open_pass(Engine engine, int out_bytes, PassShape& shape);
 
   WindowPort& window() { return window_; }
 

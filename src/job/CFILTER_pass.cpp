@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
@@ -137,9 +138,8 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
   return stream;
 }
 
-bool CFILTER::convert_pass(Engine kind, int file_no) {
+bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
   const PassForm form = pass_form(kind);
-  const int out_bytes = out_sample_bytes();
   int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
   log(form.bits_line + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
 
@@ -156,8 +156,8 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     close_io();
     return false;
   }
-  const SampleCoding coding = in_coding();
-  in_bytes = coding_bytes(coding);
+  shape.coding = in_coding();
+  in_bytes = coding_bytes(shape.coding);
   int out_rate = freq2;
   if (kind == Engine::Sinc) {
     // A zero rate would divide, and a rate ratio whose output block does not fit a 32-bit size
@@ -183,38 +183,109 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   } else {
     nchannel2 = nchannel;  // the mono setting has no effect on the overlap-add pass
   }
+  shape.frame_bytes = static_cast<long long>(nchannel) * in_bytes;
+  shape.present_bytes = input_bytes_left();
 
-  const int och = nchannel2;
-  const long long frame_bytes = static_cast<long long>(nchannel) * in_bytes;
-  const long long out_frame_bytes = static_cast<long long>(och) * out_bytes;
-  // What the file holds of the samples its header declares, now: less is converted with a
-  // warning; less than this later means the file shrank under the pass.
-  const long long present_bytes = input_bytes_left();
-  {
-    // The most the output can get: twice or FFT_STE0 times the input's frames, or every output
-    // instant at or before the last input frame; more would not fit RIFF.
-    const auto in_frames = static_cast<std::uint64_t>(present_bytes / frame_bytes);
-    const std::uint64_t out_frames =
-        kind == Engine::Fft2x ? 2 * in_frames
-        : kind == Engine::OverlapAdd
-            ? static_cast<std::uint64_t>(FFT_STE0) * in_frames
-            : (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
-                  static_cast<std::uint64_t>(freq);
-    if (!open_output(out_frames * static_cast<std::uint64_t>(out_frame_bytes), och, out_rate, out_bytes, form.name))
+  // The most the output can get: twice or FFT_STE0 times the input's frames, or every output
+  // instant at or before the last input frame; more would not fit RIFF.
+  const auto in_frames = static_cast<std::uint64_t>(shape.present_bytes / shape.frame_bytes);
+  const std::uint64_t out_frames =
+      kind == Engine::Fft2x ? 2 * in_frames
+      : kind == Engine::OverlapAdd
+          ? static_cast<std::uint64_t>(FFT_STE0) * in_frames
+          : (in_frames * static_cast<std::uint64_t>(freq2) + static_cast<std::uint64_t>(freq) - 1) /
+                static_cast<std::uint64_t>(freq);
+  return open_output(out_frames * static_cast<std::uint64_t>(nchannel2) * static_cast<std::uint64_t>(out_bytes),
+                     nchannel2, out_rate, out_bytes, form.name);
+}
+
+namespace {
+
+// A stream's output to the file: each call's frames encoded (where the stream hands frames over,
+// on the thread that made them, while they are in its cache, into their place in the call's
+// buffer), written whole, the header then holding them.
+class StreamOutput {
+ public:
+  StreamOutput(CFILTER& job, FrameStream& stream, Engine kind, int out_bytes)
+      : job_(job),
+        stream_(stream),
+        kind_(kind),
+        och_(stream.out_channels()),
+        out_bytes_(out_bytes),
+        frame_bytes_(static_cast<long long>(och_) * out_bytes) {}
+
+  /// One call of the stream: process `frames` frames, or finish when `frames` < 0. False when
+  /// the engine refused (logged) or a write failed.
+  bool call(long long frames) {
+    const long long most = frames < 0 ? stream_.max_finish() : stream_.max_output(frames);
+    std::vector<double>& work = job_.work_buf;
+    if (work.size() < static_cast<std::size_t>(most * och_)) work.resize(static_cast<std::size_t>(most * och_));
+    levels_ = OutLevels{};
+    if (stream_.hands_over()) bytes_ = job_.output_buffer(static_cast<std::size_t>(most * frame_bytes_));
+    const FrameStream::Take take = [this](long long at, const double* f, long long count) { encode(at, f, count); };
+    const long long n = frames < 0 ? stream_.finish(work.data(), take) : stream_.process(frames, work.data(), take);
+    if (n < 0) {
+      job_.log(kind_ == Engine::Fft2x ? "error: call FFT2_clss f_fft_overlap_2times"
+                                      : "error: the engine refused a call");
       return false;
+    }
+    if (n == 0) return true;
+    const auto samples = static_cast<std::size_t>(n * och_);
+    if (stream_.hands_over()) {
+      job_.end_encoding(samples, &levels_, 1);
+    } else {
+      bytes_ = job_.output_buffer(samples * static_cast<std::size_t>(out_bytes_));
+      job_.encode_output(work.data(), samples, out_bytes_, bytes_);
+    }
+    frames_out_ += n;
+    job_.report.frames_out = frames_out_;
+    return job_.write_output(bytes_, samples * static_cast<std::size_t>(out_bytes_),
+                             static_cast<std::uint64_t>(frames_out_ * frame_bytes_));
   }
+
+  /// Output frames written.
+  long long frames_out() const { return frames_out_; }
+
+ private:
+  void encode(long long at, const double* frames, long long count) {
+    OutLevels lv;
+    job_.encode_at(frames, static_cast<std::size_t>(at * och_), static_cast<std::size_t>(count * och_), out_bytes_,
+                   bytes_ + static_cast<std::size_t>(at * frame_bytes_), lv);
+    const std::lock_guard<std::mutex> lock(levels_lock_);
+    levels_.peak_unclipped = std::max(levels_.peak_unclipped, lv.peak_unclipped);
+    levels_.peak = std::max(levels_.peak, lv.peak);
+    levels_.clipped += lv.clipped;
+  }
+
+  CFILTER& job_;
+  FrameStream& stream_;
+  Engine kind_;
+  int och_;
+  int out_bytes_;
+  long long frame_bytes_;          ///< bytes per output frame
+  long long frames_out_ = 0;       ///< output frames written
+  std::uint8_t* bytes_ = nullptr;  ///< the current call's encoded frames
+  std::mutex levels_lock_;
+  OutLevels levels_;  ///< of the current call's frames handed over
+};
+
+}  // namespace
+
+bool CFILTER::convert_pass(Engine kind, int file_no) {
+  const int out_bytes = out_sample_bytes();
+  PassShape shape;
+  if (!open_pass(kind, out_bytes, shape)) return false;
   const std::unique_ptr<FrameStream> stream = open_stream(kind, out_bytes);
   if (!stream) return false;
 
   // More threads take longer reads, so that every thread has work.
   const int scale = pass_pool() ? (threads + 1) / 2 : 1;
-  const int ich = stream->in_channels();
   try {
     stream->set_pool(pass_pool());
     const long long most = std::max(stream->read_frames(scale, true), stream->read_frames(scale, false));
-    pcm_in.assign(static_cast<std::size_t>(most * frame_bytes), 0);
+    pcm_in.assign(static_cast<std::size_t>(most * shape.frame_bytes), 0);
     stream->input(most);
-    work_buf.assign(static_cast<std::size_t>(stream->max_output(most) * och), 0.0);
+    work_buf.assign(static_cast<std::size_t>(stream->max_output(most) * stream->out_channels()), 0.0);
   } catch (const std::bad_alloc&) {
     log("error: not enough memory for the conversion buffers");
     end_pass();
@@ -222,55 +293,13 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   }
 
   progress_begin();
+  StreamOutput out(*this, *stream, kind, out_bytes);
   long long bytes_read = 0;
-  long long frames_out = 0;  // output frames handed to the output
-
-  // Frames a stream hands over are encoded on the thread that made them, while they are in its
-  // cache, into their place in the call's buffer; the call's output is written whole.
-  std::uint8_t* call_bytes = nullptr;
-  std::mutex levels_lock;
-  OutLevels call_levels;
-  const FrameStream::Take take = [&](long long at, const double* frames, long long count) {
-    OutLevels lv;
-    encode_at(frames, static_cast<std::size_t>(at * och), static_cast<std::size_t>(count * och), out_bytes,
-              call_bytes + static_cast<std::size_t>(at * out_frame_bytes), lv);
-    const std::lock_guard<std::mutex> lock(levels_lock);
-    call_levels.peak_unclipped = std::max(call_levels.peak_unclipped, lv.peak_unclipped);
-    call_levels.peak = std::max(call_levels.peak, lv.peak);
-    call_levels.clipped += lv.clipped;
-  };
-  // One call of the stream (process, or finish when `frames` < 0) and its output to the file,
-  // whose header then holds it. False when the engine refused or a write failed.
-  auto step = [&](long long frames) -> bool {
-    const long long most = frames < 0 ? stream->max_finish() : stream->max_output(frames);
-    if (work_buf.size() < static_cast<std::size_t>(most * och)) work_buf.resize(static_cast<std::size_t>(most * och));
-    call_levels = OutLevels{};
-    if (stream->hands_over()) call_bytes = output_buffer(static_cast<std::size_t>(most * out_frame_bytes));
-    const long long n =
-        frames < 0 ? stream->finish(work_buf.data(), take) : stream->process(frames, work_buf.data(), take);
-    if (n < 0) {
-      log(kind == Engine::Fft2x ? "error: call FFT2_clss f_fft_overlap_2times" : "error: the engine refused a call");
-      return false;
-    }
-    if (n == 0) return true;
-    const auto samples = static_cast<std::size_t>(n * och);
-    if (stream->hands_over()) {
-      end_encoding(samples, &call_levels, 1);
-    } else {
-      call_bytes = output_buffer(samples * static_cast<std::size_t>(out_bytes));
-      encode_output(work_buf.data(), samples, out_bytes, call_bytes);
-    }
-    frames_out += n;
-    report.frames_out = frames_out;
-    return write_output(call_bytes, samples * static_cast<std::size_t>(out_bytes),
-                        static_cast<std::uint64_t>(frames_out) * out_frame_bytes);
-  };
-
   bool first = true;
   bool last = false;
   do {
     if (stop_check()) return false;
-    const long long want = stream->read_frames(scale, first) * frame_bytes;
+    const long long want = stream->read_frames(scale, first) * shape.frame_bytes;
     const long long got = read_input(pcm_in.data(), static_cast<std::size_t>(want));
     if (got < 0) {
       end_pass();
@@ -281,16 +310,17 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     // the file, whatever the header promised. A partial frame is dropped.
     const long long count = bytes_read > data_size ? data_size - (bytes_read - got) : got;
     last = bytes_read >= data_size || got < want;
-    if (got < want && bytes_read < present_bytes) {
+    if (got < want && bytes_read < shape.present_bytes) {
       // The file was cut while it was read: what it held at the start is gone.
       log("error: the input file " + input_path() + " shrank while it was converted: " + int_to_str(bytes_read) +
-          " of its " + int_to_str(present_bytes) + " sample bytes are left");
+          " of its " + int_to_str(shape.present_bytes) + " sample bytes are left");
       end_pass();
       return false;
     }
-    const long long frames = count / frame_bytes;
-    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), coding, nchannel, ich, stream->input(frames));
-    if (!step(frames)) {
+    const long long frames = count / shape.frame_bytes;
+    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), shape.coding, nchannel, stream->in_channels(),
+                 stream->input(frames));
+    if (!out.call(frames)) {
       end_pass();
       return false;
     }
@@ -298,27 +328,27 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     first = false;
   } while (!last);
   // The end of the input: the frames the engine still holds.
-  if (!step(-1)) {
+  if (!out.call(-1)) {
     end_pass();
     return false;
   }
 
-  if (present_bytes < data_size && data_size != kUnknownDataSize) {
+  if (shape.present_bytes < data_size && data_size != kUnknownDataSize) {
     // A header that declares more samples than the file holds (a copy cut short): converted,
     // and said.
-    report.frames_declared = data_size / frame_bytes;
-    report.frames_present = present_bytes / frame_bytes;
+    report.frames_declared = data_size / shape.frame_bytes;
+    report.frames_present = shape.present_bytes / shape.frame_bytes;
     log("warning: " + input_path() + " holds " + int_to_str(report.frames_present) + " of the " +
         int_to_str(report.frames_declared) + " frames its header declares");
   }
-  if (!form.closing_lines) return finish_pass();
+  if (!pass_form(kind).closing_lines) return finish_pass();
   const long long n_count0 =
       kind == Engine::OverlapAdd ? 2LL * nchannel * stream->frames_taken() : stream->frames_taken();
-  log("v1=" + int_to_str(frames_out) + " n_count0=" + int_to_str(n_count0));
+  log("v1=" + int_to_str(out.frames_out()) + " n_count0=" + int_to_str(n_count0));
   log_process_time();
   free_pass_buffers();
-  const long long samples = frames_out * och;
-  rewrite_out_header(och, freq2, out_bytes, static_cast<std::uint64_t>(samples) * out_bytes);
+  const long long samples = out.frames_out() * nchannel2;
+  rewrite_out_header(nchannel2, freq2, out_bytes, static_cast<std::uint64_t>(samples) * out_bytes);
   if (!finish_pass()) return false;
   log_closed(2 * samples);
   return true;
