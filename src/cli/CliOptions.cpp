@@ -334,8 +334,8 @@ Conversion
                        that engine only (a rate it cannot make is refused): fft doubles,
                        ola makes four times the input rate, sinc makes any rate
       --bits 16|24|32|32f
-                       output samples: 16-, 24- or 32-bit PCM, or 32-bit float, never clipped
-                       (default: the input's)
+                       output samples: 16-, 24- or 32-bit PCM, or 32-bit float, not clipped
+                       at full scale (default: the input's)
       --volume DB      output gain in dB (default 0)
       --dither         TPDF dither of one step before 16- and 24-bit samples are rounded
                        (fixed seed: the same input gives the same output); default off
