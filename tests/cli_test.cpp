@@ -818,6 +818,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"a/x.wav", "b/x.wav"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Says why a case cannot run on this machine; its setup then returns this.
+bool cannot_run_here(const std::string& why) {
+  [&] { GTEST_SKIP() << why; }();
+  return false;
+}
+
+const std::string kLongestName = std::string(251, 'n') + ".wav";
+
+INSTANTIATE_TEST_SUITE_P(Rights, CliSafety,
+                         ::testing::Values(SafetyCase{
+                             "OutputNameAtTheSystemsLimit",
+                             [](TempDir& d) {
+                               write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                               return ::pathconf(d.str().c_str(), _PC_NAME_MAX) >= 255 ||
+                                      cannot_run_here("names here are shorter than 255 bytes");
+                             },
+                             {"-q", "take1.wav", "-o", kLongestName},
+                             "",
+                             0,
+                             "",
+                             [](TempDir& d) { EXPECT_EQ(read_wav(d.file(kLongestName)).data_size, 2u * kFrames * 4u); },
+                             {"take1.wav", kLongestName}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
 // temporary exists, i.e. while it converts. Returns the wait status.
 int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {

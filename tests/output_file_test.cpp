@@ -2,6 +2,7 @@
 // chunks after the data, and failures that keep the name as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -370,4 +371,19 @@ TEST(OutputFile, CreateFailureGivesTheReason) {
   EXPECT_FALSE(f.is_open());
   EXPECT_TRUE(f.temp_path().empty());
   EXPECT_EQ(strays(dir, {}), Names{});
+}
+
+// The temporary's name does not grow with the output's: a name as long as the system allows
+// takes the output.
+TEST(OutputFile, NameAtTheSystemsLimit) {
+  TempDir dir;
+  const long limit = ::pathconf(dir.str().c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'n') + ".wav";
+  OutputFile f;
+  ASSERT_TRUE(f.choose_form(stereo16(), 1 << 20, false));
+  ASSERT_TRUE(f.create(dir.file(name), false)) << f.error();
+  ASSERT_TRUE(f.write_header());
+  ASSERT_TRUE(f.commit(dir.file("in.wav"))) << f.error();
+  EXPECT_EQ(read_file(dir.file(name)).size(), 46U);
+  EXPECT_EQ(strays(dir, {name}), Names{});
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,22 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return s;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace
 
@@ -159,4 +176,22 @@ TEST(PlatformFile, WriteFileWholeReplacesOnlyRegularFilesAndLeavesNoTemporary) {
   for (const auto& e : fs::directory_iterator(dir.str())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"fifo.svg", "folder.svg", "link.svg", "plot.svg"}));
+}
+
+// The temporary's name does not grow with the output's: a name as long as the system allows is
+// written, through a hidden temporary beside it.
+TEST(PlatformFile, NamesUpToTheSystemsLimitAreWritten) {
+  TempDir dir;
+  const long limit = ::pathconf(dir.str().c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'n') + ".svg";
+  std::string temp;
+  const FileHandle h = file_create_temp_beside(dir.file(name), temp);
+  ASSERT_GT(h, 0) << file_error_text();
+  file_close(h);
+  EXPECT_EQ(extract_file_dir(temp), dir.str());
+  EXPECT_EQ(extract_file_name(temp).front(), '.') << temp;
+  ASSERT_TRUE(delete_file(temp));
+  ASSERT_TRUE(write_file_whole(dir.file(name), "plot")) << file_error_text();
+  EXPECT_EQ(slurp(dir.file(name)), "plot");
+  EXPECT_EQ(names_in(dir.str()), std::vector<std::string>{name});
 }

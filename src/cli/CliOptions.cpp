@@ -379,7 +379,7 @@ dithered output. Several inputs end with a line
 "caption: text — explanation".
 
 Outputs are written whole or not at all: each is written into a hidden temporary file beside
-it (".NAME.XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
+it (".tavo-XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
 Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced. Inputs whose
 outputs would share one name are refused before anything starts.
 

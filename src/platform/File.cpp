@@ -84,11 +84,12 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
   const std::string dir = extract_file_dir(final_path);
-  const std::string name = extract_file_name(final_path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string tag(6, 'x');
     for (char& c : tag) c = kLetters[rng() % (sizeof kLetters - 1)];
-    const std::string path = join_path(dir, "." + name + "." + tag + ".part");
+    // Not the output's name in it: that would take an output of a long name past the system's
+    // limit for a name.
+    const std::string path = join_path(dir, ".tavo-" + tag + ".part");
     const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temp_path = path;

@@ -41,8 +41,9 @@ bool file_sync(FileHandle h);
 std::string file_error_text();
 
 /// Creates a new, empty file beside `final_path` (same folder, so that a rename onto it cannot
-/// cross file systems) under a unique hidden name ".NAME.XXXXXX.part", exclusively, for raw
-/// reading and writing. Returns the handle and the name in `temp_path`, or kFileError.
+/// cross file systems) under a unique hidden name ".tavo-XXXXXX.part", exclusively, for raw
+/// reading and writing. The name's length does not depend on the output's, so that any name the
+/// system allows can be written. Returns the handle and the name in `temp_path`, or kFileError.
 FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path);
 /// Renames `from` onto `to` in one step (an existing `to` is replaced whole); with `durable` the
 /// folder's entry is then brought to the disk as well. False on error; `from` is then left as
