@@ -85,7 +85,7 @@ TEST(OutputHeader, TemporaryPatchedAfterEveryBlockThenRenamed) {
   ASSERT_TRUE(j.job.create_output());
   const std::string temp = j.job.output_temp_path();
   EXPECT_EQ(extract_file_dir(temp), j.dir.str());
-  EXPECT_EQ(extract_file_name(temp).rfind(".out.wav.", 0), 0U) << temp;
+  EXPECT_EQ(extract_file_name(temp).rfind(".tavo-", 0), 0U) << temp;
   ASSERT_TRUE(j.job.write_out_header(2, 88200, 2, 0));
   const std::vector<std::uint8_t> block1 = pcm16({1, 2, 3, 4, 5, 6});  // 3 frames
   const std::vector<std::uint8_t> block2 = pcm16({-7, -8});            // 1 frame

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -816,6 +817,93 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a/x.wav and b/x.wav would both be written to out/x_x2.wav",
                                  [](TempDir&) {},
                                  {"a/x.wav", "b/x.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Says why a case cannot run on this machine; its setup then returns this.
+bool cannot_run_here(const std::string& why) {
+  [&] { GTEST_SKIP() << why; }();
+  return false;
+}
+
+// Under root, the shell's words that run the program as another user instead: setpriv, with the
+// standard streams the shell opened, starts a shell that drops the "exec" following these words.
+// Nothing under any other user, to whom its own file of mode 0444 is as read-only.
+std::string as_ordinary_user_shell() {
+  return ::geteuid() == 0
+             ? "exec setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) +
+                   " --clear-groups sh -c 'shift; exec \"$@\"' sh"
+             : "";
+}
+
+// The previous output read-only (root's, when the suite runs as root) in a folder open to all.
+bool read_only_previous_output(TempDir& d) {
+  two_takes(d);
+  fs::permissions(d.str(), fs::perms::all);
+  ::chmod(d.file("take1_x2.wav").c_str(), 0444);
+  if (::geteuid() != 0) return true;
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    return cannot_run_here("no setpriv to run the program as another user");
+  std::string why;
+  const auto runs = as_ordinary_user(
+      d.str(), [] { return std::string(::access(program().c_str(), X_OK) == 0 ? "yes" : "no"); }, why);
+  if (!runs) return cannot_run_here(why);
+  if (*runs != "yes") return cannot_run_here("user " + std::to_string(kOtherUser) + " cannot run " + program());
+  return true;
+}
+
+const std::string kLongestName = std::string(251, 'n') + ".wav";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, CliSafety,
+    ::testing::Values(SafetyCase{"ReadOnlyOutputIsNotReplaced",
+                                 read_only_previous_output,
+                                 {"-q", "-y", "take1.wav"},
+                                 as_ordinary_user_shell(),
+                                 1,
+                                 "cannot create the output file take1_x2.wav: the file is read-only",
+                                 [](TempDir& d) {
+                                   input_and_previous_output_kept(d);
+                                   struct stat st {};
+                                   ASSERT_EQ(::stat(d.file("take1_x2.wav").c_str(), &st), 0);
+                                   EXPECT_EQ(st.st_mode & 07777, 0444U);
+                                   EXPECT_EQ(st.st_uid, ::geteuid());
+                                 },
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"ReplacementKeepsModeOwnerAndGroup",
+                                 [](TempDir& d) {
+                                   two_takes(d);
+                                   const std::string out = d.file("take1_x2.wav");
+                                   return ::chmod(out.c_str(), 0600) == 0 &&
+                                          (::geteuid() != 0 || ::chown(out.c_str(), kOtherUser, kOtherUser) == 0);
+                                 },
+                                 {"-q", "-y", "take1.wav"},
+                                 "",
+                                 0,
+                                 "",
+                                 [](TempDir& d) {
+                                   const std::string out = d.file("take1_x2.wav");
+                                   EXPECT_EQ(read_wav(out).data_size, 2u * kFrames * 4u);
+                                   struct stat st {};
+                                   ASSERT_EQ(::stat(out.c_str(), &st), 0);
+                                   EXPECT_EQ(st.st_mode & 07777, 0600U);
+                                   const bool root = ::geteuid() == 0;
+                                   EXPECT_EQ(st.st_uid, root ? kOtherUser : ::geteuid());
+                                   EXPECT_EQ(st.st_gid, root ? kOtherUser : ::getegid());
+                                 },
+                                 {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{
+                          "OutputNameAtTheSystemsLimit",
+                          [](TempDir& d) {
+                            write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                            return ::pathconf(d.str().c_str(), _PC_NAME_MAX) >= 255 ||
+                                   cannot_run_here("names here are shorter than 255 bytes");
+                          },
+                          {"-q", "take1.wav", "-o", kLongestName},
+                          "",
+                          0,
+                          "",
+                          [](TempDir& d) { EXPECT_EQ(read_wav(d.file(kLongestName)).data_size, 2u * kFrames * 4u); },
+                          {"take1.wav", kLongestName}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's

@@ -2,15 +2,20 @@
 // chunks after the data, and failures that keep the name as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "job/OutputFile.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -73,6 +78,13 @@ struct FileSizeLimit {
 };
 
 const Bytes kPrevious = {'o', 'l', 'd'};
+
+// A file's mode bits, owner and group.
+std::tuple<mode_t, uid_t, gid_t> rights(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
 
 }  // namespace
 
@@ -370,4 +382,75 @@ TEST(OutputFile, CreateFailureGivesTheReason) {
   EXPECT_FALSE(f.is_open());
   EXPECT_TRUE(f.temp_path().empty());
   EXPECT_EQ(strays(dir, {}), Names{});
+}
+
+// A replacement keeps the mode, owner and group of the file it replaces, as that file is at the
+// commit; the temporary has them from the start, so that a private output is never open to
+// others. Under root the file also stays its user's.
+TEST(OutputFile, ReplacementKeepsTheRightsOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string out = dir.file("out.wav");
+  write_file(out, kPrevious);
+  ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(out.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  const auto [mode, owner, group] = rights(out);
+  OutputFile f;
+  ASSERT_TRUE(f.choose_form(stereo16(), 1 << 20, false));
+  ASSERT_TRUE(f.create(out, true));
+  EXPECT_EQ(rights(f.temp_path()), std::make_tuple(mode_t{0600}, owner, group)) << "the temporary";
+  ASSERT_TRUE(f.write_header());
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  ASSERT_TRUE(f.commit(dir.file("in.wav")));
+  EXPECT_EQ(read_file(out).size(), 46U);
+  EXPECT_EQ(rights(out), std::make_tuple(mode_t{0640}, owner, group));
+}
+
+// A file that its user could not write in place is not replaced, though its folder is open to
+// all: root's file of mode 0444 is refused to another user at the create, before anything is
+// converted, and the user's own file at the commit when it became read-only meanwhile. Each
+// keeps what it held, and the temporary goes.
+TEST(OutputFile, ReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  fs::permissions(dir.str(), fs::perms::all);
+  const std::string theirs = dir.file("theirs.wav");
+  const std::string own = dir.file("own.wav");
+  write_file(theirs, kPrevious);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+  std::string why;
+  const auto seen = as_ordinary_user(
+      dir.str(),
+      [&] {
+        OutputFile f;
+        f.choose_form(stereo16(), 1 << 20, false);
+        std::string said = f.create(theirs, false) ? "created" : f.error();
+        std::ofstream(own) << "old";
+        if (!f.create(own, false) || !f.write_header()) return said + ", own not created: " + f.error();
+        ::chmod(own.c_str(), 0444);
+        return said + ", " + (f.commit(dir.file("in.wav")) ? "committed" : f.error());
+      },
+      why);
+  if (!seen) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EQ(*seen, "the file is read-only, the file is read-only");
+  EXPECT_EQ(read_file(theirs), kPrevious);
+  EXPECT_EQ(read_file(own), kPrevious);
+  EXPECT_EQ(strays(dir, {"theirs.wav", "own.wav"}), Names{});
+}
+
+// The temporary's name does not grow with the output's: a name as long as the system allows
+// takes the output.
+TEST(OutputFile, NameAtTheSystemsLimit) {
+  TempDir dir;
+  const long limit = ::pathconf(dir.str().c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'n') + ".wav";
+  OutputFile f;
+  ASSERT_TRUE(f.choose_form(stereo16(), 1 << 20, false));
+  ASSERT_TRUE(f.create(dir.file(name), false)) << f.error();
+  ASSERT_TRUE(f.write_header());
+  ASSERT_TRUE(f.commit(dir.file("in.wav"))) << f.error();
+  EXPECT_EQ(read_file(dir.file(name)).size(), 46U);
+  EXPECT_EQ(strays(dir, {name}), Names{});
 }

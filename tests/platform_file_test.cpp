@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "support/OtherUser.h"
 
 namespace fs = std::filesystem;
 using namespace tavo;
+using tavo::test::as_ordinary_user;
+using tavo::test::kOtherUser;
 
 namespace {
 
@@ -32,6 +36,22 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return s;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace
 
@@ -159,4 +179,68 @@ TEST(PlatformFile, WriteFileWholeReplacesOnlyRegularFilesAndLeavesNoTemporary) {
   for (const auto& e : fs::directory_iterator(dir.str())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"fifo.svg", "folder.svg", "link.svg", "plot.svg"}));
+}
+
+// A replacement keeps the mode, owner and group of the file it replaces: a private file stays
+// private, and a file that root rewrites still belongs to its user.
+TEST(PlatformFile, WriteFileWholeKeepsTheRightsOfTheFileItReplaces) {
+  TempDir dir;
+  const std::string path = dir.file("plot.svg");
+  const bool root = ::geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    ASSERT_TRUE(write_file_whole(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(write_file_whole(path, "new"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(slurp(path), "new");
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+}
+
+// A file that its user could not write in place is not replaced by a rename either, though its
+// folder is open to all: root's file of mode 0444 is refused to another user, with the reason,
+// and nothing is left behind.
+TEST(PlatformFile, WriteFileWholeRefusesAReadOnlyFile) {
+  TempDir dir;
+  fs::permissions(dir.str(), fs::perms::all);
+  const std::string path = dir.file("plot.svg");
+  ASSERT_TRUE(write_file_whole(path, "old"));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::string why;
+  const auto seen = as_ordinary_user(
+      dir.str(), [&] { return write_file_whole(path, "new") ? std::string("replaced") : file_error_text(); }, why);
+  if (!seen) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EQ(*seen, "the file is read-only");
+  EXPECT_EQ(slurp(path), "old");
+  EXPECT_EQ(names_in(dir.str()), std::vector<std::string>{"plot.svg"});
+}
+
+// The temporary's name does not grow with the output's: a name as long as the system allows is
+// written, through a hidden temporary beside it.
+TEST(PlatformFile, NamesUpToTheSystemsLimitAreWritten) {
+  TempDir dir;
+  const long limit = ::pathconf(dir.str().c_str(), _PC_NAME_MAX);
+  const std::string name = std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'n') + ".svg";
+  std::string temp;
+  const FileHandle h = file_create_temp_beside(dir.file(name), temp);
+  ASSERT_GT(h, 0) << file_error_text();
+  file_close(h);
+  EXPECT_EQ(extract_file_dir(temp), dir.str());
+  EXPECT_EQ(extract_file_name(temp).front(), '.') << temp;
+  ASSERT_TRUE(delete_file(temp));
+  ASSERT_TRUE(write_file_whole(dir.file(name), "plot")) << file_error_text();
+  EXPECT_EQ(slurp(dir.file(name)), "plot");
+  EXPECT_EQ(names_in(dir.str()), std::vector<std::string>{name});
 }

@@ -379,9 +379,11 @@ dithered output. Several inputs end with a line
 "caption: text — explanation".
 
 Outputs are written whole or not at all: each is written into a hidden temporary file beside
-it (".NAME.XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
-Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced. Inputs whose
-outputs would share one name are refused before anything starts.
+it (".tavo-XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
+Ctrl-C leaves an earlier output as it was. Only regular files are ever replaced, and only those
+the user could write: a replacement keeps the mode, owner and group of the file it replaces, and
+a read-only file is refused. Inputs whose outputs would share one name are refused before
+anything starts.
 
 Exit status: 0 every file converted, 1 a file refused, skipped or failed (or its spectrum plot
 not written), 2 usage error (unknown option, missing value, bad setting, no input, two inputs

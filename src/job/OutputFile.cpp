@@ -37,9 +37,23 @@ void OutputFile::set_format(int channels, int rate, int bytes_per_sample) {
 bool OutputFile::create(const std::string& path, bool behind) {
   discard();
   final_path_ = link_target(path);
+  // A file that could not be written in place is not replaced by a rename either; said before
+  // anything is converted.
+  if (file_read_only(final_path_)) {
+    error_ = file_error_text();
+    return false;
+  }
   const FileHandle h = file_create_temp_beside(final_path_, temp_path_);
   if (h <= 0) {
     error_ = file_error_text();
+    temp_path_.clear();
+    return false;
+  }
+  // From the start no more open to others than the file it is to replace.
+  if (!file_take_rights(h, final_path_)) {
+    error_ = file_error_text();
+    file_close(h);
+    delete_file(temp_path_);
     temp_path_.clear();
     return false;
   }
@@ -135,8 +149,10 @@ bool OutputFile::commit(const std::string& input) {
   // rename must not leave its name on a file whose data never arrived. A new name loses nothing
   // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
   const bool replacing = path_kind(final_path_) == PathKind::Regular;
-  // A header that could not be brought up to date would misstate the samples.
-  bool ok = !header_failed_ && (!replacing || file_sync(fd_));
+  // A header that could not be brought up to date would misstate the samples. The replacement
+  // takes the rights of the file as it is now, before the sync, so that they reach the disk
+  // with the data.
+  bool ok = !header_failed_ && file_take_rights(fd_, final_path_) && (!replacing || file_sync(fd_));
   error_ = ok ? std::string() : header_failed_ ? "the header could not be updated" : file_error_text();
   if (!file_close(fd_) && ok) {
     ok = false;
@@ -153,6 +169,9 @@ bool OutputFile::commit(const std::string& input) {
     } else if (same_file(final_path_, input)) {
       ok = false;
       error_ = "the output name now names the input";
+    } else if (file_read_only(final_path_)) {
+      ok = false;
+      error_ = file_error_text();
     } else if (!replace_file(temp_path_, final_path_, replacing)) {
       ok = false;
       error_ = file_error_text();

@@ -47,8 +47,10 @@ class OutputFile {
 
   // ---- writing ----
   /// Creates the temporary beside `path` (a link there is followed: the file it ends at is the
-  /// one replaced) under a unique hidden name. With `behind`, writes run on a writer thread of the
-  /// output's own. An output not yet committed is discarded first.
+  /// one replaced) under a unique hidden name, with the mode, owner and group of a file there.
+  /// Refused when that file could not be written in place ("the file is read-only"). With
+  /// `behind`, writes run on a writer thread of the output's own. An output not yet committed is
+  /// discarded first.
   bool create(const std::string& path, bool behind);
   bool is_open() const { return fd_ != kNoFile; }
   /// The open file; kNoFile when none.
@@ -87,9 +89,10 @@ class OutputFile {
   bool append_trailer(const std::vector<std::uint8_t>& chunks);
 
   // ---- the end ----
-  /// The output is complete: waits for the writes, brings it to the disk when it replaces a
-  /// regular file, closes it and renames it onto the name, which must still name a regular file
-  /// (or nothing) and not the `input` it was made from. On failure the temporary is removed.
+  /// The output is complete: waits for the writes, gives it the mode, owner and group of the
+  /// file it replaces and brings it to the disk when it replaces one, closes it and renames it
+  /// onto the name, which must still name a regular file that could be written in place (or
+  /// nothing) and not the `input` it was made from. On failure the temporary is removed.
   bool commit(const std::string& input);
   /// Closes and removes an output that was not committed.
   void discard();

@@ -84,11 +84,12 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
   const std::string dir = extract_file_dir(final_path);
-  const std::string name = extract_file_name(final_path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string tag(6, 'x');
     for (char& c : tag) c = kLetters[rng() % (sizeof kLetters - 1)];
-    const std::string path = join_path(dir, "." + name + "." + tag + ".part");
+    // Not the output's name in it: that would take an output of a long name past the system's
+    // limit for a name.
+    const std::string path = join_path(dir, ".tavo-" + tag + ".part");
     const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temp_path = path;
@@ -97,6 +98,37 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
     if (errno != EEXIST) return kFileError;
   }
   return kFileError;
+}
+
+bool file_read_only(const std::string& path) {
+  // With the effective IDs, as the open of an in-place write would be judged: root may write a
+  // file of mode 0444, another user may not.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
+  t_error_text = "the file is read-only";
+  return true;
+}
+
+bool file_take_rights(FileHandle h, const std::string& path) {
+  const int fd = to_fd(h);
+  if (fd < 0) return false;
+  struct stat old {};
+  // Not through a link: one put under the name meanwhile must not lend another file's rights.
+  if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return true;
+  // Only root may give a file away; its owner may still give it the group, being a member of it.
+  // Neither is worth failing the output for: it then belongs to its writer, as a new file does.
+  const bool owner = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  const bool group = owner || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  // A set-ID bit is kept only for the owner or group it was set for. The mode comes after the
+  // owner, whose change clears those bits.
+  mode_t mode = old.st_mode & 07777;
+  if (!owner) mode &= ~S_ISUID;
+  if (!group) mode &= ~S_ISGID;
+  if (::fchmod(fd, mode) == 0) return true;
+  // A file system that keeps no modes (FAT, some network shares) has none to lose.
+  if (errno == EPERM || errno == EOPNOTSUPP) return true;
+  note_errno();
+  return false;
 }
 
 bool replace_file(const std::string& from, const std::string& to, bool durable) {
@@ -122,12 +154,14 @@ bool write_file_whole(const std::string& path, const std::string& bytes) {
     t_error_text = kind == PathKind::Directory ? std::strerror(EISDIR) : "not a regular file";
     return false;
   }
+  const bool replacing = kind == PathKind::Regular;
+  if (replacing && file_read_only(target)) return false;
   std::string temp;
   const FileHandle h = file_create_temp_beside(target, temp);
   if (h <= 0) return false;
-  const bool replacing = kind == PathKind::Regular;
-  bool ok =
-      file_write(h, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) && (!replacing || file_sync(h));
+  bool ok = file_take_rights(h, target) &&
+            file_write(h, bytes.data(), bytes.size()) == static_cast<long long>(bytes.size()) &&
+            (!replacing || file_sync(h));
   ok = file_close(h) && ok;
   ok = ok && replace_file(temp, target, replacing);
   if (!ok) {

@@ -41,18 +41,29 @@ bool file_sync(FileHandle h);
 std::string file_error_text();
 
 /// Creates a new, empty file beside `final_path` (same folder, so that a rename onto it cannot
-/// cross file systems) under a unique hidden name ".NAME.XXXXXX.part", exclusively, for raw
-/// reading and writing. Returns the handle and the name in `temp_path`, or kFileError.
+/// cross file systems) under a unique hidden name ".tavo-XXXXXX.part", exclusively, for raw
+/// reading and writing. The name's length does not depend on the output's, so that any name the
+/// system allows can be written. Returns the handle and the name in `temp_path`, or kFileError.
 FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path);
+/// True when `path` names an existing file that this process could not open for writing (its
+/// mode or owner, a read-only file system), with "the file is read-only" in file_error_text():
+/// replacing it would write where an in-place write would be refused.
+bool file_read_only(const std::string& path);
+/// Gives the open file `h` the mode, owner and group of the regular file `path` (not through a
+/// link), so that the file replacing it keeps them: the owner and the group as far as the
+/// process may set them, a set-ID bit only with the owner or group it is for. Nothing when
+/// `path` names no regular file. False, with the reason, when the mode could not be set.
+bool file_take_rights(FileHandle h, const std::string& path);
 /// Renames `from` onto `to` in one step (an existing `to` is replaced whole); with `durable` the
 /// folder's entry is then brought to the disk as well. False on error; `from` is then left as
 /// it was.
 bool replace_file(const std::string& from, const std::string& to, bool durable);
 /// Writes `bytes` as the file `path`, whole or not at all, as the conversions write their
 /// outputs: into a temporary beside it, renamed onto the name once complete (a link there is
-/// followed; a file already there is replaced only by data that is on the disk). Only a regular
-/// file is replaced. False, with the reason in file_error_text() and no temporary left, when it
-/// fails; the name then keeps what it held.
+/// followed; a file already there is replaced only by data that is on the disk, and keeps its
+/// mode, owner and group). Only a regular file that could be written in place is replaced.
+/// False, with the reason in file_error_text() and no temporary left, when it fails; the name
+/// then keeps what it held.
 bool write_file_whole(const std::string& path, const std::string& bytes);
 
 /// What a path names, following symbolic links.
