@@ -3,6 +3,7 @@
 // the window's file dialog (read_wav_header and the format test), then the header is read once
 // more the way a pass reads it, leaving the input open at the first sample byte, and must be
 // what the reader made of the same bytes in memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,9 @@ void check_description(const WavDescription& d, std::size_t size, bool more_form
   }
   if (d.cut) fail("accepted a cut header");
   if (d.data_offset < 12 || d.data_offset > static_cast<long long>(size)) fail("data offset outside the file");
-  if (d.data_size < 0 || (!d.rf64 && d.data_size > 0xFFFFFFFFLL)) fail("data size out of its field");
+  // The 32-bit field, or an RF64 file's 64-bit size held to what the file has.
+  if (d.data_size < 0 || d.data_size > std::max(0xFFFFFFFFLL, static_cast<long long>(size) - d.data_offset))
+    fail("data size out of its field and past the file's end");
   if (d.fmt_size < 16 || d.fmt_size > (more_formats ? 1024 : 20)) fail("accepted a fmt chunk of a size not read");
   if (d.rf64 && !more_formats) fail("ds64 read without the extended forms");
   if (d.supported(more_formats) != d.unsupported_reason(more_formats).empty()) fail("format test and reason differ");

@@ -906,6 +906,116 @@ INSTANTIATE_TEST_SUITE_P(
                           {"take1.wav", kLongestName}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short take: stereo 16-bit, a LIST chunk before its data when `list`.
+constexpr int kShortFrames = 4410;
+
+WavLayout short_take(bool list = true) {
+  WavLayout w;
+  std::vector<int> s(2 * kShortFrames);
+  for (int i = 0; i < kShortFrames; ++i) s[2 * i] = s[2 * i + 1] = (i * 37) % 2000 - 1000;
+  w.data = pcm16(s);
+  if (list) w.chunks.push_back(RawChunk("LIST", info_list_body("my data song")));
+  return w;
+}
+
+// The take as an RF64 file whose ds64 chunk gives `data_size`.
+std::vector<std::uint8_t> rf64_take(std::uint64_t data_size) {
+  WavLayout w = short_take();
+  w.rf64_data_size = data_size;
+  return wav_bytes(w);
+}
+
+// Each input converts to the very bytes of twin.wav's output: its samples, and its LIST chunk (if
+// any) copied once after them.
+std::function<void(TempDir&)> converts_like_the_twin(std::vector<std::string> stems) {
+  return [stems](TempDir& d) {
+    const std::string twin = slurp(d.file("twin_x2.wav"));
+    ASSERT_EQ(read_wav(d.file("twin_x2.wav")).data.size(), 8U * kShortFrames);
+    for (const std::string& stem : stems) {
+      const std::string out = slurp(d.file(stem + "_x2.wav"));
+      EXPECT_TRUE(out == twin) << stem << "_x2.wav: " << out.size() << " bytes, the twin's " << twin.size();
+    }
+  };
+}
+
+// The files of a run that converts twin.wav and the stems.
+std::vector<std::string> with_outputs(std::vector<std::string> stems) {
+  stems.push_back("twin");
+  std::vector<std::string> files;
+  for (const std::string& stem : stems) files.insert(files.end(), {stem + ".wav", stem + "_x2.wav"});
+  return files;
+}
+
+// Sizes in the header that no file holds: a ds64 data size past the file (2^63 and more, beyond
+// any signed offset) is the file's end, and the copy of the other chunks walks forward only; an
+// odd fmt chunk is followed past its pad byte, or without one where its writer left it out.
+INSTANTIATE_TEST_SUITE_P(
+    Rf64AndChunks, CliSafety,
+    ::testing::Values(SafetyCase{"Rf64DataSizeFromTwoTo63",
+                                 [](TempDir& d) {
+                                   write_wav(d.file("twin.wav"), short_take());
+                                   write_file(d.file("at63.wav"), rf64_take(1ULL << 63));
+                                   write_file(d.file("past63.wav"), rf64_take((1ULL << 63) + 8));
+                                   write_file(d.file("max.wav"), rf64_take(~0ULL));
+                                   return true;
+                                 },
+                                 {"-q", "twin.wav", "at63.wav", "past63.wav", "max.wav"},
+                                 "",
+                                 0,
+                                 "",
+                                 converts_like_the_twin({"at63", "past63", "max"}),
+                                 with_outputs({"at63", "past63", "max"})},
+                      SafetyCase{"Rf64DataSizeJustBelowTwoTo63",
+                                 [](TempDir& d) {
+                                   write_wav(d.file("twin.wav"), short_take());
+                                   write_file(d.file("below63.wav"), rf64_take((1ULL << 63) - 1));
+                                   return true;
+                                 },
+                                 {"-q", "twin.wav", "below63.wav"},
+                                 "",
+                                 0,
+                                 "",
+                                 converts_like_the_twin({"below63"}),
+                                 with_outputs({"below63"})},
+                      SafetyCase{"Rf64DataSizeLeadingBackToTheList",
+                                 [](TempDir& d) {
+                                   write_wav(d.file("twin.wav"), short_take());
+                                   // The size that takes a walk from the data chunk's body to the LIST chunk.
+                                   const std::vector<std::uint8_t> b = rf64_take(0);
+                                   const std::string text(b.begin(), b.end());
+                                   const std::uint64_t back = b.size() - 4 * kShortFrames - text.find("LIST");
+                                   write_file(d.file("back.wav"), rf64_take(0 - back));
+                                   return true;
+                                 },
+                                 {"-q", "twin.wav", "back.wav"},
+                                 "",
+                                 0,
+                                 "",
+                                 converts_like_the_twin({"back"}),
+                                 with_outputs({"back"})},
+                      SafetyCase{
+                          "OddFmtChunkPaddedOrNot",
+                          [](TempDir& d) {
+                            write_wav(d.file("twin.wav"), short_take(false));
+                            for (const std::int32_t size : {17, 41}) {
+                              WavLayout w = short_take(false);
+                              w.fmt_size = size;
+                              const std::string stem = "fmt" + std::to_string(size);
+                              write_wav(d.file(stem + "_unpadded.wav"), w);
+                              w.fmt_pad = true;
+                              write_wav(d.file(stem + "_padded.wav"), w);
+                            }
+                            return true;
+                          },
+                          {"-q", "twin.wav", "fmt17_padded.wav", "fmt17_unpadded.wav", "fmt41_padded.wav",
+                           "fmt41_unpadded.wav"},
+                          "",
+                          0,
+                          "",
+                          converts_like_the_twin({"fmt17_padded", "fmt17_unpadded", "fmt41_padded", "fmt41_unpadded"}),
+                          with_outputs({"fmt17_padded", "fmt17_unpadded", "fmt41_padded", "fmt41_unpadded"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
 // temporary exists, i.e. while it converts. Returns the wait status.
 int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {

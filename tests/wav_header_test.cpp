@@ -413,6 +413,15 @@ TEST(WavHeader, ChannelLabelAndWorker2Log) {
   }
 }
 
+// The rate label shows the header's field as it stands on disk, 2^31 Hz and above too.
+TEST(WavHeader, RateLabelShowsTheFieldUnsigned) {
+  Reader r;
+  WavLayout s = canonical();
+  s.rate = 0x80000000U;
+  ASSERT_TRUE(r.job.read_wav_header(write_wav(r.dir.file("in.wav"), s), true));
+  EXPECT_EQ(r.win.texts["Label1"], "サンプリング周波数 2147483648 Hz");
+}
+
 }  // namespace
 
 TEST(WavHeader, MangledHeadersNeverReadOutOfBoundsOrPassUnchecked) {

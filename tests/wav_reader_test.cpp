@@ -86,9 +86,10 @@ Bytes extensible(std::uint16_t sub_format, std::uint16_t bits, std::uint16_t cha
   s.channels = channels;
   return wav_bytes(s);
 }
-Bytes fmt_of(std::int32_t size) {
+Bytes fmt_of(std::int32_t size, bool pad = false) {
   WavLayout s = canonical();
   s.fmt_size = size;
+  s.fmt_pad = pad;
   return wav_bytes(s);
 }
 Bytes no_fmt() { return {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 1, 2, 3}; }
@@ -148,6 +149,10 @@ const Accepted kAccepted[] = {
     {"Pcm24Mono", pcm24_mono(), false, 1, 1, 24, SampleCoding::Int24, 8, {"data"}, false},
     {"ExtensibleFloat", extensible(3, 32, 1), true, 0xFFFE, 1, 32, SampleCoding::Float32, 8, {"data"}, false},
     {"Rf64", rf64_bytes(), true, 1, 2, 16, SampleCoding::Int16, 8, {"data"}, true},
+    // An odd fmt chunk is followed past its pad byte, or without one where the writer left it out.
+    {"OddFmtPadded", fmt_of(17, true), false, 1, 2, 16, SampleCoding::Int16, 8, {"data"}, false},
+    {"OddFmtUnpadded", fmt_of(17), false, 1, 2, 16, SampleCoding::Int16, 8, {"data"}, false},
+    {"OddExtendedFmtUnpadded", fmt_of(41), true, 1, 2, 16, SampleCoding::Int16, 8, {"data"}, false},
     // Without the extended forms ds64 is just a chunk before fmt, and the 32-bit size stands.
     {"Rf64AsPlainRiff", rf64_bytes(), false, 1, 2, 16, SampleCoding::Int16, 0xFFFFFFFFLL, {"data"}, false},
 };
@@ -196,6 +201,9 @@ const Refused kRefused[] = {
      "PCM forms"},
     {"FmtTooShort", fmt_of(12), true, WavRefusal::FmtTooShort, WavBox::ShortFmt,
      "a fmt chunk of 12 bytes, too short for the format fields"},
+    // Negative as the designed reading takes it, and refused with the short ones; said as on disk.
+    {"FmtPast2GiB", fmt_of(-1), true, WavRefusal::FmtTooShort, WavBox::ShortFmt,
+     "a fmt chunk of 4294967295 bytes, far too long for any format"},
     {"NoFmt", no_fmt(), false, WavRefusal::NoFmt, WavBox::None, "no fmt chunk near the start: not a WAV file"},
     {"NoData", no_data(), false, WavRefusal::NoData, WavBox::None, "no data chunk: no samples to convert"},
     {"CutInsideTheDataSize", cut(42), false, WavRefusal::Cut, WavBox::None,
@@ -234,6 +242,22 @@ TEST(WavReader, FileReadsAsMemoryDoes) {
     if (from_memory.ok()) {
       EXPECT_EQ(file_seek(file.handle(), 0, SeekFrom::Current), from_memory.data_offset);
     }
+  }
+}
+
+// A ds64 data size is held to what the file has from the data chunk's body on: past it, up to
+// 2^64 - 1, it is the file's end (never a size taken modulo 2^63); within it, it stands.
+TEST(WavReader, Rf64DataSizeIsHeldToTheFile) {
+  const std::pair<std::uint64_t, std::int64_t> rows[] = {
+      {4, 4}, {9, 8}, {(1ULL << 63) - 1, 8}, {1ULL << 63, 8}, {(1ULL << 63) + 4, 8}, {~0ULL, 8}};
+  for (const auto& [ds64, data_size] : rows) {
+    SCOPED_TRACE(ds64);
+    WavLayout s = canonical();
+    s.rf64_data_size = ds64;
+    const WavDescription d = read_memory(wav_bytes(s), true);
+    ASSERT_TRUE(d.ok()) << d.reason;
+    EXPECT_EQ(d.ds64_data_size, ds64);
+    EXPECT_EQ(d.data_size, data_size);
   }
 }
 
@@ -323,6 +347,8 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
        "and 32-bit float"},
       {"rate 0", patched(canonical(), 24, 0), false, false, SampleCoding::Int16,
        "a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit the output header)"},
+      {"65535 channels", patched(canonical(), 22, 0xFFFF), false, false, SampleCoding::Int16,
+       "65535 channels; Tavo reads mono and stereo files"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -101,7 +101,9 @@ std::int16_t JobWindow::inspected_bits() const { return static_cast<std::int16_t
 
 void JobWindow::show_input(std::int32_t rate, int channels, int bits) {
   port_.set_text("Edit10", int_to_str(rate));
-  port_.set_text("Label1", "サンプリング周波数 " + int_to_str(rate) + " Hz");
+  // The label shows the header's field as it stands (unsigned); Edit10 holds the signed rate the
+  // job reads back.
+  port_.set_text("Label1", "サンプリング周波数 " + int_to_str(static_cast<std::uint32_t>(rate)) + " Hz");
   port_.set_text("Label2", channels == 1 ? "モノ" : channels == 2 ? "ステレオ" : "不明");
   port_.set_text("Edit16", int_to_str(bits));
 }

@@ -87,8 +87,10 @@ std::vector<std::uint8_t> collect_metadata(const std::string& path, std::uint64_
     std::uint64_t size = get32(ch + 4);
     if (is_id(ch, "data") && size == 0xFFFFFFFFULL && rf64_data > 0) size = rf64_data;
     const long long body_at = at + 8;
-    const long long next = body_at + static_cast<long long>(size) + static_cast<long long>(size & 1);
-    const bool fits = static_cast<long long>(size) <= end - body_at;
+    // Compared with what is left before any sum: an RF64 size may be anything up to 2^64 - 1. A
+    // body that fits is below 2^63, so the walk only moves forward.
+    const bool fits = size <= static_cast<std::uint64_t>(end - body_at);
+    const long long next = fits ? body_at + static_cast<long long>(size + (size & 1)) : end;
     if (is_id(ch, "data")) {
       at = next;  // a data chunk cut short ends the file: nothing after it
       continue;

@@ -75,7 +75,8 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
   const std::string takes = more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
                                            "command line has it, 32-bit PCM and float)";
-  if (channels != 1 && channels != 2) return int_to_str(channels) + " channels; Tavo reads mono and stereo files";
+  if (channels != 1 && channels != 2)
+    return int_to_str(format.channels) + " channels; Tavo reads mono and stereo files";
   if (rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate)
     return "a sampling rate of " + int_to_str(static_cast<long long>(format.samples_per_sec)) +
            " Hz; Tavo reads 1 to " + int_to_str(kMaxOutRate / 4) +
@@ -175,6 +176,18 @@ int WavReader::walk_to_data(long long& search_from) {
   }
 }
 
+// Past the pad byte after an odd-sized chunk body (RIFF pads every body to an even length). A
+// writer that left it out is recognised by a chunk id one byte early: a pad byte is zero, never
+// the start of an id. False on a read error.
+bool WavReader::skip_pad() {
+  const long long pad = src_.position();
+  char h[4];
+  const long long got = pad < 0 ? 0 : fetch(h, 4);
+  if (got < 0) return false;
+  if (pad < 0 || src_.seek(got == 4 && is_chunk_id(h) ? pad : pad + 1) < 0) d_.cut = true;
+  return true;
+}
+
 void WavReader::step(WavStep::Kind kind, const char* id, std::int64_t value) {
   WavStep s;
   s.kind = kind;
@@ -254,20 +267,23 @@ bool WavReader::read_fmt() {
            WavBox::ExtendedFmt);
     return false;
   }
-  // Below 16 bytes the format fields would be missing (and a negative size is no size at all).
+  // Below 16 bytes the format fields would be missing. A size past 2 GiB, negative as the field
+  // has always been read, is refused with them; the reason gives the size as it stands on disk.
   if (fmt_size < 16) {
     refuse(WavRefusal::FmtTooShort,
-           "a fmt chunk of " + int_to_str(fmt_size) + " bytes, too short for the format fields", WavBox::ShortFmt);
+           "a fmt chunk of " + int_to_str(le32(b4)) + " bytes, " +
+               (fmt_size < 0 ? "far too long for any format" : "too short for the format fields"),
+           WavBox::ShortFmt);
     return false;
   }
 
   // The designed forms are 16 to 20 bytes; an extended one is read up to its sub-format GUID and
-  // the rest of it skipped by its size (padded to even, as every chunk).
+  // the rest of it skipped by its size.
   std::uint8_t body[40] = {};
   if (!read_field(body, static_cast<std::size_t>(std::min<std::int32_t>(fmt_size, 40)))) return false;
+  if (fmt_size > 40) skip(fmt_size - 40);
+  if ((fmt_size & 1) && !skip_pad()) return false;
   if (fmt_size > 20) {
-    const long long rest = fmt_size - std::min<std::int32_t>(fmt_size, 40) + (fmt_size & 1);
-    if (rest > 0) skip(rest);
     d_.valid_bits = le16(body + 18);
     d_.sub_format = le16(body + 24);
     d_.sub_format_known = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
@@ -318,10 +334,22 @@ bool WavReader::read_data() {
     refuse(WavRefusal::Cut, "the file ends inside its header (cut short?)");
     return false;
   }
-  d_.data_size = chunk_size_;
-  if (d_.rf64 && chunk_size_ == 0xFFFFFFFFU)
-    d_.data_size = static_cast<std::int64_t>(d_.ds64_data_size & 0x7FFFFFFFFFFFFFFFULL);
-  d_.data_offset = src_.position();
+  const long long here = src_.position();
+  std::int64_t data_size = chunk_size_;
+  if (d_.rf64 && chunk_size_ == 0xFFFFFFFFU) {
+    // The 64-bit size may be anything up to 2^64 - 1, far past any offset: it is compared with
+    // what the file holds before it is used, and a size past the end is the end (the passes read
+    // what there is of a 32-bit size that promises more).
+    const long long end = src_.size();
+    if (end < 0) {
+      refuse(WavRefusal::ReadError, "cannot read the file: " + src_.error_text());
+      return false;
+    }
+    const auto left = static_cast<std::uint64_t>(std::max(end - std::max(here, 0LL), 0LL));
+    data_size = static_cast<std::int64_t>(std::min(d_.ds64_data_size, left));
+  }
+  d_.data_size = data_size;
+  d_.data_offset = here;
   return true;
 }
 

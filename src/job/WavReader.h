@@ -59,7 +59,7 @@ enum class WavRefusal {
   None,
   NoFmt,        ///< no fmt chunk within the search
   FmtTooLong,   ///< a fmt chunk longer than the forms read
-  FmtTooShort,  ///< a fmt chunk too short for its fields (or of a negative size)
+  FmtTooShort,  ///< a fmt chunk too short for its fields (or of a size past 2 GiB, negative as read)
   NoData,       ///< no data chunk within the search
   Cut,          ///< the file ends inside its header
   ReadError,    ///< the source failed a read: the system's reason
@@ -81,8 +81,8 @@ struct WavDescription {
   std::uint16_t valid_bits = 0;   ///< EXTENSIBLE (fmt over 20 bytes): valid bits per sample
   std::uint16_t sub_format = 0;   ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
   bool sub_format_known = false;  ///< ... with the standard GUID tail
-  /// The data chunk: its first sample byte, and its size (an RF64 file's from ds64). -1 and 0
-  /// when refused.
+  /// The data chunk: its first sample byte, and its size (an RF64 file's from ds64, held to what
+  /// the file has from there on). -1 and 0 when refused.
   long long data_offset = -1;
   std::int64_t data_size = 0;
   bool cut = false;  ///< a read of the header came back short
@@ -116,6 +116,7 @@ class WavReader {
   long long fetch(void* dst, std::size_t n);
   bool read_field(void* dst, std::size_t n);
   void skip(long long bytes);
+  bool skip_pad();
   int find_tag(const char tag[4]);
   int walk_to_data(long long& search_from);
   void step(WavStep::Kind kind, const char* id = nullptr, std::int64_t value = 0);

@@ -17,6 +17,10 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   put16(v, x);
   put16(v, x >> 16);
 }
+void put64(std::vector<std::uint8_t>& v, std::uint64_t x) {
+  put32(v, static_cast<std::uint32_t>(x));
+  put32(v, static_cast<std::uint32_t>(x >> 32));
+}
 void put_id(std::vector<std::uint8_t>& v, const char* id) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(id[i]));
 }
@@ -48,15 +52,23 @@ std::vector<std::uint8_t> info_list_body(const std::string& title) {
 std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   std::vector<std::uint8_t> v;
   v.reserve(128 + s.junk_after_fmt + s.data.size() + s.trailer.size());
-  put_id(v, "RIFF");
+  const std::uint32_t align = s.channels * (s.bits / 8U);
+  put_id(v, s.rf64_data_size ? "RF64" : "RIFF");
   put32(v, 0);  // patched below
   put_id(v, "WAVE");
+  if (s.rf64_data_size) {
+    put_id(v, "ds64");
+    put32(v, 28);
+    put64(v, 0);  // patched below
+    put64(v, *s.rf64_data_size);
+    put64(v, s.data.size() / std::max<std::uint32_t>(1, align));
+    put32(v, 0);
+  }
   if (s.list_before_fmt) put_list(v);
   put_id(v, "fmt ");
   const std::int32_t fmt_size = s.sub_format ? 40 : s.fmt_size;
   put32(v, static_cast<std::uint32_t>(fmt_size));
   std::vector<std::uint8_t> body;
-  const std::uint32_t align = s.channels * (s.bits / 8U);
   put16(body, s.sub_format ? 0xFFFE : s.format_tag);
   put16(body, s.channels);
   put32(body, s.rate);
@@ -74,6 +86,7 @@ std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   const std::size_t body_bytes = fmt_size > 0 ? static_cast<std::size_t>(fmt_size) : 0;
   body.resize(body_bytes, 0);  // extension fields zero, or the body cut short
   v.insert(v.end(), body.begin(), body.end());
+  if (s.fmt_pad && body_bytes % 2 == 1) v.push_back(0);
   if (s.fact) {
     put_id(v, "fact");
     put32(v, 4);
@@ -93,15 +106,14 @@ std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   }
   if (s.data_chunk) {
     put_id(v, "data");
-    put32(v, s.data_size_field.value_or(static_cast<std::uint32_t>(s.data.size())));
+    put32(v, s.data_size_field.value_or(s.rf64_data_size ? 0xFFFFFFFFU : static_cast<std::uint32_t>(s.data.size())));
     v.insert(v.end(), s.data.begin(), s.data.end());
   }
   v.insert(v.end(), s.trailer.begin(), s.trailer.end());
-  const auto riff = static_cast<std::uint32_t>(v.size() - 8);
-  v[4] = static_cast<std::uint8_t>(riff);
-  v[5] = static_cast<std::uint8_t>(riff >> 8);
-  v[6] = static_cast<std::uint8_t>(riff >> 16);
-  v[7] = static_cast<std::uint8_t>(riff >> 24);
+  const std::uint64_t riff = v.size() - 8;
+  for (int i = 0; i < 4; ++i) v[4 + i] = s.rf64_data_size ? 0xFF : static_cast<std::uint8_t>(riff >> (8 * i));
+  if (s.rf64_data_size)
+    for (int i = 0; i < 8; ++i) v[20 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
   return v;
 }
 

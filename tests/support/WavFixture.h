@@ -24,6 +24,7 @@ struct RawChunk {
 
 struct WavLayout {
   std::int32_t fmt_size = 16;  ///< size field of the fmt chunk; max(0, size) body bytes follow
+  bool fmt_pad = false;        ///< an odd fmt_size is followed by its pad byte (left out by default)
   std::uint16_t format_tag = 1;
   std::uint16_t channels = 2;
   std::uint32_t rate = 44100;  ///< Hz
@@ -40,6 +41,10 @@ struct WavLayout {
   std::optional<std::uint32_t> data_size_field;  ///< default: data.size()
   std::vector<std::uint8_t> data;                ///< sample bytes
   std::vector<std::uint8_t> trailer;             ///< bytes after the data chunk
+  /// Set: an RF64 file as the large-file writers make one, with this data size in its ds64 chunk
+  /// (first, 28 bytes: the 64-bit RIFF size, the data size, the frames, no table); the RIFF size
+  /// field and the data chunk's (unless data_size_field) are 0xFFFFFFFF.
+  std::optional<std::uint64_t> rf64_data_size;
 };
 
 /// Body of a LIST/INFO chunk with the title `title` (INAM), as ffmpeg writes one.
