@@ -438,13 +438,13 @@ void ConvertSession::on_report(const JobReport& r) {
   w.answering_at_mark = answering;
   console_.end_progress(r.worker);
   if (r.ok) {
-    ++converted_;
     JobReport shown = r;
     if (streams_.is_stream(shown.output_path)) {
       // Standard output carries the samples; the summary goes beside the messages.
       shown.output_path = "-";
       std::string error;
       if (!streams_.copy_to_stdout(r.output_path, error)) {
+        entry_failed_ = true;
         fail("-", error);
         return;
       }
@@ -452,6 +452,7 @@ void ConvertSession::on_report(const JobReport& r) {
     } else {
       console_.out_line(summary_line(shown, elapsed_s));
     }
+    ++converted_;
     if (r.clipped > 0) warn_clipping(shown);
     if (!options_.spectrum.empty()) plot_spectrum(r);
   } else {
