@@ -833,6 +833,13 @@ void spool_removed(TempDir& d) { EXPECT_TRUE(fs::is_empty(d.file("tmp"))) << "th
 std::string stdout_to(const std::string& redirection) { return "to() { \"$@\" " + redirection + "; }; to"; }
 // A reader of standard output that takes 100 bytes and goes away.
 const std::string kShortReader = "mkfifo reader; head -c 100 reader >/dev/null & " + stdout_to(">reader");
+// Standard input that never ends: `head` first, then `yes`.
+std::string endless_stdin(const std::string& head) {
+  return "trap '' XFSZ; ulimit -f 1024; from() { { " + head + " yes; } | \"$@\"; }; from";
+}
+// A WAV header of 8-bit stereo samples at 44100 Hz, in printf's octal escapes.
+const std::string kEightBitHeader =
+    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\210\130\001\0\002\0\010\0';)";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, CliSafety,
@@ -867,7 +874,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  1,
                                  "tavo-convert: -: cannot write standard output: Broken pipe",
                                  spool_removed,
-                                 {"take1.wav", "reader"}}),
+                                 {"take1.wav", "reader"}},
+                      SafetyCase{"StdinEndlessNotWav",
+                                 take_to_spool,
+                                 {"-q", "-", "-o", "out.wav"},
+                                 kSpoolHere + endless_stdin(""),
+                                 1,
+                                 "tavo-convert: -: no fmt chunk near the start: not a WAV file",
+                                 spool_removed,
+                                 {"take1.wav"}},
+                      SafetyCase{"StdinEndlessEightBit",
+                                 take_to_spool,
+                                 {"-q", "-", "-o", "out.wav"},
+                                 kSpoolHere + endless_stdin(kEightBitHeader),
+                                 1,
+                                 "tavo-convert: -: 8-bit samples; Tavo reads",
+                                 spool_removed,
+                                 {"take1.wav"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's

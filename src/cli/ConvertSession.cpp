@@ -107,7 +107,7 @@ int ConvertSession::run() {
   inputs_ = options_.inputs;
   std::string error;
   for (std::string& input : inputs_)
-    if (input == "-" && !streams_.spool_stdin(input, error)) {
+    if (input == "-" && !streams_.spool_stdin(input, error, settings().more_formats)) {
       if (interrupt_signal() != 0) return interrupted_exit();
       usage_error(error);
       return kFileNotConverted;

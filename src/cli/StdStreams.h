@@ -1,7 +1,8 @@
 // Standard input and output as WAV files for tavo-convert. "-" as the input is spooled into a
-// temporary file first (the reader seeks, and a pipe cannot), and "-o -" is converted into a
-// temporary file that is copied to standard output once it is complete, so its header sizes are
-// exact. The temporary folder goes with the object (and with a second signal).
+// temporary file first (the reader seeks, and a pipe cannot), its header checked as it arrives,
+// and "-o -" is converted into a temporary file that is copied to standard output once it is
+// complete, so its header sizes are exact. The temporary folder goes with the object (and with a
+// second signal).
 #pragma once
 
 #include <string>
@@ -21,8 +22,12 @@ class StdStreams {
   ~StdStreams();
 
   /// Reads all of standard input into a temporary file and gives its path; false with `error`
-  /// set (standard input is a terminal, a read failed, Ctrl-C arrived).
-  bool spool_stdin(std::string& path, std::string& error);
+  /// set (standard input is a terminal, a read failed, Ctrl-C arrived). The header is read from
+  /// the first bytes as they arrive, with the job's reader (`more_formats` as its setting): a
+  /// stream the reader refuses before its samples begin is refused then, "-: " and the reason in
+  /// `error`, instead of spooled to its end. A stream that ends within the header is spooled
+  /// whole, and the job's inspection says what is wrong with it.
+  bool spool_stdin(std::string& path, std::string& error, bool more_formats);
   /// The path a conversion to standard output writes to (not created yet); false with `error`
   /// set when standard output cannot be written at all (closed, or open for reading only).
   bool stdout_file(std::string& path, std::string& error);
