@@ -890,7 +890,65 @@ INSTANTIATE_TEST_SUITE_P(
                                  1,
                                  "tavo-convert: -: 8-bit samples; Tavo reads",
                                  spool_removed,
-                                 {"take1.wav"}}),
+                                 {"take1.wav"}},
+                      SafetyCase{"LogFileAFifo",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   return ::mkfifo(d.file("run.log").c_str(), 0644) == 0;
+                                 },
+                                 {"-q", "take1.wav", "--log-file", "run.log"},
+                                 "",
+                                 2,
+                                 "--log-file run.log is a FIFO, not a regular file",
+                                 [](TempDir& d) { EXPECT_FALSE(fs::exists(d.file("take1_x2.wav"))); },
+                                 {"take1.wav", "run.log"}},
+                      SafetyCase{"LogFileADevice",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   return true;
+                                 },
+                                 {"-q", "take1.wav", "--log-file", "/dev/full"},
+                                 "",
+                                 2,
+                                 "--log-file /dev/full is a device, not a regular file",
+                                 [](TempDir& d) { EXPECT_FALSE(fs::exists(d.file("take1_x2.wav"))); },
+                                 {"take1.wav"}},
+                      SafetyCase{"LogFileLinkToTheOutput",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   fs::create_directories(d.file("logs"));
+                                   fs::create_symlink("../take1_x2.wav", d.file("logs/run.log"));
+                                   return true;
+                                 },
+                                 {"-q", "-y", "take1.wav", "--log-file", "logs/run.log"},
+                                 "",
+                                 2,
+                                 "--log-file logs/run.log is the output of take1.wav",
+                                 [](TempDir& d) {
+                                   EXPECT_FALSE(fs::exists(d.file("take1_x2.wav")));
+                                   EXPECT_TRUE(fs::is_symlink(d.file("logs/run.log")));
+                                 },
+                                 {"take1.wav", "logs/run.log"}},
+                      SafetyCase{
+                          "LogFileWriteFails",
+                          [](TempDir& d) {
+                            write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                            // As long as the file size limit lets a file be, in 512- or 1024-byte blocks.
+                            std::ofstream(d.file("run.log")) << std::string(65536, '.');
+                            return true;
+                          },
+                          {"-q", "take1.wav", "--log-file", "run.log"},
+                          "trap '' XFSZ; ulimit -f 64;",
+                          1,
+                          "tavo-convert: cannot write the log file run.log: File too large",
+                          [](TempDir& d) {
+                            const std::string err = slurp(d.file(".stderr"));
+                            EXPECT_EQ(err.find("cannot write the log file"), err.rfind("cannot write the log file"))
+                                << "said more than once: " << err;
+                            EXPECT_EQ(fs::file_size(d.file("run.log")), 65536u);
+                            EXPECT_TRUE(read_wav(d.file("take1_x2.wav")).ok);
+                          },
+                          {"take1.wav", "take1_x2.wav", "run.log"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
