@@ -1,6 +1,7 @@
 // tavo-convert end to end: the program run as a subprocess on small generated WAV files, with
 // standard input from /dev/null (no terminal), its outputs read back with the fixture's own reader.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1016,6 +1017,138 @@ INSTANTIATE_TEST_SUITE_P(
                           with_outputs({"fmt17_padded", "fmt17_unpadded", "fmt41_padded", "fmt41_unpadded"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The spool folder of "-" and "-o -" is made in tmp/ of the test's folder, where what is left of
+// it shows.
+const std::string kSpoolHere = "export TMPDIR=\"$PWD/tmp\";";
+bool take_to_spool(TempDir& d) {
+  write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+  fs::create_directories(d.file("tmp"));
+  return true;
+}
+void spool_removed(TempDir& d) { EXPECT_TRUE(fs::is_empty(d.file("tmp"))) << "the spool folder was left"; }
+// Shell text that runs the program (the "$@" of the function, the harness's redirections already
+// applied) with its standard output redirected by `redirection` instead.
+std::string stdout_to(const std::string& redirection) { return "to() { \"$@\" " + redirection + "; }; to"; }
+// A reader of standard output that takes 100 bytes and goes away.
+const std::string kShortReader = "mkfifo reader; head -c 100 reader >/dev/null & " + stdout_to(">reader");
+// Standard input that never ends: `head` first, then `yes`.
+std::string endless_stdin(const std::string& head) {
+  return "trap '' XFSZ; ulimit -f 1024; from() { { " + head + " yes; } | \"$@\"; }; from";
+}
+// A WAV header of 8-bit stereo samples at 44100 Hz, in printf's octal escapes.
+const std::string kEightBitHeader =
+    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\210\130\001\0\002\0\010\0';)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CliSafety,
+    ::testing::Values(SafetyCase{"StdoutFull",
+                                 take_to_spool,
+                                 {"-q", "take1.wav", "-o", "-"},
+                                 kSpoolHere + stdout_to(">/dev/full"),
+                                 1,
+                                 "tavo-convert: -: cannot write standard output: No space left on device",
+                                 spool_removed,
+                                 {"take1.wav"}},
+                      SafetyCase{"StdoutClosed",
+                                 take_to_spool,
+                                 {"-q", "take1.wav", "-o", "-"},
+                                 kSpoolHere + stdout_to(">&-"),
+                                 1,
+                                 "cannot write standard output: Bad file descriptor",
+                                 spool_removed,
+                                 {"take1.wav"}},
+                      SafetyCase{"StdoutReaderGone",
+                                 take_to_spool,
+                                 {"-q", "take1.wav", "-o", "-"},
+                                 kSpoolHere + kShortReader,
+                                 1,
+                                 "tavo-convert: -: cannot write standard output: Broken pipe",
+                                 spool_removed,
+                                 {"take1.wav", "reader"}},
+                      SafetyCase{"StdoutReaderGoneSigpipeIgnored",
+                                 take_to_spool,
+                                 {"-q", "take1.wav", "-o", "-"},
+                                 kSpoolHere + "trap '' PIPE; " + kShortReader,
+                                 1,
+                                 "tavo-convert: -: cannot write standard output: Broken pipe",
+                                 spool_removed,
+                                 {"take1.wav", "reader"}},
+                      SafetyCase{"StdinEndlessNotWav",
+                                 take_to_spool,
+                                 {"-q", "-", "-o", "out.wav"},
+                                 kSpoolHere + endless_stdin(""),
+                                 1,
+                                 "tavo-convert: -: no fmt chunk near the start: not a WAV file",
+                                 spool_removed,
+                                 {"take1.wav"}},
+                      SafetyCase{"StdinEndlessEightBit",
+                                 take_to_spool,
+                                 {"-q", "-", "-o", "out.wav"},
+                                 kSpoolHere + endless_stdin(kEightBitHeader),
+                                 1,
+                                 "tavo-convert: -: 8-bit samples; Tavo reads",
+                                 spool_removed,
+                                 {"take1.wav"}},
+                      SafetyCase{"LogFileAFifo",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   return ::mkfifo(d.file("run.log").c_str(), 0644) == 0;
+                                 },
+                                 {"-q", "take1.wav", "--log-file", "run.log"},
+                                 "",
+                                 2,
+                                 "--log-file run.log is a FIFO, not a regular file",
+                                 [](TempDir& d) { EXPECT_FALSE(fs::exists(d.file("take1_x2.wav"))); },
+                                 {"take1.wav", "run.log"}},
+                      SafetyCase{"LogFileADevice",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   return true;
+                                 },
+                                 {"-q", "take1.wav", "--log-file", "/dev/full"},
+                                 "",
+                                 2,
+                                 "--log-file /dev/full is a device, not a regular file",
+                                 [](TempDir& d) { EXPECT_FALSE(fs::exists(d.file("take1_x2.wav"))); },
+                                 {"take1.wav"}},
+                      SafetyCase{"LogFileLinkToTheOutput",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                                   fs::create_directories(d.file("logs"));
+                                   fs::create_symlink("../take1_x2.wav", d.file("logs/run.log"));
+                                   return true;
+                                 },
+                                 {"-q", "-y", "take1.wav", "--log-file", "logs/run.log"},
+                                 "",
+                                 2,
+                                 "--log-file logs/run.log is the output of take1.wav",
+                                 [](TempDir& d) {
+                                   EXPECT_FALSE(fs::exists(d.file("take1_x2.wav")));
+                                   EXPECT_TRUE(fs::is_symlink(d.file("logs/run.log")));
+                                 },
+                                 {"take1.wav", "logs/run.log"}},
+                      SafetyCase{
+                          "LogFileWriteFails",
+                          [](TempDir& d) {
+                            write_sine(d.file("take1.wav"), 1000, kHalfScale);
+                            // As long as the file size limit lets a file be, in 512- or 1024-byte blocks.
+                            std::ofstream(d.file("run.log")) << std::string(65536, '.');
+                            return true;
+                          },
+                          {"-q", "take1.wav", "--log-file", "run.log"},
+                          "trap '' XFSZ; ulimit -f 64;",
+                          1,
+                          "tavo-convert: cannot write the log file run.log: File too large",
+                          [](TempDir& d) {
+                            const std::string err = slurp(d.file(".stderr"));
+                            EXPECT_EQ(err.find("cannot write the log file"), err.rfind("cannot write the log file"))
+                                << "said more than once: " << err;
+                            EXPECT_EQ(fs::file_size(d.file("run.log")), 65536u);
+                            EXPECT_TRUE(read_wav(d.file("take1_x2.wav")).ok);
+                          },
+                          {"take1.wav", "take1_x2.wav", "run.log"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
 // temporary exists, i.e. while it converts. Returns the wait status.
 int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {
@@ -1181,6 +1314,62 @@ TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
     EXPECT_EQ(slurp(dir.file("long_x2.wav")), kPrevious);
     EXPECT_EQ(strays(dir, {"long.wav", "next.wav", "long_x2.wav"}), std::vector<std::string>{});
   }
+}
+
+// A reader of "-o -" that stops reading: the program waits for it where a signal is seen, so
+// the first SIGINT or SIGTERM ends the run with its status, and a second one at once ends it
+// too; either way the spool folder is gone.
+TEST(CliInterrupt, EndsWhileStandardOutputIsNotRead) {
+  for (const int sig : {SIGINT, SIGTERM})
+    for (const int times : {1, 2}) {
+      SCOPED_TRACE(std::to_string(sig) + " sent " + std::to_string(times) + " time(s)");
+      TempDir dir;
+      write_sine(dir.file("take1.wav"), kFrames, kHalfScale);  // far more than a pipe holds
+      fs::create_directories(dir.file("tmp"));
+      int out[2];
+      ASSERT_EQ(::pipe(out), 0);
+      const std::string exe = program();
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        if (::chdir(dir.str().c_str()) != 0) ::_exit(127);
+        std::freopen("/dev/null", "r", stdin);
+        std::freopen(".stderr", "w", stderr);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        ::execl(exe.c_str(), exe.c_str(), "-q", "take1.wav", "-o", "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(out[1]);
+      // The first bytes have come: the copy has begun, and soon fills the pipe and waits.
+      pollfd p{out[0], POLLIN, 0};
+      EXPECT_EQ(::poll(&p, 1, 60000), 1) << "nothing written to standard output";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      for (int i = 0; i < times; ++i) ::kill(pid, sig);
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "still running 10 s after the signal";
+      }
+      ::close(out[0]);
+      const std::string err = slurp(dir.file(".stderr"));
+      if (times == 1) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status << " " << err;
+        EXPECT_NE(err.find("-: interrupted while writing standard output"), std::string::npos) << err;
+      } else {
+        EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) ||
+                    (WIFSIGNALED(status) && WTERMSIG(status) == sig))
+            << status << " " << err;
+      }
+      EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the spool folder was left";
+    }
 }
 
 // Two programs writing one output at once: each writes its own temporary, and the output is

@@ -366,7 +366,8 @@ Directory batch
 
 Messages
       --log            the workers' logs on standard error as they are written
-      --log-file PATH  the workers' logs appended to PATH (never an input or output of the run)
+      --log-file PATH  the workers' logs appended to PATH: a regular file or a new name, never
+                       an input or output of the run (a link there counts where it leads)
   -q, --quiet          no start-up notice, no progress bar
   -h, --help           this text
   -V, --version        the program's version
@@ -386,10 +387,10 @@ a read-only file is refused. Inputs whose outputs would share one name are refus
 anything starts.
 
 Exit status: 0 every file converted, 1 a file refused, skipped or failed (or its spectrum plot
-not written), 2 usage error (unknown option, missing value, bad setting, no input, two inputs
-for one output, an engine that cannot make the rate, a --spectrum or --log-file naming a file
-of the run), 130 / 143 stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal
-ends the program at once.
+not written, or the log file not written to), 2 usage error (unknown option, missing value, bad
+setting, no input, two inputs for one output, an engine that cannot make the rate, a --spectrum
+or --log-file naming a file of the run, a --log-file that is a FIFO, device or folder), 130 / 143
+stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal ends the program at once.
 )";
 }
 

@@ -1,5 +1,8 @@
 #include "cli/ConvertSession.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +76,45 @@ std::string with_folder(const std::string& path) {
   return extract_file_dir(path).empty() ? std::string(".") + kPathSep + path : path;
 }
 
+// The file that opening `path` reaches: its links followed to their end, also to a target that
+// does not exist yet (which an open to write creates), the folder resolved as full_path() does.
+// A loop of links is left after the system's limit of hops, where the open fails anyway.
+std::string opened_name(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) break;
+    const std::string target(buf.data(), static_cast<std::size_t>(n));
+    p = target.front() == kPathSep ? target : join_path(extract_file_dir(p), target);
+  }
+  return full_path(p);
+}
+
+// "a FIFO" for the kind of file that is not a regular one.
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+bool write_whole(int fd, const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 ConvertSession::ConvertSession(const CliOptions& options)
@@ -81,6 +123,10 @@ ConvertSession::ConvertSession(const CliOptions& options)
       host_(console_, host_policy(options)),
       port_(host_),
       jobs_(host_.ui(), port_) {}
+
+ConvertSession::~ConvertSession() {
+  if (log_fd_ >= 0) ::close(log_fd_);
+}
 
 void ConvertSession::usage_error(const std::string& message) {
   console_.error_line(std::string(kProgram) + ": " + message);
@@ -107,7 +153,7 @@ int ConvertSession::run() {
   inputs_ = options_.inputs;
   std::string error;
   for (std::string& input : inputs_)
-    if (input == "-" && !streams_.spool_stdin(input, error)) {
+    if (input == "-" && !streams_.spool_stdin(input, error, settings().more_formats)) {
       if (interrupt_signal() != 0) return interrupted_exit();
       usage_error(error);
       return kFileNotConverted;
@@ -127,14 +173,7 @@ int ConvertSession::run() {
       return kFileNotConverted;
     }
   }
-  if (!options_.log_file.empty()) {
-    // Appended to: an earlier run's log is the user's too.
-    log_file_.open(options_.log_file, std::ios::out | std::ios::app | std::ios::binary);
-    if (!log_file_) {
-      usage_error("cannot write the log file " + options_.log_file + ": " + std::strerror(errno));
-      return kUsageError;
-    }
-  }
+  if (!options_.log_file.empty() && !open_log_file()) return kUsageError;
 
   on_interrupt(&host_.ui(), [this](int) { jobs_.stop_all(); });
   bool all_converted = true;
@@ -147,7 +186,33 @@ int ConvertSession::run() {
   on_interrupt(nullptr, {});
   if (files_planned_ > 1) print_tally();
   if (interrupt_signal() != 0) return interrupted_exit();
-  return all_converted && !plot_failed_ ? kAllConverted : kFileNotConverted;
+  return all_converted && !plot_failed_ && !log_failed_ ? kAllConverted : kFileNotConverted;
+}
+
+bool ConvertSession::open_log_file() {
+  const std::string& name = options_.log_file;
+  // Appended to: an earlier run's log is the user's too. Only a regular file or a new name: a
+  // FIFO would hold the open until a reader came, and a device or a folder is no log. The open
+  // does not wait, and the kind is checked again on the open file, so that nothing put under the
+  // name meanwhile is taken either.
+  const std::string path = opened_name(name);
+  auto refuse = [&](mode_t mode) {
+    usage_error("--log-file " + name + " is " + kind_of(mode) + ", not a regular file; choose another log file");
+    return false;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  log_fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (log_fd_ < 0) {
+    usage_error("cannot write the log file " + name + ": " + std::strerror(errno));
+    return false;
+  }
+  if (::fstat(log_fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(log_fd_);
+    log_fd_ = -1;
+    return refuse(st.st_mode);
+  }
+  return true;
 }
 
 void ConvertSession::print_tally() {
@@ -254,8 +319,7 @@ bool ConvertSession::check_run_files() {
     std::string input;  ///< a plot: the input it shows
   };
   std::map<std::string, Extra> extras;
-  auto claim = [&](const std::string& path, const Extra& extra) {
-    const std::string key = full_path(link_target(path));
+  auto claim = [&](const std::string& path, const std::string& key, const Extra& extra) {
     for (const auto& [p, named] : inputs)
       if (p == key || same_file(path, p)) {
         usage_error(extra.what + " is an input of this run (" + named + "); choose another " + extra.kind);
@@ -277,12 +341,14 @@ bool ConvertSession::check_run_files() {
     extras.emplace(key, extra);
     return true;
   };
-  if (!options_.log_file.empty() && !claim(options_.log_file, {"--log-file " + options_.log_file, "log file", {}}))
-    return false;
+  // The log is opened through its links, even to a name that does not exist yet; a plot is
+  // written as an output is, onto the file a link leads to when that exists.
+  const std::string& log = options_.log_file;
+  if (!log.empty() && !claim(log, opened_name(log), {"--log-file " + log, "log file", {}})) return false;
   if (!options_.spectrum.empty())
     for (const auto& [output, input] : planned) {
       const std::string plot = spectrum_for(output);
-      if (!claim(plot, {"--spectrum " + plot, "name for the plot", input})) return false;
+      if (!claim(plot, full_path(link_target(plot)), {"--spectrum " + plot, "name for the plot", input})) return false;
     }
   return true;
 }
@@ -438,13 +504,13 @@ void ConvertSession::on_report(const JobReport& r) {
   w.answering_at_mark = answering;
   console_.end_progress(r.worker);
   if (r.ok) {
-    ++converted_;
     JobReport shown = r;
     if (streams_.is_stream(shown.output_path)) {
       // Standard output carries the samples; the summary goes beside the messages.
       shown.output_path = "-";
       std::string error;
       if (!streams_.copy_to_stdout(r.output_path, error)) {
+        entry_failed_ = true;
         fail("-", error);
         return;
       }
@@ -452,6 +518,7 @@ void ConvertSession::on_report(const JobReport& r) {
     } else {
       console_.out_line(summary_line(shown, elapsed_s));
     }
+    ++converted_;
     if (r.frames_declared > r.frames_present)
       console_.error_line(std::string(kProgram) + ": warning: " +
                           (streams_.is_stream(r.input_path) ? std::string("-") : r.input_path) + " holds " +
@@ -482,7 +549,11 @@ void ConvertSession::on_log(unsigned worker, const std::string& line) {
   if (!line.empty() && line != " ") w.last_line = line;
   const std::string prefix = worker == 2 ? "[2] " : "";
   if (options_.log) console_.error_line(prefix + line);
-  if (log_file_.is_open()) log_file_ << prefix << line << '\n' << std::flush;
+  if (log_fd_ >= 0 && !log_failed_ && !write_whole(log_fd_, prefix + line + '\n')) {
+    const std::string why = std::strerror(errno);
+    log_failed_ = true;
+    console_.error_line(std::string(kProgram) + ": cannot write the log file " + options_.log_file + ": " + why);
+  }
 }
 
 void ConvertSession::on_form_change(std::string_view name) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +37,7 @@ class ConvertSession {
   explicit ConvertSession(const CliOptions& options);
   ConvertSession(const ConvertSession&) = delete;
   ConvertSession& operator=(const ConvertSession&) = delete;
+  ~ConvertSession();
 
   /// Converts every input; returns the exit status.
   int run();
@@ -56,6 +56,9 @@ class ConvertSession {
   /// the files written beside the outputs (the log file, the spectrum plots) name no input or
   /// output of the run, nor one another. False after a usage error line.
   bool check_run_files();
+  /// Opens --log-file to append to: a regular file or a new name, found by where its links lead.
+  /// False after a usage error line.
+  bool open_log_file();
   /// The window's settings now, as a job reads them.
   RunSettings settings();
   /// The output the window will propose (or -o give) for `input`.
@@ -91,7 +94,8 @@ class ConvertSession {
   std::vector<std::string> inputs_;  ///< the inputs, "-" replaced by its spooled copy
   std::string stdout_path_;          ///< with -o -: the file that goes to standard output
   ConsoleOut console_;
-  std::ofstream log_file_;
+  int log_fd_ = -1;          ///< --log-file, open for appending
+  bool log_failed_ = false;  ///< a write to it failed (said once; the exit status is 1)
   CliHost host_;
   TForm2 form2_;
   TForm3 form3_;

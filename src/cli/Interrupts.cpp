@@ -1,9 +1,12 @@
 #include "cli/Interrupts.h"
 
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +18,8 @@ std::atomic<int> g_signal{0};
 std::mutex g_mutex;
 UiDispatcher* g_ui = nullptr;
 std::function<void(int)> g_handler;
+// Plain storage: a second signal may come while main's return runs the static destructors.
+char g_folder[PATH_MAX] = {};
 
 sigset_t watched() {
   sigset_t set;
@@ -36,6 +41,11 @@ void watch() {
       continue;
     }
     // Asked again: the user does not want to wait for the job to stop.
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      std::error_code ec;
+      if (g_folder[0] != '\0') std::filesystem::remove_all(g_folder, ec);
+    }
     ::signal(sig, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(sig);
@@ -47,6 +57,7 @@ void watch() {
 void start_interrupt_watch() {
   const sigset_t set = watched();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
   std::thread(watch).detach();  // lives as long as the process; blocked in sigwait at exit
 }
 
@@ -56,6 +67,13 @@ void on_interrupt(UiDispatcher* ui, std::function<void(int)> handler) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_ui = ui;
   g_handler = ui != nullptr ? std::move(handler) : nullptr;
+}
+
+void remove_on_forced_exit(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  // A path longer than the system takes is no folder that was made.
+  const bool fits = folder.size() < sizeof g_folder;
+  std::memcpy(g_folder, fits ? folder.c_str() : "", fits ? folder.size() + 1 : 1);
 }
 
 const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }

@@ -7,13 +7,15 @@
 #include "cli/CliOptions.h"
 #include "cli/ConvertSession.h"
 #include "cli/Interrupts.h"
+#include "cli/StdStreams.h"
 
 #ifndef TAVO_VERSION
 #define TAVO_VERSION "unknown"
 #endif
 
 int main(int argc, char** argv) {
-  tavo::start_interrupt_watch();  // before any other thread, so that every one leaves them to it
+  tavo::hold_standard_descriptors();  // before anything opens a file
+  tavo::start_interrupt_watch();      // before any other thread, so that every one leaves them to it
   tavo::CliOptions options;
   std::string error;
   if (!tavo::parse_cli_options(argc, argv, options, error)) {
