@@ -294,12 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"Edit3", "600000000"}},
                                    {{"CheckBox16", false}, {"CheckBox15", true}},
                                    "error: the target rate 600000000 Hz does not fit the output header"},
-                      RefusedSetup{
-                          "SincOutputBlockBeyond32Bits",
-                          8000,
-                          {{"Edit3", "500000000"}},
-                          {{"CheckBox16", false}},
-                          "error: rate ratio 8000 Hz to 500000000 Hz needs an output block beyond 32-bit size"},
+                      // Mended: the ratio is bounded by what the sinc converter's budget holds
+                      // (one input frame's output), no longer by a block of a fixed read: 8000 Hz
+                      // to 500 MHz converts now, in shorter reads.
+                      RefusedSetup{"SincRatioBeyondTheConverter",
+                                   100,
+                                   {{"Edit3", "500000000"}},
+                                   {{"CheckBox16", false}},
+                                   "error: the sinc converter cannot take 100 Hz to 500000000 Hz: it makes at most "
+                                   "1048576 output frames of one input frame"},
                       RefusedSetup{"VolumeWithoutFiniteGain",
                                    44100,
                                    {{"Edit17", "7000"}},

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -271,7 +272,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "エラー: sin テーブルの大きさが1000000以下の正の整数ではありません。"},
         UsageCase{"ZeroInsertionCutOffZero",
                   {"--rate", "176400", "--set", "CheckBox9=1", "--set", "Edit13=0", "take1.wav"},
-                  "エラー: 零挿入FIRのcut offが0～0.5内の範囲ではありません。"}),
+                  "エラー: 零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
+        // Mended: millions of dB asked the sinc pass for a low-pass of millions of taps (0.85 GB,
+        // 11 times slower than real time); the attenuation is bounded as the zero-insertion FIR's.
+        UsageCase{"AttenuationTooLarge",
+                  {"--set", "Edit5=2400000", "--rate", "48000", "take1.wav"},
+                  "エラー: 減衰量が50～250内の範囲ではありません。 — Edit5 (the stop-band attenuation, dB) is "
+                  "'2400000'; it takes a whole number from 50 to 250"},
+        UsageCase{"AttenuationInExponentForm",
+                  {"--set", "Edit5=2.4e6", "--rate", "48000", "take1.wav"},
+                  "エラー: 減衰量が整数ではありません。 — Edit5 (the stop-band attenuation, dB) is '2.4e6'; it "
+                  "takes a whole number from 50 to 250"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
@@ -1534,6 +1545,129 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-q", "--set", "Edit6=2"},
                    "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The sinc converter's extreme ratios ------------------------------------------------------------
+
+// The names in the folder but the input (a refusal or a failure must leave no temporary behind).
+std::vector<std::string> names_but(const TempDir& dir, const std::string& input) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.str())) {
+    const std::string name = e.path().filename().string();
+    if (name != input && name != ".stdout" && name != ".stderr") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `frames` stereo (or mono) 16-bit frames of a sine at `rate`, the header's rate whatever it is.
+void write_frames(const std::string& path, std::uint32_t rate, long frames, int channels) {
+  std::vector<int> samples;
+  samples.reserve(static_cast<std::size_t>(frames * channels));
+  for (long i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      samples.push_back(static_cast<int>(std::lround(8000.0 * std::sin(0.01 * static_cast<double>(i) + c))));
+  WavLayout w;
+  w.rate = rate;
+  w.channels = static_cast<std::uint16_t>(channels);
+  w.data = pcm16(samples);
+  write_wav(path, w);
+}
+
+struct RatioCase {
+  const char* name;
+  std::uint32_t in_rate;
+  long frames;
+  int channels;
+  long out_rate;
+  long out_frames;  ///< 0: refused, with `message`
+  std::vector<std::string> args;
+  std::string message;
+};
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRatios : public ::testing::TestWithParam<RatioCase> {};
+
+// Mended: a step down by more than about 10^5 overran the sinc converter's buffer (SIGSEGV or
+// SIGABRT, and a .part left behind); a large step up made a whole read's output at once. Ratios
+// of 10^-6 and 10^6 convert, in the ASan build too; what the converter cannot hold is refused
+// with the rates named, and no temporary stays.
+TEST_P(CliRatios, ConvertOrAreRefusedLeavingNoTemporary) {
+  const RatioCase& c = GetParam();
+  TempDir dir;
+  write_frames(dir.file("in.wav"), c.in_rate, c.frames, c.channels);
+  std::vector<std::string> args = {"in.wav", "--rate", std::to_string(c.out_rate), "-o", "out.wav", "-y"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const CliRun r = run_cli(dir, args);
+  if (c.out_frames == 0) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("in.wav: not converted: " + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(names_but(dir, "in.wav"), std::vector<std::string>{});
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto s = summaries(r.out);
+  ASSERT_EQ(s.size(), 1u) << r.out;
+  EXPECT_EQ(s[0].engine, "sinc");
+  EXPECT_EQ(s[0].rate, c.out_rate);
+  EXPECT_EQ(s[0].frames, c.out_frames);
+  EXPECT_EQ(names_but(dir, "in.wav"), std::vector<std::string>{"out.wav"});
+  const WavInfo out = read_wav(dir.file("out.wav"));
+  EXPECT_EQ(out.rate, static_cast<std::uint32_t>(c.out_rate));
+  EXPECT_EQ(static_cast<long>(out.data.size()), c.out_frames * c.channels * 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRatios,
+    ::testing::Values(
+        RatioCase{"Down192kTo1", 192000, 3 * 192000, 2, 1, 3, {}, ""},
+        // A header claiming the highest rate read.
+        RatioCase{"Down134MTo1000", 134217727, 3 * 134218, 2, 1000, 3, {}, ""},
+        RatioCase{"DownMegahertzTo1", 1000000, 2600000, 1, 1, 3, {}, ""},
+        RatioCase{"UpOneHertzToAMegahertz", 1, 5, 2, 1000000, 5000000, {}, ""},
+        RatioCase{"UpOneHertzTo192k", 1, 6, 1, 192000, 6 * 192000, {"--threads", "8"}, ""},
+        RatioCase{"UpBeyondTheConverter",
+                  1,
+                  5,
+                  2,
+                  2000000,
+                  0,
+                  {},
+                  "the sinc converter cannot take 1 Hz to 2000000 Hz: it makes at most 1048576 output frames of one "
+                  "input frame"},
+        // Settings the window takes whose low-pass needs 6.7 million taps.
+        RatioCase{"LowPassBeyondTheBudget",
+                  44100,
+                  4000,
+                  2,
+                  48000,
+                  0,
+                  {"--set", "Edit5=250", "--set", "Edit6=0.99999"},
+                  "the sinc converter cannot take 44100 Hz to 48000 Hz within 224 MiB: its sums of 1000 frames, its "
+                  "low-pass of 6742321 taps, its weights and buffers need "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Mended: a 52-byte file whose header says 3 Hz, converted to 96 kHz, peaked at 8.2 GB for its
+// 256 KB output; now within a 512 MiB address space. (The sanitizers reserve far more address
+// space than that for themselves; their builds check the converter's sizes in
+// sinc_resampler_test instead.)
+TEST(CliRatioMemory, ThreeHertzTo96kHzWithinHalfAGigabyte) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+#endif
+  TempDir dir;
+  write_frames(dir.file("in.wav"), 3, 4, 1);
+  ASSERT_EQ(fs::file_size(dir.file("in.wav")), 52u);
+  const CliRun r = run_cli(dir, {"in.wav", "--rate", "96000", "-o", "out.wav", "--threads", "1"}, "ulimit -v 524288;");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto s = summaries(r.out);
+  ASSERT_EQ(s.size(), 1u) << r.out;
+  EXPECT_EQ(s[0].frames, 128000);
+  EXPECT_EQ(read_wav(dir.file("out.wav")).data_size, 256000u);
+}
 
 // --- The rate and the defaults --------------------------------------------------------------------
 

@@ -65,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit7", "32769"}}, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
         CheckCase{{{"Edit7", "2147483647"}}, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
         CheckCase{{{"Edit9", "1000001"}}, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+        // Mended: the attenuation is bounded as the zero-insertion FIR's (millions of dB asked the
+        // sinc pass for millions of taps).
+        CheckCase{{{"Edit5", "250"}}, nullptr},
+        CheckCase{{{"Edit5", "251"}}, "減衰量が50～250内の範囲ではありません。"},
+        CheckCase{{{"Edit5", "2400000"}}, "減衰量が50～250内の範囲ではありません。"},
+        CheckCase{{{"Edit5", "2.4e6"}}, "減衰量が整数ではありません。"},
         // Mended: the zero-insertion FIR and the volume are checked too (they were read unchecked).
         CheckCase{{{"Edit13", "x"}}, "零挿入FIRのcut offが実数ではありません。"},
         CheckCase{{{"Edit13", "0"}}, "零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
@@ -80,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit17", "loud"}}, "Volume [dB]が実数ではありません。"},
         // The later checks come after the designed ones, in the order of the boxes above.
         CheckCase{{{"Edit7", "40000"}, {"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
+        CheckCase{{{"Edit5", "300"}, {"Edit9", "0"}}, "sin テーブルの大きさが正の整数ではありません。"},
+        CheckCase{{{"Edit9", "2000000"}, {"Edit5", "300"}, {"Edit7", "40000"}},
+                  "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+        CheckCase{{{"Edit9", "2000000"}, {"Edit5", "300"}}, "減衰量が50～250内の範囲ではありません。"},
         CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit13", "1"}, {"Edit9", "2000000"}},
                   "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
         CheckCase{{{"Edit17", "x"}, {"Edit15", "0"}, {"Edit14", "1"}},
@@ -88,6 +98,23 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{{"Edit9", "0"}, {"Edit6", "abc"}, {"Edit3", "0"}}, "サンプリング周波数fsが正の整数ではありません。"},
         CheckCase{{{"Edit9", "x"}, {"Edit5", "10"}, {"Edit7", "x"}}, "積和計算する指数の範囲が整数ではありません。"},
         CheckCase{{{"Edit9", "x"}, {"Edit6", "2"}}, "通過域が0～1内の範囲ではありません。"}));
+
+// The attenuation's box names the setting, its value and the range it takes, for a reader
+// without Japanese (the command line prints it), like the other bounded boxes.
+TEST_F(Settings, AttenuationAboveItsBoundSaysTheRangeInEnglishToo) {
+  f().set_text("Edit5", "2400000");
+  EXPECT_FALSE(f().CheckSettings());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].detail,
+            "Edit5 (the stop-band attenuation, dB) is '2400000'; it takes a whole number from 50 to 250");
+  host.messages.clear();
+  f().set_text("Edit5", "49");
+  EXPECT_FALSE(f().CheckSettings());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "減推量が50以上の正の整数ではありません。");
+  EXPECT_EQ(host.messages[0].detail,
+            "Edit5 (the stop-band attenuation, dB) is '49'; it takes a whole number from 50 to 250");
+}
 
 TEST_F(Settings, ComboBoxCopiesEveryChosenEntryIntoTheRateBox) {
   const std::vector<std::string> items = f().control("ComboBox1").items;

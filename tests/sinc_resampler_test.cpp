@@ -107,15 +107,24 @@ std::vector<double> run(const Config& c, const std::vector<double>& x, const std
     const long long len = std::min(chunks[k % chunks.size()], n - pos);
     std::vector<double> o(static_cast<std::size_t>(s.max_output(len) * c.channels));
     const long long made = s.process(x.data() + pos * c.channels, len, o.data());
+    EXPECT_GE(made, 0) << "call of " << len << " frames at " << pos;
     EXPECT_LE(made, s.max_output(len)) << "call of " << len << " frames at " << pos;
+    if (made < 0) break;
     out.insert(out.end(), o.begin(), o.begin() + made * c.channels);
     pos += len;
   }
-  const long long due = s.max_finish();
-  std::vector<double> o(static_cast<std::size_t>(due * c.channels));
-  const long long made = s.finish(o.data());
-  EXPECT_LE(made, due);
-  out.insert(out.end(), o.begin(), o.begin() + made * c.channels);
+  // The frames still due, over several calls where they are more than one call writes.
+  do {
+    const long long due = s.max_finish();
+    EXPECT_LE(due, SincResampler::kCallFrames);
+    std::vector<double> o(static_cast<std::size_t>(due * c.channels));
+    const long long made = s.finish(o.data());
+    EXPECT_GE(made, 0);
+    EXPECT_LE(made, due);
+    out.insert(out.end(), o.begin(), o.begin() + std::max(made, 0LL) * c.channels);
+    if (made <= 0) break;
+  } while (s.finish_due());
+  EXPECT_FALSE(s.finish_due());
   EXPECT_EQ(static_cast<long long>(out.size()), s.output_frames_for(n) * c.channels);
   EXPECT_EQ(s.frames_out(), s.output_frames_for(n));
   return out;
@@ -343,6 +352,213 @@ TEST(SincResamplerSetup, RefusesWhatItCannotConvert) {
   s.lowpass = LP::Linear;
   s.atten_db = 3.0F;  // below what the Kaiser formulas take
   EXPECT_THROW(SincResampler{s}, std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- extreme ratios and the budget
+
+// The stream a converter of `c` sums: the input, or its low-pass as a plain convolution summed
+// from the first tap up (as EveryInstantHasTheOneInstantSum), at frame j.
+std::vector<double> stream_frame(const Config& c, const std::vector<double>& input, long long j) {
+  const long long n = static_cast<long long>(input.size()) / c.channels;
+  std::vector<double> y(static_cast<std::size_t>(c.channels), 0.0);
+  for (int ch = 0; ch < c.channels; ++ch) {
+    if (c.lowpass == LP::None) {
+      y[static_cast<std::size_t>(ch)] = input[static_cast<std::size_t>(j * c.channels + ch)];
+      continue;
+    }
+    const Converter design(c);
+    const std::vector<double>& taps = design.sinc->lowpass_taps();
+    const long long half = design.sinc->half_taps();
+    double acc = 0.0;
+    for (long long t = 0; t < static_cast<long long>(taps.size()); ++t) {
+      const long long i = j + half - t;
+      acc += taps[static_cast<std::size_t>(t)] *
+             (i >= 0 && i < n ? input[static_cast<std::size_t>(i * c.channels + ch)] : 0.0);
+    }
+    y[static_cast<std::size_t>(ch)] = acc;
+  }
+  return y;
+}
+
+struct ExtremeRow {
+  Config c;
+  long long frames;  ///< input frames
+};
+void PrintTo(const ExtremeRow& r, std::ostream* os) { *os << r.c.name; }
+
+class SincResamplerExtreme : public ::testing::TestWithParam<ExtremeRow> {};
+
+// Mended: a step down by more than about 10^5 frames wrote the frames from one instant's sum to
+// the next past the stream's buffer (a heap overflow, found under ASan here), and a step up kept
+// a whole read's output at once (gigabytes). Down to 10^-6 and up to 10^6 the converter keeps
+// to its buffers and its budget, gives the same doubles for every cut and thread count, ends in
+// several finish calls where the frames due are many, and every instant on an input frame is
+// that stream frame itself.
+TEST_P(SincResamplerExtreme, KeepsToItsBuffersAndItsFramesAreTheStreams) {
+  const ExtremeRow& row = GetParam();
+  const Config& c = row.c;
+  const std::vector<double> x = make_frames(row.frames, c.channels, 23);
+  {
+    const Converter conv(c);
+    EXPECT_LE(conv.sinc->buffer_bytes(), SincResampler::kTablesBudget);
+    EXPECT_LE(conv.sinc->max_output(conv.sinc->max_call_frames()), SincResampler::kCallFrames);
+  }
+  const std::vector<double> whole = run(c, x, {row.frames});
+  const long long out_frames = static_cast<long long>(whole.size()) / c.channels;
+  ASSERT_EQ(out_frames, (2 * row.frames * c.out_rate + c.in_rate) / (2 * c.in_rate));
+  ASSERT_GT(out_frames, 1);
+  WorkerPool pool(3);
+  for (const std::vector<long long>& chunks : {std::vector<long long>{1}, {7, 129, 16385}, {70001, 999}}) {
+    SCOPED_TRACE(testing::Message() << "first chunk " << chunks[0]);
+    EXPECT_EQ(differences(run(c, x, chunks), whole), 0);
+    EXPECT_EQ(differences(run(c, x, chunks, &pool), whole), 0);
+  }
+  // Output frame v lies on input frame m where v in_rate is a multiple of out_rate.
+  const long long g = std::gcd(c.in_rate, c.out_rate);
+  const long long q = c.out_rate / g;
+  long long checked = 0;
+  for (long long v = 0; v < out_frames && checked < 8; v += q) {
+    const long long m = v * c.in_rate / c.out_rate;
+    const std::vector<double> want = stream_frame(c, x, m);
+    for (int ch = 0; ch < c.channels; ++ch)
+      EXPECT_EQ(whole[static_cast<std::size_t>(v * c.channels + ch)], want[static_cast<std::size_t>(ch)])
+          << "instant " << v << " on frame " << m << ", channel " << ch;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+const ExtremeRow kExtremeRows[] = {
+    // 2.6 million frames give 3 instants (the third held back from 2e6 + 10 frames on until the
+    // input reaches 2.5e6), 2.4 million 2 (the held one dropped at the end).
+    {{"MegahertzToOneHertzNoLowPass", 1000000, 1, 2, 8, LP::None}, 2600000},
+    {{"MegahertzToOneHertzDropsTheHeldInstant", 1000000, 1, 1, 8, LP::None}, 2400000},
+    {{"MegahertzToOneHertzLowPass", 1000000, 1, 1, 500, LP::Linear}, 2600000},
+    {{"Down192kTo1Stereo", 192000, 1, 2, 500, LP::Linear}, 3 * 192000},
+    {{"Down134MTo1000", 134217727, 1000, 1, 500, LP::Linear}, 3 * 134218},
+    {{"Down44kTo100NoLowPassHalfWidth1", 44100, 100, 2, 1, LP::None}, 40000},
+    // 5 frames give 5 million, most of them in the finish calls.
+    {{"OneHertzToMegahertzNoLowPass", 1, 1000000, 2, 16, LP::None}, 5},
+    {{"OneHertzToMegahertzLowPass", 1, 1000000, 1, 16, LP::Linear}, 4},
+    {{"OneHertzToTwoToTheTwenty", 1, 1LL << 20, 1, 4, LP::None}, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ratios, SincResamplerExtreme, ::testing::ValuesIn(kExtremeRows),
+                         [](const auto& info) { return std::string(info.param.c.name); });
+
+// Mended: a header saying 3 Hz converted to 96 kHz peaked at 8.2 GB for a 256 KB output (a read
+// of 32768 frames' output at once). The converter's own tables and buffers stay small, a call
+// of max_call_frames() input frames stays within kCallFrames output frames, and the pass's reads
+// are that short (SincStream).
+TEST(SincResamplerBudget, ThreeHertzTo96kHzTakesLittle) {
+  for (const int channels : {1, 2}) {
+    const Config c{"3 Hz", 3, 96000, channels, 500, LP::Linear};
+    Converter conv(c);
+    SincResampler& s = *conv.sinc;
+    EXPECT_LT(s.buffer_bytes(), 4LL << 20);
+    EXPECT_LE(s.max_output(s.max_call_frames()), SincResampler::kCallFrames);
+    EXPECT_LT(s.max_call_frames(), 100);
+    WorkerPool pool(8);
+    s.set_pool(&pool);
+    EXPECT_LT(s.buffer_bytes(), 16LL << 20);
+    // The 52-byte file's stream: 4 mono (2 stereo) frames, 128000 (64000) frames out.
+    const std::vector<double> x = make_frames(4 / channels, channels, 3);
+    const std::vector<double> y = run(c, x, {1});
+    EXPECT_EQ(static_cast<long long>(y.size()) / channels, 4 / channels * 32000);
+  }
+}
+
+// The budget holds with every thread count: the threads' scratch and longer pieces are counted,
+// and where they would not fit the work stays on the caller's thread (the same doubles). Here a
+// low-pass of 1.5 million taps and sine-table sums of 65536 frames leave room for four threads'
+// scratch, not for sixty-four.
+TEST(SincResamplerBudget, ThreadsStayWithinTheBudget) {
+  const int size = 4096;
+  std::vector<double> sine;
+  for (int i = 0; i <= size + 1; ++i) sine.push_back(std::sin(i * kPi / size));
+  SincResampler::Setup setup;
+  setup.in_rate = 44100;
+  setup.out_rate = 48000;
+  setup.channels = 2;
+  setup.half_width = 32768;
+  setup.lowpass = LP::Linear;
+  setup.atten_db = 250.0F;
+  setup.trans_width = 4.5e-5F;
+  setup.sin_table = sine;
+  setup.sin_table_size = size;
+  for (const int threads : {4, 64}) {
+    SCOPED_TRACE(threads);
+    SincResampler s(setup);
+    EXPECT_GT(s.lowpass_taps().size(), 1400000U);
+    const long long alone = s.buffer_bytes();
+    EXPECT_LE(alone, SincResampler::kTablesBudget);
+    WorkerPool pool(threads);
+    s.set_pool(&pool);
+    EXPECT_LE(s.buffer_bytes(), SincResampler::kTablesBudget);
+    if (threads == 4) {
+      EXPECT_GT(s.buffer_bytes(), alone + 3 * 65537 * 2 * 8) << "each thread's scratch";
+    } else {
+      EXPECT_EQ(s.buffer_bytes(), alone) << "the caller's thread alone";
+    }
+  }
+}
+
+// What the budget cannot hold is refused before anything is made, the rates named.
+TEST(SincResamplerBudget, RefusesWhatItCannotHoldNamingTheRates) {
+  auto refusal = [](const SincResampler::Setup& s) -> std::string {
+    try {
+      SincResampler r(s);
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return "";
+  };
+  SincResampler::Setup s;
+  s.in_rate = 44100;
+  s.out_rate = 48000;
+  s.channels = 2;
+  s.half_width = 500;
+  s.lowpass = LP::Linear;
+  EXPECT_EQ(refusal(s), "");
+  // A low-pass of millions of taps (2.4e6 dB: 6.7 million, 0.85 GB).
+  s.atten_db = 2.4e6F;
+  EXPECT_EQ(refusal(s).rfind("the sinc converter cannot take 44100 Hz to 48000 Hz within 224 MiB: its sums of "
+                             "1000 frames, its low-pass of 6686577 taps, its weights and buffers need ",
+                             0),
+            0U)
+      << refusal(s);
+  s.atten_db = 100.0F;
+
+  // One input frame may make at most 2^20 output frames.
+  s.in_rate = 1;
+  s.out_rate = 1LL << 20;
+  EXPECT_EQ(refusal(s), "");
+  s.out_rate = (1LL << 20) + 1;
+  EXPECT_EQ(refusal(s),
+            "the sinc converter cannot take 1 Hz to 1048577 Hz: it makes at most 1048576 output frames of one input "
+            "frame");
+  EXPECT_EQ(SincResampler::rates_refusal(1, (1LL << 20) + 1), refusal(s));
+  EXPECT_EQ(SincResampler::rates_refusal(3, 96000), "");
+  EXPECT_EQ(SincResampler::rates_refusal(192000, 1), "");
+  EXPECT_EQ(SincResampler::rates_refusal(1, 536870911).rfind("the sinc converter cannot take 1 Hz to 536870911 Hz", 0),
+            0U);
+  s.in_rate = 44100;
+  s.out_rate = 1LL << 31;
+  EXPECT_EQ(refusal(s), "the sinc converter cannot take 44100 Hz to 2147483648 Hz: it takes rates up to 2147483647 Hz");
+
+  // The precision mode's kernel grows with the step down: a million times is beyond it, four
+  // thousand times beyond its interpolated table's budget (47 phases: no rows per phase).
+  s.out_rate = 48000;
+  s.precise = true;
+  s.in_rate = 1000000;
+  s.out_rate = 1;
+  EXPECT_EQ(refusal(s),
+            "the sinc converter cannot take 1000000 Hz to 1 Hz in the precision mode: its kernel would be more than "
+            "2000000 frames long");
+  s.in_rate = 192000;
+  s.out_rate = 47;
+  EXPECT_EQ(refusal(s).rfind("the sinc converter cannot take 192000 Hz to 47 Hz within 224 MiB: its kernel of ", 0), 0U)
+      << refusal(s);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -646,14 +647,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- refusals
 
-TEST(Trans0Refusal, ZeroRatesAndOversizedBlocksEndWithALogLineAndNoOutput) {
+// The ratio's bound is the converter's (at most 2^20 output frames of one input frame); 1 Hz to
+// 192 kHz, once refused for the block of a fixed read, converts in shorter reads (cli_test).
+TEST(Trans0Refusal, ZeroRatesAndRatiosBeyondTheConverterEndWithALogLineAndNoOutput) {
   struct Row {
     const char* name;
     std::uint32_t header_rate;
     int freq2;
   };
   for (const Row& row :
-       {Row{"zero header rate", 0, 48000}, Row{"zero target rate", 44100, 0}, Row{"1 Hz up to 192 kHz", 1, 192000}}) {
+       {Row{"zero header rate", 0, 48000}, Row{"zero target rate", 44100, 0}, Row{"1 Hz up to 2 MHz", 1, 2000000}}) {
     SCOPED_TRACE(row.name);
     PassRun r;
     WavLayout layout;
@@ -667,6 +670,24 @@ TEST(Trans0Refusal, ZeroRatesAndOversizedBlocksEndWithALogLineAndNoOutput) {
     EXPECT_FALSE(file_exists(r.out));
     EXPECT_EQ(r.job.fd_in, kNoFile);
   }
+}
+
+// Mended: a design beyond the converter's budget (millions of dB asked for a low-pass of
+// millions of taps, 0.85 GB) is refused by the converter before it makes any of it, with the
+// rates named; the output made for it goes, and no temporary is left.
+TEST(Trans0Refusal, DesignBeyondTheBudgetLeavesNoOutput) {
+  PassRun r;
+  r.win.texts["Edit5"] = "2400000";
+  WavLayout layout;
+  layout.data = pcm16(std::vector<int>(200, 5));
+  EXPECT_FALSE(r.convert(layout, 48000));
+  EXPECT_EQ(r.log().back().rfind("error: the sinc converter cannot take 44100 Hz to 48000 Hz within 224 MiB: ", 0), 0u)
+      << r.log().back();
+  EXPECT_NE(r.log().back().find("its low-pass of 6686577 taps"), std::string::npos) << r.log().back();
+  EXPECT_FALSE(file_exists(r.out));
+  for (const auto& entry : std::filesystem::directory_iterator(r.dir.str()))
+    EXPECT_EQ(entry.path().filename().string(), "in.wav") << "left behind";
+  EXPECT_EQ(r.job.fd_in, kNoFile);
 }
 
 TEST(Trans0Refusal, ExistingOutputSkippedOrKeptOnCancel) {

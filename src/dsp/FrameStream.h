@@ -17,8 +17,9 @@ constexpr long long kReadSamples = 32768;
 ///   are interleaved doubles at the input's scale (16-bit steps).
 /// - Delay: none. The output is aligned with the input (output frame ratio x m is input frame
 ///   m); whatever an engine lags by is taken out inside.
-/// - Length: after finish(), exactly the engine's output length for the frames taken has come
-///   out (twice, four times, once, or round(n x out / in) frames for n in).
+/// - Length: after finish() (its last call, see finishing()), exactly the engine's output length
+///   for the frames taken has come out (twice, four times, once, or round(n x out / in) frames
+///   for n in).
 /// - Latency: a call gives out fewer frames than its input makes, by the input frames the stream
 ///   still holds back (latency(), at most); finish() gives them out.
 /// - Hand-over: a stream whose hands_over() is true gives the frames of a call to `take` as soon
@@ -58,7 +59,11 @@ class FrameStream {
   /// set-up, not of the input).
   virtual long long process(long long frames, double* out, const Take& take) = 0;
   /// Ends the stream: gives out the frames still due and returns their count (or -1, as above).
+  /// A stream may give them over several calls, each within max_finish(): while finishing(),
+  /// the caller calls finish again.
   virtual long long finish(double* out, const Take& take) = 0;
+  /// After finish: frames are still due, for another finish call.
+  virtual bool finishing() const { return false; }
   /// The calls from now on share their work among the pool's threads (nullptr: the caller's
   /// thread only). Not owned; must outlive the calls.
   virtual void set_pool(WorkerPool* pool) = 0;

@@ -59,75 +59,158 @@ double SincResampler::sinc_from_table(double x, std::span<const double> table, i
   return (q & 1) ? -v : v;
 }
 
+std::string SincResampler::rates_refusal(long long in_rate, long long out_rate) {
+  const std::string rates = std::to_string(in_rate) + " Hz to " + std::to_string(out_rate) + " Hz";
+  if (in_rate <= 0 || out_rate <= 0) return "the rates must be positive (" + rates + ")";
+  if (in_rate > kMaxRate || out_rate > kMaxRate)
+    return "the sinc converter cannot take " + rates + ": it takes rates up to " + std::to_string(kMaxRate) + " Hz";
+  if (out_rate / in_rate > kMaxUpRatio || (out_rate / in_rate == kMaxUpRatio && out_rate % in_rate != 0))
+    return "the sinc converter cannot take " + rates + ": it makes at most " + std::to_string(kMaxUpRatio) +
+           " output frames of one input frame";
+  return {};
+}
+
 SincResampler::SincResampler(const Setup& s, const RunLog& log) {
   if (s.in_rate <= 0 || s.out_rate <= 0) throw std::invalid_argument("the rates must be positive");
   if (s.channels != 1 && s.channels != 2) throw std::invalid_argument("one or two channels");
   if (s.half_width < 1 && !s.precise) throw std::invalid_argument("the sinc range must be at least 1");
+  if (const std::string why = rates_refusal(s.in_rate, s.out_rate); !why.empty()) throw std::invalid_argument(why);
   freq_ = s.in_rate;
   freq2_ = s.out_rate;
   nch_ = s.channels;
   nstep0_ = s.half_width;
   step_ = static_cast<double>(freq_) / static_cast<double>(freq2_);
 
-  if (s.precise) {
-    design_precise(s, log);
-  } else {
-    design_lowpass(s, log);
-  }
-
+  // The sizes first, from the ratio and the design's parameters; the tables and buffers only
+  // when they fit the budget.
+  if (s.precise) design_precise(s, log);
   const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
   if (sine_table && (s.sin_table_size < 1 || s.sin_table.size() < static_cast<std::size_t>(s.sin_table_size) + 1))
     throw std::invalid_argument("the sine table is missing");
-  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ &&
-                nstep0_ <= s.table_n;
-  for (const auto& t : s.frac_tables) tables = tables && static_cast<long long>(t.size()) >= 2LL * s.table_n + 2;
-  if (tables) {
-    build_fixed_ratio(s);
-  } else if (sine_table && !s.precise) {
-    weights_ = Weights::SineTable;
-    scratch_len_ = static_cast<std::size_t>(2LL * nstep0_ + 1) * nch_;
-    sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
-    sin_table_size_ = s.sin_table_size;
-  } else {
-    // Without room for the rows the weights are made per instant, as they come.
-    try {
-      build_phase_rows();
-    } catch (const std::bad_alloc&) {
-      phase_rows_ = {};
-      period_ = 0;
-    }
-    weights_ = period_ > 0 ? Weights::PhaseRows : Weights::Direct;
-    if (weights_ == Weights::PhaseRows) {
-      try {
-        build_paired_rows();
-      } catch (const std::bad_alloc&) {
-        paired_[0] = {};
-        paired_[1] = {};
-      }
-    }
-    if (s.precise && period_ == 0) {
-      // fine_steps_ + 1 rows: the weights at the fractions k / fine_steps_.
-      const long long row = 2LL * nstep0_ + 1;
-      fine_steps_ = std::max(kFineMin, std::min(kFine, kPhaseRowsCap / row - 1));
-      fine_.assign(static_cast<std::size_t>((fine_steps_ + 1) * row), 0.0);
-      for (long long k = 0; k <= fine_steps_; ++k) {
-        double* wr = fine_.data() + k * row;
-        const double d = static_cast<double>(k) / static_cast<double>(fine_steps_);
-        double sum = 0.0;
-        for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
-        for (long long j = 0; j < row; ++j) wr[j] /= sum;
-      }
-      scratch_len_ = static_cast<std::size_t>(row);
-      weights_ = Weights::Interpolated;
-    }
+  planned_taps_ = s.precise ? 0 : planned_taps(s, &designed_taps_);
+  plan_weights(s);
+  // The design's own arrays come and go before the buffers: its window and taps, their copy and
+  // the kernel's four-fold taps, and the minimum-phase transform's arrays (at most 2^20 points).
+  long long design = 3 * designed_taps_ + 8 + 4 * planned_taps_;
+  if (!s.precise && s.lowpass == LowPass::MinPhaseFft) design += 10 * std::min(freq_, 1LL << 20);
+  const long long need = std::max(bytes_for(kPiece, 1), 8 * design);
+  if (need > kTablesBudget) {
+    const auto mib = [](long long bytes) { return std::to_string((bytes + (1LL << 20) - 1) >> 20) + " MiB"; };
+    std::string what = s.precise ? "its kernel of " + std::to_string(2LL * nstep0_) + " frames per sum"
+                                 : "its sums of " + std::to_string(2LL * nstep0_) + " frames";
+    if (designed_taps_ > 0) what += ", its low-pass of " + std::to_string(designed_taps_) + " taps";
+    throw std::invalid_argument("the sinc converter cannot take " + std::to_string(freq_) + " Hz to " +
+                                std::to_string(freq2_) + " Hz within " + mib(kTablesBudget) + ": " + what +
+                                ", its weights and buffers need " + mib(need));
   }
 
+  if (!s.precise) design_lowpass(s, log);
+  switch (weights_) {
+    case Weights::FixedRatio: build_fixed_ratio(s); break;
+    case Weights::SineTable:
+      sin_table_.assign(s.sin_table.begin(), s.sin_table.end());
+      sin_table_size_ = s.sin_table_size;
+      break;
+    case Weights::PhaseRows:
+      // Without room for the rows the weights are made per instant, as they come.
+      try {
+        build_phase_rows();
+      } catch (const std::bad_alloc&) {
+        phase_rows_ = {};
+        period_ = 0;
+        weights_ = Weights::Direct;
+      }
+      if (weights_ == Weights::PhaseRows) {
+        try {
+          build_paired_rows();
+        } catch (const std::bad_alloc&) {
+          paired_[0] = {};
+          paired_[1] = {};
+          six_stride_ = 1;
+        }
+      } else if (s.precise) {
+        weights_ = Weights::Interpolated;
+        scratch_len_ = static_cast<std::size_t>(2LL * nstep0_ + 1);
+      }
+      break;
+    default: break;
+  }
+  if (weights_ == Weights::Interpolated) build_fine_table();
+
   // Calls that end on a tile leave no instant to the one-instant sum but at the stream's ends.
+  out_unit_ = 1;
   if (weights_ == Weights::PhaseRows && tile_length() * freq_ / freq2_ + 2 <= kPiece / 4) out_unit_ = tile_length();
   scratch_.assign(scratch_len_, 0.0);
   raw_base_ = taps_.empty() ? 0 : nfir_half_ - static_cast<long long>(taps_.size()) + 1;
   size_buffers(kPiece);
   base0_ = -(static_cast<long long>(nstep0_) + 1);
+}
+
+long long SincResampler::planned_taps(const Setup& s, long long* designed) {
+  *designed = 0;
+  if (s.lowpass == LowPass::None) return 0;
+  const int half = TWINDOWS_class::half_order_for(s.atten_db, s.trans_width);
+  if (half < 0) throw std::invalid_argument("the low-pass filter cannot be designed");
+  *designed = 2LL * half + 1;
+  switch (s.lowpass) {
+    case LowPass::MinPhaseTable110: return static_cast<long long>(minphase_taps_110db.size());
+    case LowPass::MinPhaseTable100: return static_cast<long long>(minphase_taps_100db.size());
+    default: return *designed;
+  }
+}
+
+void SincResampler::plan_weights(const Setup& s) {
+  const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
+  bool tables = !s.precise && (s.table_ratio == 2 || s.table_ratio == 4) && freq2_ == s.table_ratio * freq_ &&
+                nstep0_ <= s.table_n;
+  for (const auto& t : s.frac_tables) tables = tables && static_cast<long long>(t.size()) >= 2LL * s.table_n + 2;
+  const long long row = 2LL * nstep0_ + 1;
+  // The precision mode's interpolated table, where the rows do not fit.
+  if (s.precise) fine_steps_ = std::max(kFineMin, std::min(kFine, kPhaseRowsCap / row - 1));
+  if (tables) {
+    weights_ = Weights::FixedRatio;
+    table_doubles_ = (s.table_ratio - 1) * (2LL * nstep0_ - 1) * nch_;
+  } else if (sine_table && !s.precise) {
+    weights_ = Weights::SineTable;
+    scratch_len_ = static_cast<std::size_t>(row * nch_);
+    table_doubles_ = static_cast<long long>(s.sin_table.size());
+  } else if (plan_phase_rows()) {
+    weights_ = Weights::PhaseRows;
+    table_doubles_ = period_ * row;
+    if (const long long periods = paired_periods(); periods > 0) {
+      six_stride_ = periods;
+      table_doubles_ += 2 * period_ * paired_row_doubles(nstep0_);
+    }
+  } else if (s.precise) {
+    weights_ = Weights::Interpolated;
+    table_doubles_ = (fine_steps_ + 1) * row;
+    scratch_len_ = static_cast<std::size_t>(row);
+  } else {
+    weights_ = Weights::Direct;
+  }
+  // As the constructor sets it once the tables are made.
+  out_unit_ = 1;
+  if (weights_ == Weights::PhaseRows && tile_length() * freq_ / freq2_ + 2 <= kPiece / 4) out_unit_ = tile_length();
+}
+
+long long SincResampler::bytes_for(long long piece, int threads) const {
+  // As size_buffers, set_pool, design_lowpass and the builders make them.
+  const long long nfir = planned_taps_;
+  const long long raw = (nfir + piece + nfir / 2 + 1) * nch_;
+  const long long raw_copies = nch_ == 2 && nfir > 0 ? 2 * raw + nch_ : raw;
+  const long long held = out_unit_ > 1 ? out_unit_ * freq_ / freq2_ + 2 : 0;
+  const long long xs = (2LL * nstep0_ + 8 + held + piece + nfir) * nch_;
+  const long long doubles =
+      5 * nfir + raw_copies + xs + table_doubles_ + static_cast<long long>(scratch_len_) * std::max(threads, 1);
+  return 8 * doubles;
+}
+
+long long SincResampler::buffer_bytes() const {
+  std::size_t doubles = taps_.size() + taps4_.size() + sin_table_.size() + phase_rows_.size() + paired_[0].size() +
+                        paired_[1].size() + scratch_.size() + fine_.size() + raw_.size() + raw_shifted_.size() +
+                        xs_.size();
+  for (const auto& pw : phase_w_) doubles += pw.size();
+  return static_cast<long long>(8 * doubles);
 }
 
 void SincResampler::size_buffers(long long piece) {
@@ -144,8 +227,15 @@ void SincResampler::size_buffers(long long piece) {
 }
 
 void SincResampler::set_pool(WorkerPool* pool) {
-  const int threads = pool ? pool->threads() : 1;
-  size_buffers(kPiece * std::max(1, (threads + 1) / 2));
+  int threads = pool ? pool->threads() : 1;
+  long long piece = kPiece * std::max(1, (threads + 1) / 2);
+  // The threads' scratch and longer pieces within the budget, else the caller's thread alone
+  // (the same values).
+  if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) {
+    threads = 1;
+    piece = kPiece;
+  }
+  size_buffers(piece);
   scratch_.resize(scratch_len_ * static_cast<std::size_t>(threads), 0.0);
   pool_ = threads > 1 ? pool : nullptr;
 }
@@ -174,10 +264,12 @@ void SincResampler::design_lowpass(const Setup& s, const RunLog& log) {
     case LowPass::MinPhaseTable110:
       say("LPF change to min phase FIR 110dB table data");
       taps_.assign(minphase_taps_110db.begin(), minphase_taps_110db.end());
+      taps_.shrink_to_fit();  // the design's length is not kept
       break;
     case LowPass::MinPhaseTable100:
       say("LPF change to  min phase FIR 100dB table data");
       taps_.assign(minphase_taps_100db.begin(), minphase_taps_100db.end());
+      taps_.shrink_to_fit();
       break;
     default: break;
   }
@@ -210,7 +302,10 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
   win_ = kaiser::length(atten, width) / 2.0;
   cut_ = std::min(1.0, 2.0 * edge / static_cast<double>(freq_));
   // Every frame within the window falls in the 2 nstep0 frames m - nstep0 + 1 .. m + nstep0.
-  if (!(win_ < 1e6)) throw std::invalid_argument("the precise kernel is too long");
+  if (!(win_ < 1e6))
+    throw std::invalid_argument("the sinc converter cannot take " + std::to_string(freq_) + " Hz to " +
+                                std::to_string(freq2_) +
+                                " Hz in the precision mode: its kernel would be more than 2000000 frames long");
   nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
   whole_on_frame_ = false;
   if (log)
@@ -239,7 +334,7 @@ void SincResampler::build_fixed_ratio(const Setup& s) {
   }
 }
 
-void SincResampler::build_phase_rows() {
+bool SincResampler::plan_phase_rows() {
   // freq / freq2 = p / q in lowest terms: output instant v lies (v p mod q) / q of a frame after
   // m = v p div q, so its weights repeat with period q. Row r holds the weights of
   // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), one per frame (the channels
@@ -247,7 +342,29 @@ void SincResampler::build_phase_rows() {
   const long long g = gcd_ll(freq_, freq2_);
   const long long p = freq_ / g, q = freq2_ / g;
   const long long row = 2LL * nstep0_ + 1;
-  if (q > kPhaseRowsCap / (row * nch_)) return;
+  if (q > kPhaseRowsCap / (row * nch_)) return false;
+  period_ = q;
+  period_frames_ = p;
+  return true;
+}
+
+long long SincResampler::paired_periods() const {
+  // The frames of an instant's sum start on a 32-byte boundary or one frame after one; each
+  // start has its table, so that every load of the sum falls on a boundary. A sum of six
+  // instants takes them from one start: six_stride_ periods apart, two when a period is an odd
+  // number of frames (the start's parity alternates from period to period).
+  if (nch_ != 2 || nstep0_ % 2 != 0 || period_ == 0) return 0;
+  const long long periods = period_frames_ % 2 != 0 ? 2 : 1;
+  // A tile holds every instant of its six sums (else the one-instant sum would take them all).
+  if (6 * periods * period_ > kTileCap) return 0;
+  if (2 * period_ * paired_row_doubles(nstep0_) > kPhaseRowsCap / 2) return 0;
+  return periods;
+}
+
+void SincResampler::build_phase_rows() {
+  // The rows of plan_phase_rows.
+  const long long p = period_frames_, q = period_;
+  const long long row = 2LL * nstep0_ + 1;
   phase_rows_.assign(static_cast<std::size_t>(q * row), 0.0);
   for (long long r = 0; r < q; ++r) {
     double* wr = phase_rows_.data() + r * row;
@@ -274,21 +391,13 @@ void SincResampler::build_phase_rows() {
       wr[j] = ((k & 1) ? -sn : sn) / a;
     }
   }
-  period_ = q;
-  period_frames_ = p;
 }
 
 void SincResampler::build_paired_rows() {
-  // The frames of an instant's sum start on a 32-byte boundary or one frame after one; each
-  // start has its table, so that every load of the sum falls on a boundary. A sum of six
-  // instants takes them from one start: six_stride_ periods apart, two when a period is an odd
-  // number of frames (the start's parity alternates from period to period).
-  if (nch_ != 2 || nstep0_ % 2 != 0 || period_ == 0) return;
-  const long long periods = period_frames_ % 2 != 0 ? 2 : 1;
-  // A tile holds every instant of its six sums (else the one-instant sum would take them all).
-  if (6 * periods * period_ > kTileCap) return;
+  // The tables of paired_periods (six_stride_ already planned).
+  const long long periods = paired_periods();
+  if (periods == 0) return;
   const long long stride = paired_row_doubles(nstep0_);
-  if (2 * period_ * stride > kPhaseRowsCap / 2) return;
   const long long row = 2LL * nstep0_ + 1;
   for (int shift = 0; shift < 2; ++shift) {
     paired_[shift].assign(static_cast<std::size_t>(period_ * stride), 0.0);
@@ -296,6 +405,19 @@ void SincResampler::build_paired_rows() {
       pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride);
   }
   six_stride_ = periods;
+}
+
+void SincResampler::build_fine_table() {
+  // fine_steps_ + 1 rows: the weights at the fractions k / fine_steps_.
+  const long long row = 2LL * nstep0_ + 1;
+  fine_.assign(static_cast<std::size_t>((fine_steps_ + 1) * row), 0.0);
+  for (long long k = 0; k <= fine_steps_; ++k) {
+    double* wr = fine_.data() + k * row;
+    const double d = static_cast<double>(k) / static_cast<double>(fine_steps_);
+    double sum = 0.0;
+    for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
+    for (long long j = 0; j < row; ++j) wr[j] /= sum;
+  }
 }
 
 long long SincResampler::output_frames_for(long long n) const {
@@ -307,14 +429,23 @@ long long SincResampler::output_frames_for(long long n) const {
 
 long long SincResampler::max_output(long long frames) const { return frames * freq2_ / freq_ + 2 + out_unit_; }
 
-long long SincResampler::max_finish() const { return finished_ ? 0 : output_frames_for(n_raw_) - v1_; }
+long long SincResampler::max_finish() const { return std::min(output_frames_for(n_raw_) - frames_out(), kCallFrames); }
+
+long long SincResampler::max_call_frames() const {
+  // max_output(n) <= kCallFrames while n out_rate / in_rate <= kCallFrames - 2 - out_unit_ (the
+  // rates allow one frame: at most kMaxUpRatio output frames of it).
+  const long long room = kCallFrames - 2 - out_unit_;
+  return std::max(1LL, room * freq_ / freq2_);
+}
 
 long long SincResampler::process(const double* in, long long frames, double* out) {
   if (finished_) return 0;
   long long made = 0;
   while (frames > 0) {
     const long long take = std::min(frames, piece_);
-    made += process_piece(in, take, out + made * nch_);
+    const long long piece_made = process_piece(in, take, out + made * nch_);
+    if (piece_made < 0) return -1;
+    made += piece_made;
     in += take * nch_;
     frames -= take;
   }
@@ -323,24 +454,44 @@ long long SincResampler::process(const double* in, long long frames, double* out
 
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
   // Raw frames to the end of the raw buffer, then the stream frames they complete.
+  if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
   each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
   n_raw_ += frames;
-  filter_ready(n_raw_);
+  if (!filter_ready(n_raw_)) return -1;
   // The instants whose whole window is in; none past the length the input has so far, which the
   // stream's end may still round down to.
   const long long v_cap = output_frames_for(n_raw_);
+  long long made = 0;
+  if (pending_ && v1_ <= v_cap) {
+    // The instant held back is within the length now.
+    std::copy(pending_frame_, pending_frame_ + nch_, out);
+    pending_ = false;
+    made = 1;
+  }
   long long v_end = whole_end(v_cap);
   if (out_unit_ > 1) v_end = std::max(v1_, v_end / out_unit_ * out_unit_);
-  const long long made = produce(v_end, LLONG_MAX, out);
+  made += produce(v_end, LLONG_MAX, out + made * nch_);
+  hold_next(v_cap);
   compact();
   return made;
 }
 
-void SincResampler::filter_ready(long long raw_end) {
+void SincResampler::hold_next(long long v_cap) {
+  // Only an instant the length stopped (v1_ = v_cap) can have its whole sum in: the next one lies
+  // a step later, beyond the input's last frame. Where the calls end on a tile the frames of the
+  // instants held back already have their room (size_buffers).
+  if (pending_ || out_unit_ > 1 || v1_ != v_cap || whole_end(v1_ + 1) == v1_) return;
+  produce_range(v1_, v1_ + 1, LLONG_MAX, pending_frame_, scratch_.data());
+  ++v1_;
+  pending_ = true;
+}
+
+bool SincResampler::filter_ready(long long raw_end) {
   // Stream frame j takes the raw frames up to j + nfir_half.
   const long long j_end = raw_end - nfir_half_;
-  if (j_end <= n_filt_) return;
+  if (j_end <= n_filt_) return true;
   const long long j0 = std::max(n_filt_, base0_);  // frames below base0_ are not needed
+  if (j0<j_end&& static_cast<std::size_t>((j_end - base0_) * nch_)> xs_.size()) return false;
   if (j0 < j_end) {
     double* y = xs_.data() + (j0 - base0_) * nch_;
     const long long f0 = j0 + nfir_half_ - raw_base_;  // the first output's frame in raw_
@@ -381,6 +532,7 @@ void SincResampler::filter_ready(long long raw_end) {
     });
     raw_base_ = keep_from;
   }
+  return true;
 }
 
 void SincResampler::compact() {
@@ -398,21 +550,35 @@ void SincResampler::compact() {
 }
 
 long long SincResampler::finish(double* out) {
-  if (finished_) return 0;
-  finished_ = true;
-  // The low-pass's last frames: as many zero frames as its alignment shifts by.
-  if (!taps_.empty()) {
-    each_raw([&](double* raw) {
-      std::fill(raw + (n_raw_ - raw_base_) * nch_, raw + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
-    });
-    filter_ready(n_raw_ + nfir_half_);
+  if (!finished_) {
+    finished_ = true;
+    // The low-pass's last frames: as many zero frames as its alignment shifts by.
+    if (!taps_.empty()) {
+      if (static_cast<std::size_t>((n_raw_ + nfir_half_ - raw_base_) * nch_) > raw_.size()) return -1;
+      each_raw([&](double* raw) {
+        std::fill(raw + (n_raw_ - raw_base_) * nch_, raw + (n_raw_ + nfir_half_ - raw_base_) * nch_, 0.0);
+      });
+      if (!filter_ready(n_raw_ + nfir_half_)) return -1;
+    }
   }
   // The instants whose whole window is in, then the rest of the length with the sum cut at the
-  // stream's last frame (every instant below round(n freq2 / freq) lies before frame n).
+  // stream's last frame (every instant below round(n freq2 / freq) lies before frame n); at most
+  // kCallFrames a call.
   const long long v_total = output_frames_for(n_raw_);
-  const long long v_end = whole_end(v_total);
-  long long made = produce(v_end, LLONG_MAX, out);
-  made += produce(v_total, n_filt_ - 1, out + made * nch_);
+  long long made = 0;
+  if (pending_) {
+    // The instant held back, unless the stream's length ends before it.
+    pending_ = false;
+    if (v1_ <= v_total) {
+      std::copy(pending_frame_, pending_frame_ + nch_, out);
+      made = 1;
+    } else {
+      v1_ = v_total;
+    }
+  }
+  const long long v_stop = std::min(v_total, v1_ + kCallFrames - made);
+  made += produce(whole_end(v_stop), LLONG_MAX, out + made * nch_);
+  made += produce(v_stop, n_filt_ - 1, out + made * nch_);
   return made;
 }
 

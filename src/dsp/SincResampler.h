@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "dsp/Kaiser.h"
@@ -27,15 +28,24 @@ class WorkerPool;
 ///   shifted by the same half_taps(), so its response peaks half_taps() - 1 frames early (the stored
 ///   and the converted filters alike, as this converter has always aligned them). The precision
 ///   mode's kernel is symmetric about the instant.
-/// - Length: finish() ends the stream; by then exactly output_frames_for(n) = round(n x out_rate
-///   / in_rate) frames (halves up) have come out for n input frames, every one of them an instant
-///   before frame n. The sums of the last instants are cut at the stream's last frame, as the
-///   first ones are cut at frame 0 (the stream is zero outside the input).
-/// - Frames written: process(in, frames, out) writes at most max_output(frames); finish writes
+/// - Length: finish() ends the stream; once finish_due() is false (after one finish call, or a
+///   few where the frames still due are more than kCallFrames) exactly output_frames_for(n) =
+///   round(n x out_rate / in_rate) frames (halves up) have come out for n input frames, every one
+///   of them an instant before frame n. The sums of the last instants are cut at the stream's last
+///   frame, as the first ones are cut at frame 0 (the stream is zero outside the input).
+/// - Frames written: process(in, frames, out) writes at most max_output(frames); each finish call
 ///   at most max_finish(). Frames come out as soon as the sum of their instant has all its input,
 ///   in whole tiles of six or twelve periods of instants where the weights are rows per phase (the rest
 ///   waits for the next call), so a call's output lags its input by about half_width() +
 ///   half_taps() input frames and at most one tile.
+/// - Memory: the filter, the weight tables, the frames carried and the threads' scratch take at
+///   most kTablesBudget bytes, and a call of at most max_call_frames() input frames, like each
+///   finish call, writes at most kCallFrames output frames (32 MiB of stereo doubles): 256 MiB
+///   together, whatever the ratio. The constructor refuses a set-up that needs more (naming the
+///   rates), and a ratio whose single input frame makes more than kMaxUpRatio output frames; with
+///   more threads than the budget has room for, set_pool keeps the work on the caller's thread.
+/// - Buffers are never written past: a call that would (a fault of this class's sizing, not of the
+///   input) stops before it and returns -1; the stream is then not to be used further.
 /// - Scaling: none; the low-pass and the kernels have a gain of 1 at 0 Hz (within the design's
 ///   ripple; the precision mode scales the weights of each phase to a sum of 1).
 /// - Values do not depend on how the stream is cut into calls: whole-stream and chunk-by-chunk
@@ -87,7 +97,8 @@ class SincResampler {
     /// Nyquist frequency (with LowPass::None the band edge is that Nyquist frequency itself:
     /// interpolation only), at precise_atten_db; its width follows from the two (Kaiser's
     /// formulas) and sets half_width. Each phase's weights sum to 1. The weights are rows per
-    /// phase as in 3 when they fit, else a table of up to 4096 steps per frame (at most 16 MiB),
+    /// phase as in 3 when they fit, else a table of up to 4096 steps per frame (at most 16 MiB,
+    /// but never fewer than 64 steps: a longer kernel's table takes more, within the budget),
     /// linearly interpolated.
     /// half_width, the tables, the sine table and the kind of low-pass are not used.
     bool precise = false;
@@ -97,10 +108,23 @@ class SincResampler {
     int worker = 1;
   };
 
+  /// The memory budget (see the contract): tables and buffers, in bytes; the output frames of one
+  /// call; the output frames one input frame may make; the highest rate, Hz.
+  static constexpr long long kTablesBudget = 224LL << 20;
+  static constexpr long long kCallFrames = 1LL << 21;
+  static constexpr long long kMaxUpRatio = 1LL << 20;
+  static constexpr long long kMaxRate = 0x7FFFFFFF;
+
+  /// Why the converter cannot take in_rate to out_rate whatever the rest of the set-up (positive
+  /// rates up to kMaxRate, at most kMaxUpRatio output frames per input frame), naming both;
+  /// empty when it can.
+  static std::string rates_refusal(long long in_rate, long long out_rate);
+
   /// Designs the low-pass (its lines go to log) and builds the weights. Throws
   /// std::invalid_argument (its what() says why) for rates, channels or a half width it cannot
-  /// use, a low-pass that cannot be designed or a missing sine table; std::bad_alloc when the
-  /// buffers do not fit.
+  /// use, a low-pass that cannot be designed, a missing sine table, or a set-up whose tables and
+  /// buffers need more than kTablesBudget (checked before any of them is made);
+  /// std::bad_alloc when the buffers do not fit.
   SincResampler(const Setup& setup, const RunLog& log = {});
   SincResampler(const SincResampler&) = delete;
   SincResampler& operator=(const SincResampler&) = delete;
@@ -109,19 +133,27 @@ class SincResampler {
   long long output_frames_for(long long n) const;
   /// The most frames one process call of `frames` input frames writes.
   long long max_output(long long frames) const;
-  /// The most frames finish writes.
+  /// The most frames the next finish call writes (at most kCallFrames).
   long long max_finish() const;
+  /// The most input frames a call may take for its output to stay within kCallFrames (at least 1).
+  long long max_call_frames() const;
+  /// Bytes of the tables and buffers the converter holds now (at most kTablesBudget).
+  long long buffer_bytes() const;
 
-  /// Takes `frames` input frames; writes the output frames that are complete. Returns their count.
+  /// Takes `frames` input frames; writes the output frames that are complete. Returns their count
+  /// (-1: see the contract).
   long long process(const double* in, long long frames, double* out);
   /// The calls from now on share their work among the pool's threads (nullptr: the caller's
   /// thread only), and take longer pieces of input at a time so that each thread has enough of
   /// it. The pool must outlive the calls; it is not owned. Allocates the threads' scratch and
   /// the longer buffers (std::bad_alloc when they do not fit).
   void set_pool(WorkerPool* pool);
-  /// Ends the stream: writes the frames still due. Returns their count. Afterwards the object
-  /// takes no more input (process returns 0).
+  /// Ends the stream: writes the frames still due, at most max_finish() of them; while
+  /// finish_due() the next call writes more. Returns their count (-1: see the contract).
+  /// Afterwards the object takes no more input (process returns 0).
   long long finish(double* out);
+  /// After finish: frames are still due, for another finish call.
+  bool finish_due() const { return finished_ && frames_out() < output_frames_for(n_raw_); }
 
   int channels() const { return nch_; }
   int half_width() const { return nstep0_; }
@@ -130,7 +162,7 @@ class SincResampler {
   /// Taps the low-pass's alignment shifts by: taps / 2, 0 without a low-pass.
   int half_taps() const { return nfir_half_; }
   long long frames_in() const { return n_raw_; }
-  long long frames_out() const { return v1_; }
+  long long frames_out() const { return v1_ - (pending_ ? 1 : 0); }
   /// Input frames the sum has taken after finish (the input's length).
   long long stream_frames() const { return n_filt_; }
 
@@ -141,11 +173,26 @@ class SincResampler {
  private:
   enum class Weights { FixedRatio, SineTable, PhaseRows, Direct, Interpolated };
 
+  /// Taps of the low-pass the set-up asks for (0 without one), and of its design before a stored
+  /// table replaces it; throws std::invalid_argument when it cannot be designed.
+  static long long planned_taps(const Setup& s, long long* designed);
+  /// Chooses the weights and the sizes of their tables (period_, six_stride_, fine_steps_,
+  /// scratch_len_, table_doubles_, out_unit_), making none of them.
+  void plan_weights(const Setup& s);
+  /// Whether the rows per phase fit (period_ and period_frames_ set when they do).
+  bool plan_phase_rows();
+  /// Periods between the six instants of a paired sum (the stereo tables of build_paired_rows),
+  /// 0 when those tables are not made.
+  long long paired_periods() const;
+  /// Bytes of the tables and buffers planned, for pieces of `piece` input frames and the scratch
+  /// of `threads` threads.
+  long long bytes_for(long long piece, int threads) const;
   void design_lowpass(const Setup& s, const RunLog& log);
   void build_fixed_ratio(const Setup& s);
   void build_phase_rows();
   /// Stereo phase rows: the paired tables of the aligned sums, when they fit.
   void build_paired_rows();
+  void build_fine_table();
   /// The windowed kernel of the precision mode at tau input frames from the instant.
   double kernel(double tau) const;
   void design_precise(const Setup& s, const RunLog& log);
@@ -153,8 +200,13 @@ class SincResampler {
   void size_buffers(long long piece);
   /// At most piece_ input frames.
   long long process_piece(const double* in, long long frames, double* out);
-  /// Filters the raw frames that have their whole window into the stream.
-  void filter_ready(long long raw_end);
+  /// Filters the raw frames that have their whole window into the stream; false (nothing done)
+  /// when they would not fit the stream's buffer.
+  bool filter_ready(long long raw_end);
+  /// Where the next instant's whole sum is in but the input so far does not reach it (a step of
+  /// many frames: the stream's end may still round it off), makes it now and keeps it back, so
+  /// that the frames from its sum to the next instant's need not stay.
+  void hold_next(long long v_cap);
   /// The end of the instants from v1_ on whose whole sum is in the stream, at most v_cap.
   long long whole_end(long long v_cap) const;
   /// Instants [v1_, v_end) into out (hi_limit: the last stream frame the sums may take).
@@ -236,8 +288,14 @@ class SincResampler {
   LineBuffer xs_;
   long long base0_ = 0;
   long long n_filt_ = 0;  ///< stream frames made
-  long long v1_ = 0;      ///< output frames made
+  long long v1_ = 0;      ///< instants made (the last one held back when pending_)
   bool finished_ = false;
+  /// Instant v1_ - 1 is made but not written: the input so far does not reach it (hold_next).
+  bool pending_ = false;
+  double pending_frame_[2] = {0.0, 0.0};
+  long long planned_taps_ = 0;   ///< taps_.size() once designed
+  long long designed_taps_ = 0;  ///< taps of the design the low-pass starts from
+  long long table_doubles_ = 0;  ///< doubles of the weight tables planned
 };
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 // its input buffer and its read size).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -31,17 +32,19 @@ class SincStream : public FrameStream {
   long long max_finish() const override { return sinc_->max_finish(); }
   long long latency() const override { return sinc_->half_width() + sinc_->half_taps(); }
   /// A read that makes more than four output frames per input frame has enough instants for
-  /// every thread already: only reads of smaller ratios grow with the threads.
+  /// every thread already: only reads of smaller ratios grow with the threads. No read makes more
+  /// output than one call of the converter may (a large ratio reads fewer frames).
   long long read_frames(int scale, bool /*first*/) const override {
     const bool grows =
         std::trunc(static_cast<double>(out_rate_) * kReadSamples / static_cast<double>(in_rate_)) <= 4.0 * kReadSamples;
-    return kReadSamples * (grows ? scale : 1) / file_channels_;
+    return std::min(kReadSamples * (grows ? scale : 1) / file_channels_, sinc_->max_call_frames());
   }
   long long frames_taken() const override { return sinc_->stream_frames(); }
   long long process(long long frames, double* out, const Take& /*take*/) override {
     return sinc_->process(in_.data(), frames, out);
   }
   long long finish(double* out, const Take& /*take*/) override { return sinc_->finish(out); }
+  bool finishing() const override { return sinc_->finish_due(); }
   void set_pool(WorkerPool* pool) override { sinc_->set_pool(pool); }
 
   /// Channels of the file's frames: a read is sized by the samples it brings, before a mix to

@@ -30,6 +30,10 @@ const char* const kCloseWhileConvertingText = "変換中です。変換を中止
 // rounds the sine to about 1.6e-6, far below what the table is there to trade for speed.
 constexpr int kMaxSincRange = 32768;
 constexpr int kMaxSinTableSize = 1000000;
+// The stop-band attenuations, dB (the sinc pass's low-pass, Edit5, and the zero-insertion FIR,
+// Edit14): Kaiser's beta formula holds from 50 dB, and above 250 dB the designed taps, in
+// doubles, deliver no more (millions of dB asked for millions of taps).
+constexpr int kMaxAttenDb = 250;
 // More threads than this only cost memory: a read has fewer independent pieces.
 constexpr int kMaxThreads = 64;
 
@@ -447,7 +451,7 @@ bool TForm1::CheckSettings() {
       {"Edit3", 1, "サンプリング周波数fsが整数ではありません。", "サンプリング周波数fsが正の整数ではありません。", 0},
       {"Edit7", 1, "積和計算する指数の範囲が整数ではありません。", "積和計算する指数の範囲が正の整数ではありません。",
        kMaxSincRange},
-      {"Edit5", 50, "減衰量が整数ではありません。", "減推量が50以上の正の整数ではありません。", 0},
+      {"Edit5", 50, "減衰量が整数ではありません。", "減推量が50以上の正の整数ではありません。", kMaxAttenDb},
   };
   const IntStep after_real = {"Edit9", 1, "sin テーブルの大きさが整数ではありません。",
                               "sin テーブルの大きさが正の整数ではありません。", kMaxSinTableSize};
@@ -480,21 +484,22 @@ bool TForm1::CheckSettings() {
   // Later checks follow the designed ones, so that those keep their order.
   struct UpperStep {
     const char* control;
-    int maximum;
+    int minimum, maximum;
     const char* too_large;
   };
   const UpperStep upper[] = {
-      {"Edit7", kMaxSincRange, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
-      {"Edit9", kMaxSinTableSize, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
+      {"Edit7", 1, kMaxSincRange, "積和計算する指数の範囲が32768以下の正の整数ではありません。"},
+      {"Edit5", 50, kMaxAttenDb, "減衰量が50～250内の範囲ではありません。"},
+      {"Edit9", 1, kMaxSinTableSize, "sin テーブルの大きさが1000000以下の正の整数ではありません。"},
   };
   for (const UpperStep& step : upper)
     if (str_to_int(text(step.control)) > step.maximum)
-      return fail(step.too_large, step.control, "a whole number from 1 to " + std::to_string(step.maximum));
+      return fail(step.too_large, step.control,
+                  "a whole number from " + std::to_string(step.minimum) + " to " + std::to_string(step.maximum));
 
   // The zero-insertion FIR (overlap-add modes 1 and 2) runs at four times the rate: its cut-off
-  // and transition width are fractions of that rate below its half. The attenuation starts where
-  // Kaiser's beta formula holds (as for Edit5); above 250 dB the designed taps, in doubles,
-  // deliver no more.
+  // and transition width are fractions of that rate below its half. Its attenuation is bounded
+  // as Edit5's (kMaxAttenDb).
   struct RealStep {
     const char* control;
     double low, high;
@@ -505,7 +510,7 @@ bool TForm1::CheckSettings() {
   const RealStep reals[] = {
       {"Edit13", 0.0, 0.5, true, "零挿入FIRのcut offが実数ではありません。",
        "零挿入FIRのcut offが0～0.5内の範囲ではありません。"},
-      {"Edit14", 50.0, 250.0, false, "零挿入FIRの減衰量が実数ではありません。",
+      {"Edit14", 50.0, static_cast<double>(kMaxAttenDb), false, "零挿入FIRの減衰量が実数ではありません。",
        "零挿入FIRの減衰量が50～250内の範囲ではありません。"},
       {"Edit15", 0.0, 0.5, true, "零挿入FIRの減衰幅が実数ではありません。",
        "零挿入FIRの減衰幅が0～0.5内の範囲ではありません。"},

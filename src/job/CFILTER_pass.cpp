@@ -2,8 +2,6 @@
 // -> write, whichever engine it is. trans02 (FFT 2x), trans2 (overlap-add) and trans0 (sinc)
 // name the pass with each engine's designed log lines.
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,7 +21,6 @@ namespace tavo {
 
 namespace {
 
-constexpr long long kMaxBlockBytes = INT32_MAX;
 // The data size a writer that streams its output leaves in the header: the length is not known.
 constexpr long long kUnknownDataSize = 0xFFFFFFFFLL;
 
@@ -160,18 +157,16 @@ bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
   in_bytes = coding_bytes(shape.coding);
   int out_rate = freq2;
   if (kind == Engine::Sinc) {
-    // A zero rate would divide, and a rate ratio whose output block does not fit a 32-bit size
-    // would overflow the block buffer.
+    // A zero rate would divide, and a ratio beyond the converter's reach would be refused by it
+    // only after the output is made.
     if (freq <= 0 || freq2 <= 0 || (nchannel != 1 && nchannel != 2)) {
       log("error: cannot convert " + int_to_str(freq) + " Hz " + int_to_str(nchannel) + " channels to " +
           int_to_str(freq2) + " Hz");
       close_io();
       return false;
     }
-    const double out_block = std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
-    if (!(out_block * out_bytes <= static_cast<double>(kMaxBlockBytes))) {
-      log("error: rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
-          " Hz needs an output block beyond 32-bit size");
+    if (const std::string why = SincResampler::rates_refusal(freq, freq2); !why.empty()) {
+      log("error: " + why);
       close_io();
       return false;
     }
@@ -327,10 +322,15 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     progress_step(bytes_read, file_no);
     first = false;
   } while (!last);
-  // The end of the input: the frames the engine still holds.
-  if (!out.call(-1)) {
-    end_pass();
-    return false;
+  // The end of the input: the frames the engine still holds, over several calls where they are
+  // many (the sinc converter's large ratios).
+  for (bool more = true; more;) {
+    if (!out.call(-1)) {
+      end_pass();
+      return false;
+    }
+    more = stream->finishing();
+    if (more && stop_check()) return false;
   }
 
   if (shape.present_bytes < data_size && data_size != kUnknownDataSize) {

@@ -1,11 +1,10 @@
 // setup_pass: the settings of a run, the gain, the tables and the engine objects.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 
-#include "dsp/FrameStream.h"
 #include "dsp/Pi.h"
+#include "dsp/SincResampler.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
 #include "dsp/TWINDOWS_class.h"
@@ -123,11 +122,9 @@ bool CFILTER::setup_pass() {
   if (static_cast<std::int64_t>(freq2) > kMaxOutRate)
     return refuse("the target rate " + int_to_str(freq2) + " Hz does not fit the output header");
   if (freq > 0) {
-    // The pass's output block for this rate ratio must have a 32-bit size.
-    const double out_block = std::trunc(static_cast<double>(freq2) * kReadSamples / static_cast<double>(freq)) + 16;
-    if (!(out_block * out_sample_bytes() <= static_cast<double>(INT32_MAX)))
-      return refuse("rate ratio " + int_to_str(freq) + " Hz to " + int_to_str(freq2) +
-                    " Hz needs an output block beyond 32-bit size");
+    // A ratio the converter cannot take at all (its other limits depend on the file's channels
+    // and come with its design, in the pass).
+    if (const std::string why = SincResampler::rates_refusal(freq, freq2); !why.empty()) return refuse(why);
   }
   if (!s.lpf_off && TWINDOWS_class::half_order_for(atten_db, trans_width) < 0)
     return refuse("the low-pass filter cannot be designed");
