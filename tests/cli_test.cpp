@@ -1650,6 +1650,24 @@ INSTANTIATE_TEST_SUITE_P(
 // 256 KB output; now within a 512 MiB address space. (The sanitizers reserve far more address
 // space than that for themselves; their builds check the converter's sizes in
 // sinc_resampler_test instead.)
+// Threads the system cannot start (no room for their stacks) fail the file with the reason;
+// the program used to end on an abort.
+TEST(CliThreads, ThreadsThatCannotStartFailTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";
+#endif
+#endif
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  const CliRun r = run_cli(dir, {"-q", "take1.wav", "--threads", "64"}, "ulimit -v 200000;");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("take1.wav: not converted: cannot start 64 threads: "), std::string::npos) << r.err;
+  EXPECT_EQ(strays(dir, {"take1.wav"}), std::vector<std::string>{});
+}
+
 TEST(CliRatioMemory, ThreeHertzTo96kHzWithinHalfAGigabyte) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit does not hold under the sanitizers";

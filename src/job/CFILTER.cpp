@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 
 #include "dsp/Simd.h"
 #include "dsp/TFFT2_class.h"
@@ -456,7 +458,13 @@ void CFILTER::use_threads(int n) {
   if (threads < 2) {
     pool_.reset();
   } else if (!pool_ || pool_->threads() != threads) {
-    pool_ = std::make_unique<WorkerPool>(threads);
+    pool_.reset();
+    try {
+      pool_ = std::make_unique<WorkerPool>(threads);
+    } catch (const std::system_error& e) {
+      // The file fails with the reason (the job's refusal of a failed set-up), not the program.
+      throw std::runtime_error("cannot start " + int_to_str(threads) + " threads: " + e.what());
+    }
   }
 }
 

@@ -36,10 +36,19 @@ void spin_while(F&& waiting) {
 WorkerPool::WorkerPool(int threads) {
   const int helpers = std::max(threads, 1) - 1;
   helpers_.reserve(static_cast<std::size_t>(helpers));
-  for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { helper_loop(i + 1); });
+  try {
+    for (int i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { helper_loop(i + 1); });
+  } catch (...) {
+    // The system gave fewer threads than asked (no memory for their stacks, a process limit):
+    // those started end before the failure goes on, or their destruction would end the program.
+    stop_helpers();
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop_helpers(); }
+
+void WorkerPool::stop_helpers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;

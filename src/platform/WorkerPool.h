@@ -20,7 +20,7 @@ class WorkerPool {
  public:
   /// threads: the threads that take part, the caller's own included (1: everything runs on the
   /// caller, no thread is started). Values below 1 count as 1.
-  explicit WorkerPool(int threads);
+  explicit WorkerPool(int threads);  ///< std::system_error when the threads cannot be started
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -42,6 +42,8 @@ class WorkerPool {
 
  private:
   void helper_loop(int thread);
+  /// Ends the helper threads and waits for them.
+  void stop_helpers();
   /// Takes pieces of the current round until none is left.
   void take_pieces(int thread);
 
