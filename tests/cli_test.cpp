@@ -464,8 +464,9 @@ TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
   EXPECT_TRUE(refused.out.empty());
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 
+  // Skipped on request is done: a re-run that leaves what is there succeeds.
   const CliRun skipped = run_cli(dir, {"-q", "--skip-existing", "take1.wav"});
-  EXPECT_EQ(skipped.status, 1);
+  EXPECT_EQ(skipped.status, 0);
   EXPECT_NE(skipped.err.find("take1.wav: take1_x2.wav exists, skipped (--skip-existing)"), std::string::npos)
       << skipped.err;
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")).size(), 4u);

@@ -319,7 +319,8 @@ Output
                        (default: INPUT less its last 4 characters + suffix + ".wav")
       --suffix TEXT    suffix of the proposed names (default "_x2")
   -y, --overwrite      replace an existing output without asking
-      --skip-existing  leave an existing output alone (the file counts as skipped)
+      --skip-existing  leave an existing output alone (the file counts as skipped, and as done
+                       for the exit status)
       --spectrum FILE.svg
                        beside the conversion, an SVG plot of the input's and the output's
                        average spectra (dB against kHz, the input's Nyquist frequency marked);
@@ -386,7 +387,8 @@ the user could write: a replacement keeps the mode, owner and group of the file 
 a read-only file is refused. Inputs whose outputs would share one name are refused before
 anything starts.
 
-Exit status: 0 every file converted, 1 a file refused, skipped or failed (or its spectrum plot
+Exit status: 0 every file converted (or skipped by --skip-existing), 1 a file refused, kept
+or failed (or its spectrum plot
 not written, or the log file not written to), 2 usage error (unknown option, missing value, bad
 setting, no input, two inputs for one output, an engine that cannot make the rate, a --spectrum
 or --log-file naming a file of the run, a --log-file that is a FIFO, device or folder), 130 / 143

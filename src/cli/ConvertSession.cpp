@@ -527,7 +527,8 @@ void ConvertSession::on_report(const JobReport& r) {
     if (r.clipped > 0) warn_clipping(shown);
     if (!options_.spectrum.empty()) plot_spectrum(r);
   } else {
-    entry_failed_ = true;
+    // An output left alone because --skip-existing asked for it is done, as a re-run expects.
+    if (r.outcome != JobReport::Outcome::Skipped || interrupt_signal() != 0) entry_failed_ = true;
     if (interrupt_signal() != 0)
       fail(r.input_path, std::string("conversion interrupted; ") + r.output_path +
                              (file_exists(r.output_path) ? " left as it was" : " not written"));
