@@ -3,6 +3,8 @@
 // user (see gui/Automation.h); the screenshot script drives the program that way.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +12,69 @@
 #include "gui/Automation.h"
 #include "gui/TavoApp.h"
 
+#ifndef TAVO_VERSION
+#define TAVO_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: tavo [Qt options]
+       tavo --automate STEP...
+
+Tavo's desktop window: changes the sampling rate of 16- and 24-bit PCM WAV files (mono or
+stereo). The command line does the same: tavo-convert --help.
+
+  --automate STEP...   run a script of user actions instead of waiting for a user, e.g.
+                       tavo --automate open=take1.wav convert wait quit
+                       steps: open=PATH cancel-open save=PATH answer=ok|cancel convert
+                       wait wait-progress=N pace=MS log shot=FILE shot-log=FILE
+                       screen=FILE box-shots=PREFIX print-log print-title close quit
+  -h, --help           this text
+  -V, --version        the program's version
+
+Qt's own options (-platform NAME, -style NAME, ...) come before --automate.
+Exit status: 0 the window was closed, 1 no display, or a step of --automate failed.
+)";
+
+bool is_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// Qt aborts (SIGABRT, with a page about plugins) when it finds no display; a desktop program
+// started from a text console or over ssh without X forwarding should say so and fail plainly.
+// A platform chosen by the caller (QT_QPA_PLATFORM=offscreen, -platform) is the caller's business.
+bool lacks_display(int argc, char** argv) {
+#ifdef __linux__
+  if (is_set("QT_QPA_PLATFORM") || is_set("DISPLAY") || is_set("WAYLAND_DISPLAY")) return false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return false;
+  return true;
+#else
+  (void)argc;
+  (void)argv;
+  return false;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so that they work without a display and never open the window.
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && (std::strcmp(argv[1], "-V") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::printf("tavo %s\n", TAVO_VERSION);
+    return 0;
+  }
+  if (lacks_display(argc, argv)) {
+    std::fputs("tavo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it in a desktop session\n",
+               stderr);
+    return 1;
+  }
+
   QApplication qapp(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("tavo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program

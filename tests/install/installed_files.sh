@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# cmake --install puts every file where a desktop and man(1) look for it:
+# usage: installed_files.sh BUILD_DIR WITH_GUI(0|1)
+set -euo pipefail
+build=$1 gui=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+files=(bin/tavo-convert share/man/man1/tavo-convert.1 share/bash-completion/completions/tavo-convert)
+[ "$gui" = 1 ] && files+=(bin/tavo share/man/man1/tavo.1 share/applications/tavo.desktop
+                                share/icons/hicolor/scalable/apps/tavo.svg)
+status=0
+for f in "${files[@]}"; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; status=1; }
+done
+for f in bin/tavo-convert bin/tavo; do
+  [ ! -e "$prefix/$f" ] || [ -x "$prefix/$f" ] || { echo "not executable: $f"; status=1; }
+done
+[ "$status" = 0 ] || { (cd "$prefix" && find . -type f); exit 1; }
+# The installed program runs, and the completion offers its options and .wav files only.
+"$prefix/bin/tavo-convert" --version >/dev/null
+touch "$prefix/a.wav" "$prefix/b.txt"
+completion=$(cd "$prefix" && bash -c '
+  source share/bash-completion/completions/tavo-convert
+  COMP_WORDS=(tavo-convert --eng); COMP_CWORD=1; _tavo_convert; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(tavo-convert --engine ""); COMP_CWORD=2; _tavo_convert; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(tavo-convert ""); COMP_CWORD=1; _tavo_convert; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "')
+expected=$'--engine\nfft ola sinc\na.wav bin share '
+[ "$completion" = "$expected" ] || { echo "completion gave:"; echo "$completion"; exit 1; }
