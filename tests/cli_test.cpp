@@ -1436,6 +1436,22 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
 
 // "-" reads the input from standard input and "-o -" writes the output to standard output, the
 // same bytes as a conversion of files; the summary then goes to standard error.
+// -o - onto a terminal is a usage error before anything is read or written.
+TEST(CliStdio, StandardOutputOnATerminalIsRefused) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not here";
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  // script gives the program a terminal of its own for standard output.
+  const std::string cmd = "cd " + quoted(dir.str()) + " && script -qec " +
+                          quoted(quoted(program()) + " -q take1.wav -o - 2>err.txt") +
+                          " /dev/null >typed.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_NE(slurp(dir.file("err.txt")).find("standard output, which is a terminal here"), std::string::npos)
+      << slurp(dir.file("err.txt"));
+  EXPECT_EQ(slurp(dir.file("typed.txt")).find("RIFF"), std::string::npos) << "no samples on the terminal";
+}
+
 TEST(CliStdio, StandardInputAndOutputGiveTheFileConversion) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);

@@ -312,7 +312,7 @@ std::string cli_usage() {
 Changes the sampling rate of WAV files (1 or 2 channels; 16-, 24-, 32-bit PCM, 32-bit float,
 WAVE_FORMAT_EXTENSIBLE). Without --rate every input is doubled by the FFT method (an input of
 11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are converted one after another. "-" as the
-input reads standard input; "-o -" writes the output to standard output.
+input reads standard input; "-o -" writes the output to standard output (a file or a pipe, not a terminal).
 
 Output
   -o, --output PATH    output file, or a folder for the proposed names (made when missing)

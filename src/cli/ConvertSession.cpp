@@ -150,6 +150,13 @@ int ConvertSession::run() {
     return kAllConverted;
   }
   if (!form1_->CheckSettings()) return kUsageError;  // its message box said why
+  // Samples on a terminal are noise on the screen, and what the user meant was a file or a pipe.
+  if (options_.output == "-" && terminal(STDOUT_FILENO)) {
+    usage_error(
+        "-o - writes the samples to standard output, which is a terminal here; redirect it "
+        "(> out.wav, | sox ...) or give -o FILE.wav");
+    return kUsageError;
+  }
   inputs_ = options_.inputs;
   std::string error;
   for (std::string& input : inputs_)
@@ -520,10 +527,10 @@ void ConvertSession::on_report(const JobReport& r) {
     }
     ++converted_;
     if (r.frames_declared > r.frames_present)
-      console_.error_line(std::string(kProgram) + ": warning: " +
-                          (streams_.is_stream(r.input_path) ? std::string("-") : r.input_path) + " holds " +
-                          std::to_string(r.frames_present) + " of the " + std::to_string(r.frames_declared) +
-                          " frames its header declares; the output has what is there");
+      console_.error_line(
+          std::string(kProgram) + ": warning: " + (streams_.is_stream(r.input_path) ? std::string("-") : r.input_path) +
+          " holds " + std::to_string(r.frames_present) + " of the " + std::to_string(r.frames_declared) +
+          " frames its header declares; the output has what is there");
     if (r.clipped > 0) warn_clipping(shown);
     if (!options_.spectrum.empty()) plot_spectrum(r);
   } else {
