@@ -1161,9 +1161,15 @@ INSTANTIATE_TEST_SUITE_P(
                           {"take1.wav", "take1_x2.wav", "run.log"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Runs tavo-convert in `dir` as a child of the test and sends it `sig` as soon as its output's
-// temporary exists, i.e. while it converts. Returns the wait status.
-int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {
+// A signal sent `after_ms` after the one before it (the first: after the temporary appeared).
+struct Shot {
+  int after_ms;
+  int sig;
+};
+
+// Runs tavo-convert in `dir` as a child of the test and sends it `shots` from the moment its
+// output's temporary exists, i.e. while it converts. Returns the wait status.
+int signalled_run(const TempDir& dir, const std::vector<std::string>& args, const std::vector<Shot>& shots) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.str().c_str()) != 0) ::_exit(127);
@@ -1182,10 +1188,14 @@ int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, in
   for (int i = 0; i < 200000 && !sent; ++i) {
     for (const auto& e : fs::directory_iterator(dir.str()))
       if (e.path().extension() == ".part") sent = true;
-    if (sent)
-      ::kill(pid, sig);
-    else
+    if (sent) {
+      for (const Shot& shot : shots) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(shot.after_ms));
+        ::kill(pid, shot.sig);
+      }
+    } else {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     int status = 0;
     if (!sent && ::waitpid(pid, &status, WNOHANG) == pid) {
       ADD_FAILURE() << "the conversion ended before it could be interrupted";
@@ -1195,6 +1205,10 @@ int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, in
   int status = 0;
   ::waitpid(pid, &status, 0);
   return status;
+}
+
+int interrupted_run(const TempDir& dir, const std::vector<std::string>& args, int sig) {
+  return signalled_run(dir, args, {{0, sig}});
 }
 
 }  // namespace
@@ -1325,6 +1339,41 @@ TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
     EXPECT_NE(err.find("1 more input(s) not started"), std::string::npos) << err;
     EXPECT_EQ(slurp(dir.file("long_x2.wav")), kPrevious);
     EXPECT_EQ(strays(dir, {"long.wav", "next.wav", "long_x2.wav"}), std::vector<std::string>{});
+  }
+}
+
+// Signals in quick succession, as `timeout` sends them (to the program and to its group), or a
+// closed terminal's SIGHUP, at any moment of the writing: the second one ends the program at once,
+// and still no temporary is left beside the output, which keeps what it held. SIGPIPE is not one
+// of them.
+TEST(CliInterrupt, QuickSignalsLeaveNoTemporary) {
+  struct Case {
+    const char* name;
+    std::vector<Shot> shots;
+  };
+  const Case cases[] = {
+      {"SIGINT twice at once", {{0, SIGINT}, {1, SIGINT}}},
+      {"SIGINT twice, later", {{30, SIGINT}, {1, SIGINT}}},
+      {"SIGTERM then SIGINT", {{0, SIGTERM}, {2, SIGINT}}},
+      {"SIGTERM then SIGINT, later", {{60, SIGTERM}, {50, SIGINT}}},
+      {"SIGHUP", {{10, SIGHUP}}},
+      {"SIGHUP twice", {{20, SIGHUP}, {2, SIGHUP}}},
+      {"SIGPIPE then SIGINT", {{0, SIGPIPE}, {1, SIGINT}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_sine(dir.file("long.wav"), 180 * 44100, kHalfScale);  // a second or more at one thread
+    std::ofstream(dir.file("out.wav")) << kPrevious;
+    const int status =
+        signalled_run(dir, {"-q", "-y", "long.wav", "--rate", "48000", "--threads", "1", "-o", "out.wav"}, c.shots);
+    // Ended by the first signal's stop or by the second one, with its status either way.
+    const int first = c.shots.front().sig == SIGPIPE ? c.shots.back().sig : c.shots.front().sig;
+    EXPECT_TRUE(WIFEXITED(status) &&
+                (WEXITSTATUS(status) == 128 + first || WEXITSTATUS(status) == 128 + c.shots.back().sig))
+        << status;
+    EXPECT_EQ(slurp(dir.file("out.wav")), kPrevious);
+    EXPECT_EQ(strays(dir, {"long.wav", "out.wav"}), std::vector<std::string>{});
   }
 }
 

@@ -3,12 +3,15 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include "platform/File.h"
 
 namespace tavo {
 
@@ -26,6 +29,7 @@ sigset_t watched() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -40,15 +44,16 @@ void watch() {
       if (g_ui != nullptr && g_handler) g_ui->post([handler = g_handler, sig] { handler(sig); });
       continue;
     }
-    // Asked again: the user does not want to wait for the job to stop.
+    // Asked again: the user does not want to wait for the job to stop. The outputs being
+    // written go first, whatever the other threads are doing with them: no hidden temporary is
+    // left beside an output.
+    remove_open_temps();
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       std::error_code ec;
       if (g_folder[0] != '\0') std::filesystem::remove_all(g_folder, ec);
     }
-    ::signal(sig, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
+    ::_exit(128 + sig);
   }
 }
 
@@ -76,6 +81,8 @@ void remove_on_forced_exit(const std::string& folder) {
   std::memcpy(g_folder, fits ? folder.c_str() : "", fits ? folder.size() + 1 : 1);
 }
 
-const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* signal_name(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+}
 
 }  // namespace tavo

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -58,7 +60,65 @@ bool wildcard_match(const char* pattern, const char* name, bool case_insensitive
   return *pattern == '\0';
 }
 
+// The temporaries being written, for remove_open_temps. Plain storage in place: it is read by a
+// thread that must not wait for a lock nor allocate, possibly while the static destructors run.
+// A slot is claimed before its file is created, so that no temporary exists unlisted.
+enum : int { kSlotFree, kSlotClaimed, kSlotListed, kSlotRemoving };
+struct TempSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX] = {};
+};
+constexpr int kTempSlots = 128;
+TempSlot g_temps[kTempSlots];
+std::atomic<bool> g_temps_closed{false};
+
+// A free slot holding `path`, or null (with the reason for file_error_text) when there is none
+// or the program is ending.
+TempSlot* claim_temp_slot(const std::string& path) {
+  if (path.size() >= PATH_MAX) {
+    t_error_text = std::strerror(ENAMETOOLONG);
+    return nullptr;
+  }
+  for (TempSlot& slot : g_temps) {
+    int free = kSlotFree;
+    if (!slot.state.compare_exchange_strong(free, kSlotClaimed)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    // Read after the claim: remove_open_temps either sees the claim or has closed the list.
+    if (!g_temps_closed.load()) return &slot;
+    slot.state.store(kSlotFree);
+    t_error_text = "the program is ending";
+    return nullptr;
+  }
+  t_error_text = "too many temporary files at once";
+  return nullptr;
+}
+
+// The temporary `path` is gone or has its final name: off the list.
+void release_temp(const char* path) {
+  for (TempSlot& slot : g_temps) {
+    if (slot.state.load() != kSlotListed || std::strcmp(slot.path, path) != 0) continue;
+    int listed = kSlotListed;
+    // Lost to remove_open_temps: the program ends, the slot is never used again.
+    slot.state.compare_exchange_strong(listed, kSlotFree);
+    return;
+  }
+}
+
 }  // namespace
+
+void remove_open_temps() {
+  g_temps_closed.store(true);
+  for (TempSlot& slot : g_temps) {
+    // A file being created is waited for, a little (an open on a slow network share), so that
+    // it is removed once it exists: a name only claimed may be another program's file.
+    for (int i = 0; i < 2000 && slot.state.load() == kSlotClaimed; ++i) {
+      const timespec ms{0, 1000000};
+      ::nanosleep(&ms, nullptr);
+    }
+    int listed = kSlotListed;
+    if (slot.state.compare_exchange_strong(listed, kSlotRemoving)) ::unlink(slot.path);
+  }
+}
 
 FileHandle file_open_read(const std::string& path) {
   // Non-blocking, so that a FIFO without a writer is refused instead of hanging the open; a
@@ -90,12 +150,16 @@ FileHandle file_create_temp_beside(const std::string& final_path, std::string& t
     // Not the output's name in it: that would take an output of a long name past the system's
     // limit for a name.
     const std::string path = join_path(dir, ".tavo-" + tag + ".part");
+    TempSlot* slot = claim_temp_slot(path);
+    if (slot == nullptr) return kFileError;
     const int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int err = errno;
+    slot->state.store(fd >= 0 ? kSlotListed : kSlotFree);
     if (fd >= 0) {
       temp_path = path;
       return to_handle(fd);
     }
-    if (errno != EEXIST) return kFileError;
+    if (err != EEXIST) return kFileError;
   }
   return kFileError;
 }
@@ -136,6 +200,7 @@ bool replace_file(const std::string& from, const std::string& to, bool durable) 
     note_errno();
     return false;
   }
+  release_temp(from.c_str());
   if (!durable) return true;
   // The new entry itself must survive a crash as well as the data it points at.
   const std::string dir = extract_file_dir(to);
@@ -293,9 +358,11 @@ bool file_exists(const std::string& path) {
 }
 
 bool delete_file(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return true;
-  note_errno();
-  return false;
+  const bool ok = ::unlink(path.c_str()) == 0;
+  if (!ok) note_errno();
+  // A temporary that is not there (any more) is off the list as well.
+  if (ok || errno == ENOENT) release_temp(path.c_str());
+  return ok;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -44,7 +44,14 @@ std::string file_error_text();
 /// cross file systems) under a unique hidden name ".tavo-XXXXXX.part", exclusively, for raw
 /// reading and writing. The name's length does not depend on the output's, so that any name the
 /// system allows can be written. Returns the handle and the name in `temp_path`, or kFileError.
+/// The name is kept in the process's list of its temporaries until replace_file renames it away
+/// or delete_file removes it, so that remove_open_temps can remove it.
 FileHandle file_create_temp_beside(const std::string& final_path, std::string& temp_path);
+/// Removes every temporary of file_create_temp_beside still in the list and refuses new ones
+/// from then on: for a program about to end at once (a second signal), which must leave no
+/// temporary behind. Takes no lock and allocates nothing, so that it may run while other threads
+/// are anywhere (and even in a signal handler); waits for a temporary being created to exist.
+void remove_open_temps();
 /// True when `path` names an existing file that this process could not open for writing (its
 /// mode or owner, a read-only file system), with "the file is read-only" in file_error_text():
 /// replacing it would write where an in-place write would be refused.
