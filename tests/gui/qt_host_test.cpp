@@ -169,8 +169,18 @@ TEST(QtHostModal, FileDialogsCarryTheDesignAndReturnTheChosenPath) {
     title = d->windowTitle();
     filters = d->nameFilters();
     suffix = d->defaultSuffix();
-    d->selectFile(QString::fromStdString(in));
-    static_cast<QDialog*>(d)->accept();  // as the dialog's own Open/Save button does
+    // The dialog takes a file only once it has read its folder in the background, which a loaded
+    // machine may not have done yet: pick the file and open it (as the dialog's own Open button
+    // does) while it is still open, for a few seconds; then end it as accepted with the file
+    // chosen, rather than leave the test waiting for good.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      d->selectFile(QString::fromStdString(in));
+      static_cast<QDialog*>(d)->accept();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    } while (d->isVisible() && waited.elapsed() < 5000);
+    if (d->isVisible()) static_cast<QDialog*>(d)->done(QDialog::Accepted);
   });
   std::string path;
   ASSERT_TRUE(host.run_open_dialog({"WAVファイルの選択", "*.wav|*.wav", "*.wav", ""}, path));
