@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/OtherUser.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
@@ -38,19 +39,6 @@ struct CliRun {
   std::string out;
   std::string err;
 };
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

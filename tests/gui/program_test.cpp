@@ -9,30 +9,20 @@
 #include <sstream>
 #include <string>
 
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tavo::test::quoted;
+using tavo::test::slurp;
 using tavo::test::TempDir;
 
 struct TavoRun {
   int status = -1;
   std::string out, err;
 };
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string program() { return TAVO_GUI; }  // the binary of this build folder (CMake)
 
