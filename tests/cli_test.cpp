@@ -597,6 +597,28 @@ TEST(CliBatchNames, BareFileNameConvertsTheCurrentFolderIntoItself) {
     EXPECT_EQ(read_wav(dir.file(name)).data_size, 2u * kFrames * 4u) << name;
 }
 
+// --batch DIR takes the folder itself, as sox and ffmpeg users write it; a folder without a .wav
+// file is a usage error.
+TEST(CliBatchNames, AFolderConvertsItsFiles) {
+  TempDir dir;
+  fs::create_directories(dir.file("in/sub.wav"));  // a folder with the suffix is no entry
+  fs::create_directories(dir.file("empty"));
+  for (const char* name : {"a.wav", "b.wav"}) write_sine(dir.file(std::string("in/") + name), kFrames, kHalfScale);
+  for (const char* folder : {"in", "in/"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(dir.file("out"));
+    const CliRun r = run_cli(dir, {"-q", "--batch", folder, "-o", "out/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(summaries(r.out).size(), 2u) << r.out;
+    for (const char* name : {"a_x2.wav", "b_x2.wav"})
+      EXPECT_EQ(read_wav(dir.file(std::string("out/") + name)).data_size, 2u * kFrames * 4u) << name;
+  }
+  const CliRun none = run_cli(dir, {"-q", "--batch", "empty", "-o", "out2/"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("empty holds no .wav file to convert"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(dir.file("out2")));
+}
+
 // --- Never losing a file --------------------------------------------------------------------------
 
 namespace {

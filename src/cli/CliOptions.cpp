@@ -361,8 +361,9 @@ Defaults of this program over the window's designed settings (--classic leaves t
                        after the output's data, positions scaled to the new rate
 
 Directory batch
-      --batch          convert every .wav file of INPUT's folder into -o's folder
-                       (-o names OUTDIR/NAME.wav or just OUTDIR; default: INPUT's folder)
+      --batch          convert every .wav file of INPUT's folder (or of INPUT, a folder) into
+                       -o's folder (-o names OUTDIR/NAME.wav or just OUTDIR; default: INPUT's
+                       folder)
       --workers 1|2    share the batch between two worker threads
 
 Messages

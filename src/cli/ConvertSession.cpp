@@ -158,6 +158,19 @@ int ConvertSession::run() {
     return kUsageError;
   }
   inputs_ = options_.inputs;
+  // --batch DIR: the folder itself names the batch; the window's way is to choose one of its
+  // files, so its first .wav file stands for it.
+  if (options_.batch && inputs_.size() == 1 && is_directory(inputs_.front())) {
+    std::vector<std::string> names;
+    list_folder(inputs_.front(), "*.wav", true, names);
+    const auto file = std::find_if(names.begin(), names.end(),
+                                   [&](const std::string& n) { return !is_directory(join_path(inputs_.front(), n)); });
+    if (file == names.end()) {
+      usage_error(inputs_.front() + " holds no .wav file to convert");
+      return kUsageError;
+    }
+    inputs_.front() = join_path(inputs_.front(), *file);
+  }
   std::string error;
   for (std::string& input : inputs_)
     if (input == "-" && !streams_.spool_stdin(input, error, settings().more_formats)) {
