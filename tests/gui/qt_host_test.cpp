@@ -169,18 +169,23 @@ TEST(QtHostModal, FileDialogsCarryTheDesignAndReturnTheChosenPath) {
     title = d->windowTitle();
     filters = d->nameFilters();
     suffix = d->defaultSuffix();
-    // The dialog takes a file only once it has read its folder in the background, which a loaded
-    // machine may not have done yet: pick the file and open it (as the dialog's own Open button
-    // does) while it is still open, for a few seconds; then end it as accepted with the file
-    // chosen, rather than leave the test waiting for good.
+    // The user types the file's whole path, which the dialog takes without its folder read
+    // (a picked name is relative to a folder the dialog may still be reading, and a name it cannot
+    // find gets a box of its own). Typed again, should a loaded machine drop it, for a few seconds.
+    auto* name_edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name_edit, nullptr);
     QElapsedTimer waited;
     waited.start();
     do {
-      d->selectFile(QString::fromStdString(in));
-      static_cast<QDialog*>(d)->accept();
+      for (QMessageBox* box : d->findChildren<QMessageBox*>()) box->close();
+      name_edit->setText(QString::fromStdString(in));
+      static_cast<QDialog*>(d)->accept();  // as the dialog's own Open button does
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     } while (d->isVisible() && waited.elapsed() < 5000);
-    if (d->isVisible()) static_cast<QDialog*>(d)->done(QDialog::Accepted);
+    if (d->isVisible()) {
+      ADD_FAILURE() << "the open dialog did not take " << in;
+      d->reject();
+    }
   });
   std::string path;
   ASSERT_TRUE(host.run_open_dialog({"WAVファイルの選択", "*.wav|*.wav", "*.wav", ""}, path));
