@@ -30,6 +30,11 @@ long long Fft2xStream::read_frames(int scale, bool /*first*/) const {
   return static_cast<long long>(kReadBlocks) * n_ * std::max(scale, 1);
 }
 
+// The two channels averaged into one, in place (frame i is read before it is written over).
+void Fft2xStream::mix_down(double* out, long long frames) {
+  for (long long i = 0; i < frames; ++i) out[i] = (out[2 * i] + out[2 * i + 1]) * 0.5;
+}
+
 bool Fft2xStream::call(long long from, int len, int mode, long long count, double* out, long long at,
                        const Take& take) {
   double* rec = out + 2 * at;
@@ -57,9 +62,7 @@ long long Fft2xStream::process(long long frames, double* out, const Take& take) 
   open_ = true;
   held_ -= whole;
   std::memmove(in_.data(), in_.data() + 2 * whole, static_cast<std::size_t>(2 * held_) * sizeof(double));
-  if (mono_out_) {
-    for (long long i = 0; i < count; ++i) out[i] = (out[2 * i] + out[2 * i + 1]) * 0.5;
-  }
+  if (mono_out_) mix_down(out, count);
   return count;
 }
 
@@ -88,9 +91,7 @@ long long Fft2xStream::finish(double* out, const Take& take) {
     }
   }
   open_ = false;
-  if (mono_out_) {
-    for (long long i = 0; i < count; ++i) out[i] = (out[2 * i] + out[2 * i + 1]) * 0.5;
-  }
+  if (mono_out_) mix_down(out, count);
   return count;
 }
 

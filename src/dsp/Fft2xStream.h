@@ -38,6 +38,8 @@ class Fft2xStream : public FrameStream {
   /// One processor call on `len` held frames from `from` (a multiple of N), keeping the first
   /// `count` frames of its output at out + `at` frames (stereo): handed to take, or left there.
   bool call(long long from, int len, int mode, long long count, double* out, long long at, const Take& take);
+  /// A mono output: the first `frames` stereo frames of `out` averaged into mono frames.
+  static void mix_down(double* out, long long frames);
   /// Room for `frames` frames at the front of the held ones.
   void reserve(long long frames);
 

@@ -137,11 +137,7 @@ void CFILTER::run_list() {
     report = JobReport{};
     const int file_no = static_cast<int>(i) + 1;
     JobReport begin;
-    begin.step = JobReport::Step::Begin;
-    begin.worker = worker == 2 ? 2 : 1;
-    begin.file_no = file_no;
-    begin.input_path = input_path();
-    begin.output_path = output_path();
+    stamp(begin, JobReport::Step::Begin, file_no);
     send_report(begin);
     if (!read_wav_header(input_path(), true)) {
       report_pass(file_no, false);
@@ -161,21 +157,23 @@ void CFILTER::run_list() {
   boxes().enable_convert(true);
 }
 
-void CFILTER::report_pass(int file_no, bool ok) {
-  // A clipped file is never silent, in the window's log either.
-  if (ok && report.clipped > 0) log("warning: " + clipping_text(report, 20.0 * std::log10(gain), "a volume (dB) of"));
-  JobReport r = report;
-  r.step = JobReport::Step::Convert;
+void CFILTER::stamp(JobReport& r, JobReport::Step step, int file_no) {
+  r.step = step;
   r.worker = worker == 2 ? 2 : 1;
   r.file_no = file_no;
   r.input_path = input_path();
   r.output_path = output_path();
+}
+
+void CFILTER::report_pass(int file_no, bool ok) {
+  // A clipped file is never silent, in the window's log either.
+  if (ok && report.clipped > 0) log("warning: " + clipping_text(report, 20.0 * std::log10(gain), "a volume (dB) of"));
+  JobReport r = report;
+  stamp(r, JobReport::Step::Convert, file_no);
   r.ok = ok;
-  // A pass that did not convert failed, unless the output check chose to leave the file alone.
-  if (ok)
-    r.outcome = JobReport::Outcome::Converted;
-  else if (r.outcome == JobReport::Outcome::Converted)
-    r.outcome = JobReport::Outcome::Failed;
+  // A pass that did not convert failed (the report's start), unless the output check chose to
+  // leave the file alone.
+  if (ok) r.outcome = JobReport::Outcome::Converted;
   send_report(r);
 }
 
@@ -613,8 +611,6 @@ bool CFILTER::write_out_header(int channels, int rate, int bytes_per_sample, std
   output_.set_format(channels, rate, bytes_per_sample);
   return output_.write_header(data_bytes);
 }
-
-bool CFILTER::write_header_at_start(std::uint64_t data_bytes) { return output_.patch_header(data_bytes); }
 
 void CFILTER::patch_out_header(std::uint64_t data_bytes) { output_.patch_header(data_bytes); }
 

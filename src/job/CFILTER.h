@@ -194,8 +194,6 @@ class CFILTER : public TThread {
   bool append_metadata();
   /// The temporary the current output is written into; empty when there is none.
   const std::string& output_temp_path() const { return output_.temp_path(); }
-  /// "error: cannot write the output file PATH: reason", the reason from the system.
-  void log_write_error() { log_write_error(file_error_text()); }
   /// True when a data chunk of `data_bytes` still fits a RIFF file (38 + data < 4 GiB); otherwise
   /// shows a message box "エラー" and returns false. Call before writing anything.
   bool output_size_ok(std::uint64_t data_bytes);
@@ -210,8 +208,6 @@ class CFILTER : public TThread {
   /// in a float file the fact chunk's frames; past riff_limit_bytes the RF64 form), then back to
   /// where writing was. A failure is kept and refuses the commit.
   void patch_out_header(std::uint64_t data_bytes);
-  /// The whole header of the current output written at offset 0 for `data_bytes`, then back.
-  bool write_header_at_start(std::uint64_t data_bytes);
   /// Largest RIFF size field an output may have before it must be RF64 (or refused): 2^32 - 1;
   /// tests make it small to see the switch without gigabytes. Handed to each output when
   /// open_output chooses its form.
@@ -341,6 +337,8 @@ class CFILTER : public TThread {
   void refuse_output_size();
   /// Hands a copy of `r` to on_report on the UI thread.
   void send_report(const JobReport& r);
+  /// The step, worker, entry and paths of a report of the current file.
+  void stamp(JobReport& r, JobReport::Step step, int file_no);
   /// The Convert report of one file, from `report` as the pass left it.
   void report_pass(int file_no, bool ok);
   /// setup_pass, the engine's pass and release_buffers for one file; a refusal of setup_pass or

@@ -247,9 +247,7 @@ class StreamOutput {
     job_.encode_at(frames, static_cast<std::size_t>(at * och_), static_cast<std::size_t>(count * och_), out_bytes_,
                    bytes_ + static_cast<std::size_t>(at * frame_bytes_), lv);
     const std::lock_guard<std::mutex> lock(levels_lock_);
-    levels_.peak_unclipped = std::max(levels_.peak_unclipped, lv.peak_unclipped);
-    levels_.peak = std::max(levels_.peak, lv.peak);
-    levels_.clipped += lv.clipped;
+    levels_.add(lv);
   }
 
   CFILTER& job_;

@@ -338,8 +338,4 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
   lv.peak = written * inv;
 }
 
-void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept {
-  for (std::size_t i = 0; i < frames; ++i) out[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5;
-}
-
 }  // namespace tavo

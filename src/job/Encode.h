@@ -27,6 +27,12 @@ struct OutLevels {
   double peak_unclipped = 0.0;  ///< largest magnitude before clipping (a NaN counts as 32768)
   double peak = 0.0;            ///< largest magnitude written
   long long clipped = 0;        ///< samples beyond full scale, clipped
+  /// The levels of two runs together: maxima and a sum, so the order runs end in does not matter.
+  void add(const OutLevels& o) noexcept {
+    peak_unclipped = o.peak_unclipped > peak_unclipped ? o.peak_unclipped : peak_unclipped;
+    peak = o.peak > peak ? o.peak : peak;
+    clipped += o.clipped;
+  }
 };
 
 /// Writes n samples x[i] x gain of `form` little-endian to `out`, with exactly the values and
@@ -38,9 +44,5 @@ struct OutLevels {
 /// stretch of samples is read whole before its bytes are stored.
 void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfDither* dither, std::uint8_t* out,
                 OutLevels& levels) noexcept;
-
-/// out[i] = (rec[2i] + rec[2i + 1]) x 0.5 for i < frames: a stereo run mixed down to one channel
-/// as the passes mix it. out may be rec (in place).
-void mix_to_mono(const double* rec, std::size_t frames, double* out) noexcept;
 
 }  // namespace tavo
