@@ -87,3 +87,8 @@ compare "44100 -> 88200 --bits 24" "$work/in44100.wav" 88200 --bits 24
 compare "11025 -> 44100 (overlap-add)" "$work/in11025.wav" 44100
 compare "44100 -> 48000 (sinc)" "$work/in44100.wav" 48000
 compare "48000 -> 44100 (sinc)" "$work/in48000.wav" 44100
+# The classic arithmetic (the window's) beside the precise default.
+compare "44100 -> 88200 classic" "$work/in44100.wav" 88200 --set CheckBox24=0
+compare "11025 -> 44100 classic" "$work/in11025.wav" 44100 --set CheckBox24=0
+compare "44100 -> 48000 classic" "$work/in44100.wav" 48000 --set CheckBox24=0
+compare "48000 -> 44100 classic" "$work/in48000.wav" 44100 --set CheckBox24=0

@@ -277,8 +277,8 @@ CONVERSIONS = [
 def converters(tavo, options, rate):
     base = [tavo, "-q", "-y", "--rate", str(rate)] + options
     return [
-        ("tavo default", lambda i, o: base + [i, "-o", o]),
-        ("tavo --precise", lambda i, o: base + ["--precise", i, "-o", o]),
+        ("tavo (default: precise)", lambda i, o: base + [i, "-o", o]),
+        ("tavo classic", lambda i, o: base + ["--set", "CheckBox24=0", i, "-o", o]),
         ("sox", lambda i, o: ["sox", "-D", i, "-r", str(rate), o]),
         ("sox rate -v", lambda i, o: ["sox", "-D", i, "-r", str(rate), o, "rate", "-v"]),
     ]

@@ -3,7 +3,7 @@
 #   bench/quality.sh [TAVO_CONVERT | BUILD_DIR] [--seconds S]   one markdown table on stdout
 #   bench/quality.sh --self-test                                 checks of the measures themselves
 # Every engine (FFT 2x at 16 and 24 bits, overlap-add 4x, sinc 44.1 <-> 48 kHz), each in its
-# default and its --precise mode, and sox at its default and at `rate -v`, on the same inputs in
+# default (precise) and its classic arithmetic, and sox at its default and at `rate -v`, on the same inputs in
 # the same run: SNR at 1/19/20 kHz, worst spur, first image, 20 kHz gain, length, delay and a
 # music-like file. The measures are described in bench/quality.py. Needs sox and Debian's
 # python3-numpy and python3-scipy (scripts/setup installs them) and a built tavo-convert

@@ -99,6 +99,7 @@ struct Summary {
   long rate = 0, channels = 0, bits = 0, frames = 0, clipped = 0;
   double audio_s = 0, elapsed_s = 0, speed = 0, peak_dbfs = 0;
   std::string engine;
+  std::string mode;  ///< "precise" or "classic"
   bool is_float = false;
   bool dithered = false;
 };
@@ -133,10 +134,15 @@ std::vector<Summary> summaries(const std::string& out) {
                            &s.rate, &s.channels, &s.bits, &s.frames, &s.audio_s, &s.elapsed_s, &s.speed, &s.clipped,
                            &s.peak_dbfs, tail, &used) == 10 &&
                std::string(tail) == "S";
-      // The engine that made the file closes the line.
+      // The engine that made the file and its arithmetic close the line.
       const std::string rest = parsed ? figures.substr(static_cast<std::size_t>(used)) : "";
-      parsed = parsed && rest.rfind(", ", 0) == 0 && rest.size() > 2;
-      if (parsed) s.engine = rest.substr(2);
+      const auto mode = rest.rfind(", ");
+      parsed = parsed && rest.rfind(", ", 0) == 0 && mode > 0 && mode != std::string::npos;
+      if (parsed) {
+        s.engine = rest.substr(2, mode - 2);
+        s.mode = rest.substr(mode + 2);
+        parsed = s.mode == "precise" || s.mode == "classic";
+      }
       if (parsed) result.push_back(s);
     }
     EXPECT_TRUE(parsed) << "not a summary line: " << line;
@@ -283,8 +289,11 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
       // Dither only when asked: the designed outputs stay bit-exact.
       {{}, {{"CheckBox22", "0"}}},
       {{"--dither"}, {{"CheckBox22", "1"}}},
-      {{}, {{"CheckBox24", "0"}}},
-      {{"--precise"}, {{"CheckBox24", "1"}}},
+      // The precision design and the input's channels by default; the window's designs with
+      // --classic.
+      {{}, {{"CheckBox24", "1"}, {"CheckBox25", "1"}}},
+      {{"--classic"}, {{"CheckBox24", "0"}, {"CheckBox25", "0"}}},
+      {{"--classic", "--precise"}, {{"CheckBox24", "1"}}},
       {{}, {{"Edit19", "0"}}},
       {{"--threads", "3"}, {{"Edit19", "3"}}},
       // A deeper output raises the attenuation; the two depths exclude each other.
@@ -348,6 +357,53 @@ TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
 }
 
 // --- Conversions --------------------------------------------------------------------------------
+
+// The command line's defaults: the precision design and the input's channel count; --classic
+// gives the window's (classic arithmetic, a doubled mono input written as two equal channels).
+TEST(CliConvert, DefaultsArePreciseAndKeepTheChannels) {
+  TempDir dir;
+  std::vector<int> mono;
+  for (int i = 0; i < kFrames; ++i)
+    mono.push_back(static_cast<int>(std::lround(kHalfScale * std::sin(2 * 3.141592653589793 * 882.0 * i / 44100))));
+  WavLayout w;
+  w.channels = 1;
+  w.data = pcm16(mono);
+  write_wav(dir.file("m.wav"), w);
+  struct Case {
+    std::vector<std::string> args;
+    long channels;
+    const char* mode;
+  };
+  const Case cases[] = {{{"-o", "default.wav"}, 1, "precise"},
+                        {{"-o", "two.wav", "--set", "CheckBox25=0"}, 2, "precise"},
+                        {{"-o", "classic.wav", "--classic"}, 2, "classic"},
+                        {{"-o", "classic_mono.wav", "--classic", "--set", "CheckBox25=1"}, 1, "classic"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("m.wav");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun r = run_cli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto s = summaries(r.out);
+    ASSERT_EQ(s.size(), 1u) << r.out;
+    EXPECT_EQ(s[0].channels, c.channels);
+    EXPECT_EQ(s[0].mode, c.mode);
+    EXPECT_EQ(s[0].frames, 2 * kFrames);
+  }
+  // One channel holds what each of the two equal ones would.
+  for (const auto& [one, two] : {std::pair{"default.wav", "two.wav"}, std::pair{"classic_mono.wav", "classic.wav"}}) {
+    const WavInfo m = read_wav(dir.file(one)), st = read_wav(dir.file(two));
+    ASSERT_TRUE(m.ok && st.ok);
+    ASSERT_EQ(m.channels, 1u);
+    ASSERT_EQ(st.data.size(), 2 * m.data.size());
+    for (std::size_t f = 0; f < m.data.size() / 2; ++f) {
+      ASSERT_EQ(st.data[4 * f], m.data[2 * f]) << one << " frame " << f;
+      ASSERT_EQ(st.data[4 * f + 1], m.data[2 * f + 1]) << one << " frame " << f;
+    }
+  }
+  // The precision design is not the classic one.
+  EXPECT_NE(read_wav(dir.file("two.wav")).data, read_wav(dir.file("classic.wav")).data);
+}
 
 TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   TempDir dir;
@@ -533,7 +589,8 @@ TEST(CliConvert, DitherIsSaidInTheSummaryAndTheLogAndRepeats) {
 }
 
 // The samples are those the designed arithmetic gives, byte for byte (FNV-1a of the data chunk),
-// through each engine, the 16-bit run encoder and clipping.
+// through each engine, the 16-bit run encoder and clipping; the classic arithmetic is asked for,
+// the rest are the command line's defaults.
 TEST(CliConvert, TheSamplesKeepTheirBytes) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
@@ -555,7 +612,7 @@ TEST(CliConvert, TheSamplesKeepTheirBytes) {
   };
   for (const Pin& pin : pins) {
     std::vector<std::string> args = pin.args;
-    for (const char* a : {"-q", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
+    for (const char* a : {"--set", "CheckBox24=0", "-q", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
     SCOPED_TRACE(::testing::PrintToString(args));
     ASSERT_EQ(run_cli(dir, args).status, 0);
     const WavInfo w = read_wav(dir.file("out.wav"));
@@ -1695,10 +1752,14 @@ TEST_P(CliRatios, ConvertOrAreRefusedLeavingNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliRatios,
     ::testing::Values(
-        RatioCase{"Down192kTo1", 192000, 3 * 192000, 2, 1, 3, {}, ""},
+        RatioCase{"Down192kTo1", 192000, 3 * 192000, 2, 1, 3, {"--set", "CheckBox24=0"}, ""},
+        // The precision design's kernel of such a step would not fit.
+        RatioCase{"Down192kTo1Precise", 192000, 3 * 192000, 2, 1, 0, {},
+                  "the sinc converter cannot take 192000 Hz to 1 Hz in the precision mode: its kernel would be more "
+                  "than 2000000 frames long"},
         // A header claiming the highest rate read.
-        RatioCase{"Down134MTo1000", 134217727, 3 * 134218, 2, 1000, 3, {}, ""},
-        RatioCase{"DownMegahertzTo1", 1000000, 2600000, 1, 1, 3, {}, ""},
+        RatioCase{"Down134MTo1000", 134217727, 3 * 134218, 2, 1000, 3, {"--set", "CheckBox24=0"}, ""},
+        RatioCase{"DownMegahertzTo1", 1000000, 2600000, 1, 1, 3, {"--set", "CheckBox24=0"}, ""},
         RatioCase{"UpOneHertzToAMegahertz", 1, 5, 2, 1000000, 5000000, {}, ""},
         RatioCase{"UpOneHertzTo192k", 1, 6, 1, 192000, 6 * 192000, {"--threads", "8"}, ""},
         RatioCase{"UpBeyondTheConverter",
@@ -1717,7 +1778,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   48000,
                   0,
-                  {"--set", "Edit5=250", "--set", "Edit6=0.99999"},
+                  {"--set", "CheckBox24=0", "--set", "Edit5=250", "--set", "Edit6=0.99999"},
                   "the sinc converter cannot take 44100 Hz to 48000 Hz within 224 MiB: its sums of 1000 frames, its "
                   "low-pass of 6742321 taps, its weights and buffers need "}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -20,17 +20,19 @@ const std::vector<SettingName>& settable_controls() {
       {"CheckBox12", ""},    {"CheckBox13", ""},      {"CheckBox14", ""},  {"CheckBox16", ""},
       {"Edit17", "Label19"}, {"CheckBox4", ""},       {"CheckBox7", ""},   {"CheckBox17", ""},
       {"CheckBox18", ""},    {"CheckBox19", ""},      {"CheckBox20", ""},  {"CheckBox21", ""},
-      {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"Edit19", "Label21"},
+      {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"CheckBox25", ""},
+      {"Edit19", "Label21"},
   };
   return names;
 }
 
 const std::vector<SettingChange>& cli_default_settings() {
   // A modern tool's habits where the window keeps its designed values: the output keeps the
-  // input's bit depth, the forms real tools write are read, a long output becomes RF64, and the
-  // input's other chunks (titles, broadcast data, cue points) are kept.
-  static const std::vector<SettingChange> defaults = {
-      {"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"}, {"CheckBox23", "1"}};
+  // input's bit depth, the forms real tools write are read, a long output becomes RF64, the
+  // input's other chunks (titles, broadcast data, cue points) are kept, every engine runs its
+  // precision design, and a mono input stays mono.
+  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"},
+                                                      {"CheckBox23", "1"}, {"CheckBox24", "1"}, {"CheckBox25", "1"}};
   return defaults;
 }
 
@@ -342,13 +344,15 @@ Conversion
                        (fixed seed: the same input gives the same output); default off
       --precise        precision mode: every engine's filters designed for the least error
                        (a continuous low-pass in the 2x blocks, tapered 4x kernels, a
-                       windowed sinc) instead of the classic arithmetic; default off
+                       windowed sinc) instead of the classic arithmetic; the default
+                       (--set CheckBox24=0 or --classic: the classic arithmetic)
       --threads N      threads one conversion shares its work among (default 0: the
                        machine's hardware threads, at most 8); the output is the same
       --mono           mix down to one channel
       --no-metadata    leave out the input's other chunks (titles, bext, cue points)
-      --classic        start from the desktop window's designed settings (16-bit output)
-                       instead of this program's defaults
+      --classic        start from the desktop window's designed settings (16-bit output,
+                       the classic arithmetic, a doubled mono input as two channels) instead
+                       of this program's defaults
       --set NAME=VALUE any window setting: check boxes 0/1, edit boxes text, ComboBox1 an
                        entry of its list (--show-settings lists names, values and captions)
       --show-settings  print the settings after the options above and exit
@@ -359,6 +363,8 @@ Defaults of this program over the window's designed settings (--classic leaves t
   CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
   CheckBox23=1         the input's LIST/INFO, bext, iXML, cue, smpl and other chunks are copied
                        after the output's data, positions scaled to the new rate
+  CheckBox24=1         precision mode (--precise)
+  CheckBox25=1         the output keeps the input's channels: a mono input doubled stays mono
 
 Directory batch
       --batch          convert every .wav file of INPUT's folder (or of INPUT, a folder) into

@@ -59,7 +59,7 @@ std::string summary_line(const JobReport& r, double elapsed_s) {
   line +=
       r.peak > 0 ? format(r.out_float ? "%+.2f dBFS" : "%.2f dBFS", 20.0 * std::log10(r.peak / 32768.0)) : "-inf dBFS";
   if (!r.engine.empty()) line += ", " + r.engine;
-  if (r.precise) line += ", precise";
+  line += r.precise ? ", precise" : ", classic";
   return line;
 }
 

@@ -154,6 +154,9 @@ std::vector<Control> designed_controls() {
   // CheckBox24: precision mode: each engine's filters designed for the least error, not the
   // classic arithmetic (a continuous low-pass in the 2x blocks, tapered kernels, a windowed sinc).
   c.push_back(check("CheckBox24", "精度優先モード", false));
+  // CheckBox25: the output keeps the input's channel count: a mono input doubled stays mono
+  // (unchecked, as designed, the FFT 2x pass writes it as two equal channels).
+  c.push_back(check("CheckBox25", "入力と同じチャンネル数で出力", false));
   // Edit19: the threads a conversion shares its work among; 0: the machine's, at most 8. The
   // output does not depend on it.
   c.push_back(edit("Edit19", "0"));

@@ -172,7 +172,7 @@ bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
     }
     nchannel2 = static_cast<std::int16_t>(settings.to_mono ? 1 : nchannel);
   } else if (kind == Engine::Fft2x) {
-    nchannel2 = settings.to_mono ? 1 : 2;
+    nchannel2 = settings.to_mono || (settings.keep_channels && nchannel == 1) ? 1 : 2;
     out_rate = 2 * freq;
     log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
   } else {

@@ -38,6 +38,7 @@ constexpr CheckSetting kChecks[] = {
     {"CheckBox22", &RunSettings::dither},
     {"CheckBox23", &RunSettings::metadata},
     {"CheckBox24", &RunSettings::precise},
+    {"CheckBox25", &RunSettings::keep_channels},
 };
 struct IntSetting {
   const char* control;

@@ -48,6 +48,7 @@ struct RunSettings {
   double volume_db = 0.0;         ///< gain, dB
   std::string volume_text = "0";  ///< the gain as typed, for messages
   bool to_mono = false;           ///< two channels mixed to one
+  bool keep_channels = false;     ///< a mono input doubled stays mono (else two equal channels)
   bool out_24 = false;            ///< 24-bit output
   bool out_32 = false;            ///< 32-bit integer output
   bool out_float = false;         ///< 32-bit float output
