@@ -222,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32 or 32f (float)"},
         UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft, ola or sinc"},
         UsageCase{"NoInput", {}, "no input file"},
+        // Every input is there before anything is converted; sox's "IN OUT" is met with a hint.
+        UsageCase{"SoxStyleOutput",
+                  {"take1.wav", "out.wav"},
+                  "tavo-convert: out.wav: no such file; to write the output there, give -o out.wav "
+                  "(tavo-convert take1.wav -o out.wav)"},
+        UsageCase{"MissingFirstInput", {"gone.wav", "take1.wav"}, "tavo-convert: gone.wav: no such file\n"},
+        UsageCase{"FolderWithoutBatch", {".", "take1.wav"}, ". is a folder; --batch converts its .wav files"},
         // Boxes the job writes are no settings.
         UsageCase{"WrittenBox", {"--set", "Edit10=96000", "take1.wav"}, "unknown setting 'Edit10'"},
         UsageCase{"NoSuchSetting", {"--set", "Volume=3", "take1.wav"}, "unknown setting 'Volume'"},
@@ -271,12 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 11 times slower than real time); the attenuation is bounded as the zero-insertion FIR's.
         UsageCase{"AttenuationTooLarge",
                   {"--set", "Edit5=2400000", "--rate", "48000", "take1.wav"},
-                  "エラー: 減衰量が50～250内の範囲ではありません。 — Edit5 (the stop-band attenuation, dB) is "
-                  "'2400000'; it takes a whole number from 50 to 250"},
+                  "tavo-convert: Edit5 (the stop-band attenuation, dB) is '2400000'; it takes a whole number from "
+                  "50 to 250 (エラー: 減衰量が50～250内の範囲ではありません。)"},
         UsageCase{"AttenuationInExponentForm",
                   {"--set", "Edit5=2.4e6", "--rate", "48000", "take1.wav"},
-                  "エラー: 減衰量が整数ではありません。 — Edit5 (the stop-band attenuation, dB) is '2.4e6'; it "
-                  "takes a whole number from 50 to 250"}),
+                  "tavo-convert: Edit5 (the stop-band attenuation, dB) is '2.4e6'; it takes a whole number from 50 "
+                  "to 250 (エラー: 減衰量が整数ではありません。)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
@@ -325,35 +332,45 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
     }
   }
   // Each setting under its own caption.
-  const std::vector<std::string> lines = lines_of(run_cli(dir, {"--show-settings", "-q"}).out);
+  const std::vector<std::string> lines = lines_of(run_cli(dir, {"--show-settings"}).out);
   for (const char* line : {"Edit19=0\tスレッド数（0は自動）", "Edit6=0.9\t通過域（fs/2 に対する比率）"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
-TEST(CliRefusal, UnsupportedOrMissingInputExitsWithOneAfterTheWindowsMessage) {
+// One line per problem: the English first, the window's box in parentheses; -q leaves out all
+// but the problems; the window's start-up notice only with --classic, once.
+TEST(CliRefusal, EachProblemIsOneLineAndQuietKeepsOnlyThem) {
   TempDir dir;
   WavLayout w;
-  w.bits = 8;
-  w.data.assign(400, 0x80);
-  write_wav(dir.file("eight.wav"), w);
-  const CliRun r = run_cli(dir, {"-q", "eight.wav", "missing.wav"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("エラー: 対応していません。"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("エラー: ファイルが開けません。"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("エラー: 対応していません。 — eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("tavo-convert: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM"),
-            std::string::npos);
-  EXPECT_NE(r.err.find("tavo-convert: missing.wav: cannot open the file: No such file or directory"),
-            std::string::npos);
-  EXPECT_TRUE(r.out.empty());
-  // The notice box is left out with -q, and printed once without it.
-  EXPECT_EQ(r.err.find("ご注意"), std::string::npos);
-  const CliRun loud = run_cli(dir, {"eight.wav", "eight.wav"});
-  const auto first = loud.err.find("ご注意: このプログラムはFFT法によって");
-  EXPECT_NE(first, std::string::npos) << loud.err;
-  EXPECT_EQ(loud.err.find("ご注意", first + 1), std::string::npos);
+  w.channels = 3;
+  w.data.assign(600, 0);
+  write_wav(dir.file("three.wav"), w);
+  write_sine(dir.file("take1.wav"), 1000, kHalfScale);
+  const std::string refused = "tavo-convert: three.wav: 3 channels; Tavo reads mono and stereo files (エラー: 対応していません。)";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> err;  ///< every line of standard error
+    bool summary;                  ///< take1's line on standard output
+  };
+  const Case cases[] = {
+      {{"three.wav", "take1.wav"}, {refused, "1 converted, 1 failed, 0 skipped", "  failed: " + refused.substr(14)}, true},
+      {{"-q", "three.wav", "take1.wav"}, {refused}, false},
+      {{"-q", "take1.wav"}, {}, false},
+      {{"--classic", "three.wav"},
+       {"ご注意: このプログラムはFFT法によってサンプリングレートを2倍に変換をする試作プログラムです。動作の保障はありません。",
+        refused},
+       false},
+      {{"--classic", "-q", "three.wav"}, {refused}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-y");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun r = run_cli(dir, args);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(lines_of(r.err), c.err);
+    EXPECT_EQ(summaries(r.out).size(), c.summary ? 1u : 0u) << r.out;
+  }
 }
 
 // --- Conversions --------------------------------------------------------------------------------
@@ -408,7 +425,7 @@ TEST(CliConvert, DefaultsArePreciseAndKeepTheChannels) {
 TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "take1.wav"});
+  const CliRun r = run_cli(dir, {"take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto s = summaries(r.out);
   ASSERT_EQ(s.size(), 1u) << r.out;
@@ -432,7 +449,7 @@ TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   EXPECT_EQ(out.data_size, 2u * kFrames * 4u);
 
   // 12 dB more drives the half-scale sine well past full scale.
-  const CliRun loud = run_cli(dir, {"-q", "-y", "--volume", "12", "take1.wav"});
+  const CliRun loud = run_cli(dir, {"-y", "--volume", "12", "take1.wav"});
   ASSERT_EQ(loud.status, 0) << loud.err;
   const auto l = summaries(loud.out);
   ASSERT_EQ(l.size(), 1u);
@@ -485,13 +502,23 @@ TEST_P(CliNaming, OutputGoesWhereTheOptionsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliNaming,
-    ::testing::Values(NamingCase{"Proposed", {"-q"}, "take1_x2.wav"},
-                      NamingCase{"Suffix", {"-q", "--suffix", "_up"}, "take1_up.wav"},
-                      NamingCase{"OutputFile", {"-q", "-o", "renamed.wav"}, "renamed.wav"},
-                      NamingCase{"OutputFolder", {"-q", "-o", "out"}, "out/take1_x2.wav"},
-                      NamingCase{"SuffixIntoFolder", {"-q", "--suffix=-hi", "-o", "out/"}, "out/take1-hi.wav"},
-                      NamingCase{"Bits24", {"-q", "--bits", "24"}, "take1_x2.wav", 24},
-                      NamingCase{"Bits32", {"-q", "--set", "CheckBox15=1"}, "take1_x2.wav", 32}),
+    ::testing::Values(NamingCase{"Proposed", {}, "take1_x2.wav"},
+                      NamingCase{"Suffix", {"--suffix", "_up"}, "take1_up.wav"},
+                      NamingCase{"OutputFile", {"-o", "renamed.wav"}, "renamed.wav"},
+                      NamingCase{"OutputFolder", {"-o", "out"}, "out/take1_x2.wav"},
+                      NamingCase{"SuffixIntoFolder", {"--suffix=-hi", "-o", "out/"}, "out/take1-hi.wav"},
+                      NamingCase{"Bits24", {"--bits", "24"}, "take1_x2.wav", 24},
+                      NamingCase{"Bits32", {"--set", "CheckBox15=1"}, "take1_x2.wav", 32},
+                      // A rate not twice the input's names itself; --suffix and --classic keep theirs.
+                      NamingCase{"RateUp", {"--rate", "48000"}, "take1_48k.wav"},
+                      NamingCase{"RateDown", {"--rate", "22050"}, "take1_22k05.wav"},
+                      NamingCase{"RateFour", {"--rate", "176400"}, "take1_176k4.wav"},
+                      NamingCase{"RateTwice", {"--rate", "88200"}, "take1_x2.wav"},
+                      NamingCase{"RateSame", {"--rate", "44100"}, "take1_44k1.wav"},
+                      NamingCase{"RateLow", {"--rate", "800"}, "take1_800Hz.wav"},
+                      NamingCase{"RateIntoFolder", {"--rate", "8000", "-o", "out/"}, "out/take1_8k.wav"},
+                      NamingCase{"RateWithSuffix", {"--rate", "48000", "--suffix", "_up"}, "take1_up.wav"},
+                      NamingCase{"RateClassic", {"--rate", "48000", "--classic"}, "take1_x2.wav"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
@@ -499,7 +526,7 @@ TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
   write_file(dir.file("take1_x2.wav"), {'k', 'e', 'e', 'p'});
 
-  const CliRun refused = run_cli(dir, {"-q", "take1.wav"});
+  const CliRun refused = run_cli(dir, {"take1.wav"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("確認: 既に保存ファイルが存在します。削除します。OKですか？"), std::string::npos)
       << refused.err;
@@ -509,13 +536,13 @@ TEST(CliConvert, ExistingOutputIsKeptWithoutATerminalUnlessOverwriteIsGiven) {
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
 
   // Skipped on request is done: a re-run that leaves what is there succeeds.
-  const CliRun skipped = run_cli(dir, {"-q", "--skip-existing", "take1.wav"});
+  const CliRun skipped = run_cli(dir, {"--skip-existing", "take1.wav"});
   EXPECT_EQ(skipped.status, 0);
   EXPECT_NE(skipped.err.find("take1.wav: take1_x2.wav exists, skipped (--skip-existing)"), std::string::npos)
       << skipped.err;
   EXPECT_EQ(read_file(dir.file("take1_x2.wav")).size(), 4u);
 
-  const CliRun replaced = run_cli(dir, {"-q", "-y", "take1.wav"});
+  const CliRun replaced = run_cli(dir, {"-y", "take1.wav"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(read_wav(dir.file("take1_x2.wav")).data_size, 2u * kFrames * 4u);
 }
@@ -525,7 +552,7 @@ TEST(CliConvert, SeveralInputsOneRefusedTheOthersConvertedAndExitOne) {
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
   write_file(dir.file("junk.wav"), std::vector<std::uint8_t>(64, 'x'));
   write_sine(dir.file("b.wav"), kFrames, kHalfScale, 48000);
-  const CliRun r = run_cli(dir, {"-q", "a.wav", "junk.wav", "b.wav"});
+  const CliRun r = run_cli(dir, {"a.wav", "junk.wav", "b.wav"});
   EXPECT_EQ(r.status, 1);
   const auto s = summaries(r.out);
   ASSERT_EQ(s.size(), 2u) << r.out;
@@ -538,7 +565,7 @@ TEST(CliConvert, SeveralInputsOneRefusedTheOthersConvertedAndExitOne) {
 TEST(CliConvert, LogFollowsTheWorkersLogsOnStandardErrorAndIntoAFile) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "--log", "--log-file", "run.log", "take1.wav"});
+  const CliRun r = run_cli(dir, {"--log", "--log-file", "run.log", "take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string file = slurp(dir.file("run.log"));
   for (const std::string& text : {r.err, file}) {
@@ -552,13 +579,13 @@ TEST(CliConvert, LogFollowsTheWorkersLogsOnStandardErrorAndIntoAFile) {
 TEST(CliConvert, SincEngineConvertsToTheGivenRate) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "--engine", "sinc", "--rate", "48000", "take1.wav"});
+  const CliRun r = run_cli(dir, {"--engine", "sinc", "--rate", "48000", "take1.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto s = summaries(r.out);
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].rate, 48000);
   EXPECT_NEAR(static_cast<double>(s[0].frames), kFrames * 48000.0 / 44100.0, 0.01 * kFrames);
-  EXPECT_EQ(read_wav(dir.file("take1_x2.wav")).rate, 48000u);
+  EXPECT_EQ(read_wav(dir.file("take1_48k.wav")).rate, 48000u);
 }
 
 // --dither: the summary line and the log say so where the output has 16 or 24 bits; 32-bit
@@ -573,7 +600,7 @@ TEST(CliConvert, DitherIsSaidInTheSummaryAndTheLogAndRepeats) {
   };
   for (const Case& c : {Case{{}, 16, true}, Case{{"--bits", "24"}, 24, true}, Case{{"--bits", "32"}, 32, false}}) {
     std::vector<std::string> args = c.args;
-    for (const char* a : {"--dither", "-q", "-y", "--log", "take1.wav"}) args.push_back(a);
+    for (const char* a : {"--dither", "-y", "--log", "take1.wav"}) args.push_back(a);
     SCOPED_TRACE(::testing::PrintToString(args));
     const CliRun r = run_cli(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -612,7 +639,7 @@ TEST(CliConvert, TheSamplesKeepTheirBytes) {
   };
   for (const Pin& pin : pins) {
     std::vector<std::string> args = pin.args;
-    for (const char* a : {"--set", "CheckBox24=0", "-q", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
+    for (const char* a : {"--set", "CheckBox24=0", "-y", "-o", "out.wav", "take1.wav"}) args.push_back(a);
     SCOPED_TRACE(::testing::PrintToString(args));
     ASSERT_EQ(run_cli(dir, args).status, 0);
     const WavInfo w = read_wav(dir.file("out.wav"));
@@ -631,7 +658,7 @@ TEST_P(CliBatch, ConvertsTheInputsFolderIntoTheOutputFolder) {
   fs::create_directories(dir.file("out"));
   for (const char* name : {"a.wav", "b.wav", "c.wav"})
     write_sine(dir.file(std::string("in/") + name), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "--batch", "--workers", std::to_string(GetParam()), "-o", "out", "in/b.wav"});
+  const CliRun r = run_cli(dir, {"--batch", "--workers", std::to_string(GetParam()), "-o", "out", "in/b.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto s = summaries(r.out);
   ASSERT_EQ(s.size(), 3u) << r.out;
@@ -647,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(Workers, CliBatch, ::testing::Values(1, 2));
 TEST(CliBatchNames, BareFileNameConvertsTheCurrentFolderIntoItself) {
   TempDir dir;
   for (const char* name : {"a.wav", "b.wav"}) write_sine(dir.file(name), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "--batch", "b.wav"});
+  const CliRun r = run_cli(dir, {"--batch", "b.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(summaries(r.out).size(), 2u) << r.out;
   for (const char* name : {"a_x2.wav", "b_x2.wav"})
@@ -664,13 +691,13 @@ TEST(CliBatchNames, AFolderConvertsItsFiles) {
   for (const char* folder : {"in", "in/"}) {
     SCOPED_TRACE(folder);
     fs::remove_all(dir.file("out"));
-    const CliRun r = run_cli(dir, {"-q", "--batch", folder, "-o", "out/"});
+    const CliRun r = run_cli(dir, {"--batch", folder, "-o", "out/"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(summaries(r.out).size(), 2u) << r.out;
     for (const char* name : {"a_x2.wav", "b_x2.wav"})
       EXPECT_EQ(read_wav(dir.file(std::string("out/") + name)).data_size, 2u * kFrames * 4u) << name;
   }
-  const CliRun none = run_cli(dir, {"-q", "--batch", "empty", "-o", "out2/"});
+  const CliRun none = run_cli(dir, {"--batch", "empty", "-o", "out2/"});
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("empty holds no .wav file to convert"), std::string::npos) << none.err;
   EXPECT_FALSE(fs::exists(dir.file("out2")));
@@ -735,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CliSafety,
     ::testing::Values(SafetyCase{"LogFileNamingTheInput",
                                  two_takes,
-                                 {"-q", "take1.wav", "--log-file", "take1.wav"},
+                                 {"take1.wav", "--log-file", "take1.wav"},
                                  "",
                                  2,
                                  "--log-file take1.wav is an input of this run",
@@ -743,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"LogFileNamingTheOutput",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav", "--log-file", "./take1_x2.wav"},
+                                 {"-y", "take1.wav", "--log-file", "./take1_x2.wav"},
                                  "",
                                  2,
                                  "is the output of take1.wav",
@@ -751,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"PlotNamingTheInput",
                                  two_takes,
-                                 {"-q", "take1.wav", "--spectrum", "take1.wav"},
+                                 {"take1.wav", "--spectrum", "take1.wav"},
                                  "",
                                  2,
                                  "--spectrum take1.wav is an input of this run",
@@ -759,7 +786,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"PlotNamingTheOutput",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav", "--spectrum", "./take1_x2.wav"},
+                                 {"-y", "take1.wav", "--spectrum", "./take1_x2.wav"},
                                  "",
                                  2,
                                  "--spectrum ./take1_x2.wav is the output of take1.wav",
@@ -767,7 +794,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"PlotNamingTheLogFile",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav", "--spectrum", "run.log", "--log-file", "./run.log"},
+                                 {"-y", "take1.wav", "--spectrum", "run.log", "--log-file", "./run.log"},
                                  "",
                                  2,
                                  "--spectrum run.log and --log-file ./run.log are one file",
@@ -781,7 +808,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("b/x.wav"), 1000, kHalfScale);
                                    return true;
                                  },
-                                 {"-q", "-y", "a/x.wav", "b/x.wav", "--spectrum", "plots/"},
+                                 {"-y", "a/x.wav", "b/x.wav", "--spectrum", "plots/"},
                                  "",
                                  2,
                                  "a/x.wav and b/x.wav would both be plotted into plots/x_x2.svg",
@@ -793,7 +820,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::ofstream(d.file("run.log")) << "earlier run\n";
                                    return true;
                                  },
-                                 {"-q", "take1.wav", "--log-file", "run.log"},
+                                 {"take1.wav", "--log-file", "run.log"},
                                  "",
                                  0,
                                  "",
@@ -808,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("take1.wav"), kFrames, kHalfScale);
                                    return ::mkfifo(d.file("take1_x2.wav").c_str(), 0644) == 0;
                                  },
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  "",
                                  1,
                                  "the output is not a regular file",
@@ -824,7 +851,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    // The same device as /dev/null, made here so that a fault harms nothing.
                                    return ::mknod(d.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
                                  },
-                                 {"-q", "-y", "take1.wav", "-o", "null"},
+                                 {"-y", "take1.wav", "-o", "null"},
                                  "",
                                  1,
                                  "the output is not a regular file",
@@ -836,7 +863,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "null"}},
                       SafetyCase{"FifoAsInput",
                                  [](TempDir& d) { return ::mkfifo(d.file("pipe.wav").c_str(), 0644) == 0; },
-                                 {"-q", "pipe.wav"},
+                                 {"pipe.wav"},
                                  "",
                                  1,
                                  "pipe.wav: cannot open the file: not a regular file",
@@ -844,7 +871,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"pipe.wav"}},
                       SafetyCase{"FailedWrite",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  "trap '' XFSZ; ulimit -f 64;",
                                  1,
                                  "cannot write the output file take1_x2.wav: File too large",
@@ -860,7 +887,7 @@ INSTANTIATE_TEST_SUITE_P(
                             std::ofstream(d.file("small/take1_x2.wav")) << kPrevious;
                             return true;
                           },
-                          {"-q", "-y", "take1.wav", "-o", "small/"},
+                          {"-y", "take1.wav", "-o", "small/"},
                           "",
                           1,
                           "cannot write the output file small/take1_x2.wav: No space left on device",
@@ -876,7 +903,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("x.WAV"), 1000, kHalfScale);
                                    return true;
                                  },
-                                 {"-q", "-y", "--batch", "x.wav"},
+                                 {"-y", "--batch", "x.wav"},
                                  "",
                                  2,
                                  "x.WAV would both be written to ./x_x2.wav",
@@ -891,7 +918,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("b/x.wav"), 1000, kHalfScale);
                                    return true;
                                  },
-                                 {"-q", "-y", "a/x.wav", "b/x.wav", "-o", "out/"},
+                                 {"-y", "a/x.wav", "b/x.wav", "-o", "out/"},
                                  "",
                                  2,
                                  "a/x.wav and b/x.wav would both be written to out/x_x2.wav",
@@ -937,7 +964,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rights, CliSafety,
     ::testing::Values(SafetyCase{"ReadOnlyOutputIsNotReplaced",
                                  read_only_previous_output,
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  as_ordinary_user_shell(),
                                  1,
                                  "cannot create the output file take1_x2.wav: the file is read-only",
@@ -956,7 +983,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return ::chmod(out.c_str(), 0600) == 0 &&
                                           (::geteuid() != 0 || ::chown(out.c_str(), kOtherUser, kOtherUser) == 0);
                                  },
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  "",
                                  0,
                                  "",
@@ -978,7 +1005,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return ::pathconf(d.str().c_str(), _PC_NAME_MAX) >= 255 ||
                                    cannot_run_here("names here are shorter than 255 bytes");
                           },
-                          {"-q", "take1.wav", "-o", kLongestName},
+                          {"take1.wav", "-o", kLongestName},
                           "",
                           0,
                           "",
@@ -1039,7 +1066,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_file(d.file("max.wav"), rf64_take(~0ULL));
                                    return true;
                                  },
-                                 {"-q", "twin.wav", "at63.wav", "past63.wav", "max.wav"},
+                                 {"twin.wav", "at63.wav", "past63.wav", "max.wav"},
                                  "",
                                  0,
                                  "",
@@ -1051,7 +1078,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_file(d.file("below63.wav"), rf64_take((1ULL << 63) - 1));
                                    return true;
                                  },
-                                 {"-q", "twin.wav", "below63.wav"},
+                                 {"twin.wav", "below63.wav"},
                                  "",
                                  0,
                                  "",
@@ -1067,7 +1094,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_file(d.file("back.wav"), rf64_take(0 - back));
                                    return true;
                                  },
-                                 {"-q", "twin.wav", "back.wav"},
+                                 {"twin.wav", "back.wav"},
                                  "",
                                  0,
                                  "",
@@ -1087,7 +1114,7 @@ INSTANTIATE_TEST_SUITE_P(
                             }
                             return true;
                           },
-                          {"-q", "twin.wav", "fmt17_padded.wav", "fmt17_unpadded.wav", "fmt41_padded.wav",
+                          {"twin.wav", "fmt17_padded.wav", "fmt17_unpadded.wav", "fmt41_padded.wav",
                            "fmt41_unpadded.wav"},
                           "",
                           0,
@@ -1122,7 +1149,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, CliSafety,
     ::testing::Values(SafetyCase{"StdoutFull",
                                  take_to_spool,
-                                 {"-q", "take1.wav", "-o", "-"},
+                                 {"take1.wav", "-o", "-"},
                                  kSpoolHere + stdout_to(">/dev/full"),
                                  1,
                                  "tavo-convert: -: cannot write standard output: No space left on device",
@@ -1130,7 +1157,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav"}},
                       SafetyCase{"StdoutClosed",
                                  take_to_spool,
-                                 {"-q", "take1.wav", "-o", "-"},
+                                 {"take1.wav", "-o", "-"},
                                  kSpoolHere + stdout_to(">&-"),
                                  1,
                                  "cannot write standard output: Bad file descriptor",
@@ -1138,7 +1165,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav"}},
                       SafetyCase{"StdoutReaderGone",
                                  take_to_spool,
-                                 {"-q", "take1.wav", "-o", "-"},
+                                 {"take1.wav", "-o", "-"},
                                  kSpoolHere + kShortReader,
                                  1,
                                  "tavo-convert: -: cannot write standard output: Broken pipe",
@@ -1146,7 +1173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "reader"}},
                       SafetyCase{"StdoutReaderGoneSigpipeIgnored",
                                  take_to_spool,
-                                 {"-q", "take1.wav", "-o", "-"},
+                                 {"take1.wav", "-o", "-"},
                                  kSpoolHere + "trap '' PIPE; " + kShortReader,
                                  1,
                                  "tavo-convert: -: cannot write standard output: Broken pipe",
@@ -1154,7 +1181,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "reader"}},
                       SafetyCase{"StdinEndlessNotWav",
                                  take_to_spool,
-                                 {"-q", "-", "-o", "out.wav"},
+                                 {"-", "-o", "out.wav"},
                                  kSpoolHere + endless_stdin(""),
                                  1,
                                  "tavo-convert: -: no fmt chunk near the start: not a WAV file",
@@ -1162,7 +1189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav"}},
                       SafetyCase{"StdinEndlessEightBit",
                                  take_to_spool,
-                                 {"-q", "-", "-o", "out.wav"},
+                                 {"-", "-o", "out.wav"},
                                  kSpoolHere + endless_stdin(kEightBitHeader),
                                  1,
                                  "tavo-convert: -: 8-bit samples; Tavo reads",
@@ -1173,7 +1200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("take1.wav"), 1000, kHalfScale);
                                    return ::mkfifo(d.file("run.log").c_str(), 0644) == 0;
                                  },
-                                 {"-q", "take1.wav", "--log-file", "run.log"},
+                                 {"take1.wav", "--log-file", "run.log"},
                                  "",
                                  2,
                                  "--log-file run.log is a FIFO, not a regular file",
@@ -1184,7 +1211,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    write_sine(d.file("take1.wav"), 1000, kHalfScale);
                                    return true;
                                  },
-                                 {"-q", "take1.wav", "--log-file", "/dev/full"},
+                                 {"take1.wav", "--log-file", "/dev/full"},
                                  "",
                                  2,
                                  "--log-file /dev/full is a device, not a regular file",
@@ -1197,7 +1224,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    fs::create_symlink("../take1_x2.wav", d.file("logs/run.log"));
                                    return true;
                                  },
-                                 {"-q", "-y", "take1.wav", "--log-file", "logs/run.log"},
+                                 {"-y", "take1.wav", "--log-file", "logs/run.log"},
                                  "",
                                  2,
                                  "--log-file logs/run.log is the output of take1.wav",
@@ -1214,7 +1241,7 @@ INSTANTIATE_TEST_SUITE_P(
                             std::ofstream(d.file("run.log")) << std::string(65536, '.');
                             return true;
                           },
-                          {"-q", "take1.wav", "--log-file", "run.log"},
+                          {"take1.wav", "--log-file", "run.log"},
                           "trap '' XFSZ; ulimit -f 64;",
                           1,
                           "tavo-convert: cannot write the log file run.log: File too large",
@@ -1317,7 +1344,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    f.write(reinterpret_cast<const char*>(&size), 4);
                                    return true;
                                  },
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  "",
                                  0,
                                  "warning: take1.wav holds 4410 of the 441000 frames its header declares",
@@ -1325,7 +1352,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"InputShrinksDuringTheRun",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav"},
+                                 {"-y", "take1.wav"},
                                  read_fault_env("take1.wav", 40044) + "export TAVO_READ_FAULT_EOF=1;",
                                  1,
                                  "shrank while it was converted: 40000 of its 120000 sample bytes are left",
@@ -1333,7 +1360,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"take1.wav", "take1_x2.wav"}},
                       SafetyCase{"FloatPastTheLargestFloat",
                                  two_takes,
-                                 {"-q", "-y", "take1.wav", "--bits", "32f", "--volume", "800"},
+                                 {"-y", "take1.wav", "--bits", "32f", "--volume", "800"},
                                  "",
                                  0,
                                  "samples clipped",
@@ -1353,7 +1380,7 @@ TEST_P(CliReadFault, FailsTheFileWithTheSystemsReasonAndKeepsThePreviousOutput) 
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale, c.rate);
   std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
   const std::string env = read_fault_env(dir.file("take1.wav"), 40000);
-  std::vector<std::string> args = {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"};
+  std::vector<std::string> args = {"-y", "take1.wav", "-o", "take1_x2.wav"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const CliRun r = run_cli(dir, args, env);
   EXPECT_EQ(r.status, 1) << r.err;
@@ -1381,7 +1408,7 @@ TEST(CliHeaderReadFault, RefusesTheFileWithTheSystemsReason) {
     write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
     std::ofstream(dir.file("take1_x2.wav")) << kPrevious;
     const CliRun r =
-        run_cli(dir, {"-q", "-y", "take1.wav", "-o", "take1_x2.wav"}, read_fault_env(dir.file("take1.wav"), at));
+        run_cli(dir, {"-y", "take1.wav", "-o", "take1_x2.wav"}, read_fault_env(dir.file("take1.wav"), at));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("take1.wav: cannot read the file: Input/output error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("ends inside its header"), std::string::npos) << r.err;
@@ -1398,7 +1425,7 @@ TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
     write_sine(dir.file("long.wav"), 120 * 44100, kHalfScale);  // long enough to be caught
     write_sine(dir.file("next.wav"), 1000, kHalfScale);
     std::ofstream(dir.file("long_x2.wav")) << kPrevious;
-    const int status = interrupted_run(dir, {"-q", "-y", "long.wav", "next.wav"}, sig);
+    const int status = interrupted_run(dir, {"-y", "long.wav", "next.wav"}, sig);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     const std::string err = slurp(dir.file(".stderr"));
@@ -1433,7 +1460,7 @@ TEST(CliInterrupt, QuickSignalsLeaveNoTemporary) {
     write_sine(dir.file("long.wav"), 180 * 44100, kHalfScale);  // a second or more at one thread
     std::ofstream(dir.file("out.wav")) << kPrevious;
     const int status =
-        signalled_run(dir, {"-q", "-y", "long.wav", "--rate", "48000", "--threads", "1", "-o", "out.wav"}, c.shots);
+        signalled_run(dir, {"-y", "long.wav", "--rate", "48000", "--threads", "1", "-o", "out.wav"}, c.shots);
     // Ended by the first signal's stop or by the second one, with its status either way.
     const int first = c.shots.front().sig == SIGPIPE ? c.shots.back().sig : c.shots.front().sig;
     EXPECT_TRUE(WIFEXITED(status) &&
@@ -1466,7 +1493,7 @@ TEST(CliInterrupt, EndsWhileStandardOutputIsNotRead) {
         ::close(out[0]);
         ::close(out[1]);
         ::setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-        ::execl(exe.c_str(), exe.c_str(), "-q", "take1.wav", "-o", "-", static_cast<char*>(nullptr));
+        ::execl(exe.c_str(), exe.c_str(), "take1.wav", "-o", "-", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       ::close(out[1]);
@@ -1506,15 +1533,15 @@ TEST(CliConcurrentWriters, TheLastRenameWinsWhole) {
   TempDir dir;
   write_sine(dir.file("a.wav"), 10 * 44100, kHalfScale);
   write_sine(dir.file("b.wav"), 10 * 44100, kHalfScale / 2);
-  ASSERT_EQ(run_cli(dir, {"-q", "a.wav"}).status, 0);
-  ASSERT_EQ(run_cli(dir, {"-q", "b.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"a.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"b.wav"}).status, 0);
   const std::string from_a = slurp(dir.file("a_x2.wav"));
   const std::string from_b = slurp(dir.file("b_x2.wav"));
   ASSERT_NE(from_a, from_b);
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
-    std::thread other([&] { run_cli(dir, {"-q", "-y", "b.wav", "-o", "same.wav"}); });
-    const CliRun r = run_cli(dir, {"-q", "-y", "a.wav", "-o", "same.wav"});
+    std::thread other([&] { run_cli(dir, {"-y", "b.wav", "-o", "same.wav"}); });
+    const CliRun r = run_cli(dir, {"-y", "a.wav", "-o", "same.wav"});
     other.join();
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string got = slurp(dir.file("same.wav"));
@@ -1533,7 +1560,8 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   eight.bits = 8;
   eight.data.assign(400, 0x80);
   write_wav(dir.file("eight.wav"), eight);
-  const CliRun r = run_cli(dir, {"-q", "a.wav", "eight.wav", "missing.wav", "-o", "new/sub/"});
+  std::ofstream(dir.file("notes.wav")) << "not a sound\n";
+  const CliRun r = run_cli(dir, {"a.wav", "eight.wav", "notes.wav", "-o", "new/sub/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_wav(dir.file("new/sub/a_x2.wav")).data_size, 2u * kFrames * 4u);
   const std::vector<std::string> lines = lines_of(r.err);
@@ -1541,10 +1569,11 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   ASSERT_NE(tally, lines.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
             (std::vector<std::string>{
-                "  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float",
-                "  failed: missing.wav: cannot open the file: No such file or directory"}));
+                "  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float (エラー: "
+                "対応していません。)",
+                "  failed: notes.wav: no fmt chunk near the start: not a WAV file"}));
   // One input: no tally; the replace question names the file.
-  const CliRun again = run_cli(dir, {"-q", "-y", "a.wav", "-o", "new/sub/"});
+  const CliRun again = run_cli(dir, {"-y", "a.wav", "-o", "new/sub/"});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err.find("converted,"), std::string::npos) << again.err;
   EXPECT_NE(again.err.find("new/sub/a_x2.wav exists; replace it"), std::string::npos) << again.err;
@@ -1571,13 +1600,13 @@ TEST(CliStdio, StandardOutputOnATerminalIsRefused) {
 TEST(CliStdio, StandardInputAndOutputGiveTheFileConversion) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  ASSERT_EQ(run_cli(dir, {"-q", "take1.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"take1.wav"}).status, 0);
   const std::string cmd =
-      "cd " + quoted(dir.str()) + " && " + quoted(program()) + " -q - -o - <take1.wav >piped.wav 2>piped.err";
+      "cd " + quoted(dir.str()) + " && " + quoted(program()) + " - -o - <take1.wav >piped.wav 2>piped.err";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.file("piped.err"));
   EXPECT_EQ(slurp(dir.file("piped.wav")), slurp(dir.file("take1_x2.wav")));
   EXPECT_EQ(slurp(dir.file("piped.err")).rfind("-: 88200 Hz, 2 ch, 16 bit", 0), 0u) << slurp(dir.file("piped.err"));
-  const CliRun no_output = run_cli(dir, {"-q", "-"});
+  const CliRun no_output = run_cli(dir, {"-"});
   EXPECT_EQ(no_output.status, 2);
   EXPECT_NE(no_output.err.find("reading standard input (-) needs -o FILE or -o -"), std::string::npos);
 }
@@ -1627,7 +1656,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.bits = 32;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q", "--classic"},
+                   {"--classic"},
                    "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
         ReasonCase{"DoubleFloat",
                    [](TempDir& d) {
@@ -1653,7 +1682,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.format_tag = 0xFFFE;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q", "--classic"},
+                   {"--classic"},
                    "in.wav: a fmt chunk of 40 bytes (an extended header such as WAVE_FORMAT_EXTENSIBLE)"},
         ReasonCase{"ExtensibleOfAnotherKind",
                    [](TempDir& d) {
@@ -1668,14 +1697,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
                    "in.wav: no fmt chunk near the start: not a WAV file"},
-        ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "in.wav: cannot open the file: No such file or directory"},
+        ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "tavo-convert: in.wav: no such file"},
         ReasonCase{"OutputOntoInput",
                    [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
-                   {"-q", "-y", "-o", "in.wav"},
+                   {"-y", "-o", "in.wav"},
                    "in.wav is the input itself"},
         ReasonCase{"BadSetting",
                    [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
-                   {"-q", "--set", "Edit6=2"},
+                   {"--set", "Edit6=2"},
                    "Edit6 (the pass band as a fraction of fs/2) is '2'; it takes a number between 0 and 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1799,7 +1828,7 @@ TEST(CliThreads, ThreadsThatCannotStartFailTheFile) {
 #endif
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  const CliRun r = run_cli(dir, {"-q", "take1.wav", "--threads", "64"}, "ulimit -v 200000;");
+  const CliRun r = run_cli(dir, {"take1.wav", "--threads", "64"}, "ulimit -v 200000;");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("take1.wav: not converted: cannot start 64 threads: "), std::string::npos) << r.err;
   EXPECT_EQ(strays(dir, {"take1.wav"}), std::vector<std::string>{});
@@ -1844,7 +1873,7 @@ TEST_P(CliRate, ChoosesTheEngineOrRefuses) {
   TempDir dir;
   write_sine(dir.file("in.wav"), 4000, kHalfScale, c.in_rate);
   std::vector<std::string> args = c.args;
-  for (const char* a : {"-q", "in.wav", "-o", "out.wav"}) args.push_back(a);
+  for (const char* a : {"in.wav", "-o", "out.wav"}) args.push_back(a);
   const CliRun r = run_cli(dir, args);
   ASSERT_EQ(r.status, c.status) << r.err;
   if (c.status != 0) {
@@ -1901,7 +1930,7 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
   for (const Row& row : {Row{{"deep.wav"}, 24}, Row{{"plain.wav"}, 16}, Row{{"--classic", "deep.wav"}, 16},
                          Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24}}) {
     std::vector<std::string> args = row.args;
-    for (const char* a : {"-q", "-y", "-o", "out.wav"}) args.push_back(a);
+    for (const char* a : {"-y", "-o", "out.wav"}) args.push_back(a);
     SCOPED_TRACE(args.front());
     const CliRun r = run_cli(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1973,13 +2002,13 @@ TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
     write_wav(dir.file(name), w);
     for (const char* engine_rate : {"88200", "48000"}) {
       SCOPED_TRACE(engine_rate);
-      const CliRun twin = run_cli(dir, {"-q", "-y", "--bits", "24", "--rate", engine_rate, "twin.wav", "-o", "a.wav"});
-      const CliRun form = run_cli(dir, {"-q", "-y", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
+      const CliRun twin = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, "twin.wav", "-o", "a.wav"});
+      const CliRun form = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
       ASSERT_EQ(twin.status, 0) << twin.err;
       ASSERT_EQ(form.status, 0) << form.err;
       EXPECT_EQ(slurp(dir.file("b.wav")), slurp(dir.file("a.wav")));
     }
-    const CliRun classic = run_cli(dir, {"-q", "--classic", name});
+    const CliRun classic = run_cli(dir, {"--classic", name});
     EXPECT_EQ(classic.status, 1) << classic.err;
   }
 }
@@ -1993,7 +2022,7 @@ TEST(CliTally, BatchCountsItsEntries) {
   eight.bits = 8;
   eight.data.assign(400, 0x80);
   write_wav(dir.file("c.wav"), eight);
-  const CliRun r = run_cli(dir, {"-q", "--batch", "a.wav", "-o", "out/"});
+  const CliRun r = run_cli(dir, {"--batch", "a.wav", "-o", "out/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
             std::string::npos)
@@ -2028,8 +2057,8 @@ TEST(CliMetadata, TitleAndCuePointSurviveTheCuePositionDoubled) {
   w.trailer.insert(w.trailer.end(), cue.begin(), cue.end());
   write_wav(dir.file("take1.wav"), w);
 
-  ASSERT_EQ(run_cli(dir, {"-q", "take1.wav", "-o", "with.wav"}).status, 0);
-  ASSERT_EQ(run_cli(dir, {"-q", "--no-metadata", "take1.wav", "-o", "without.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"take1.wav", "-o", "with.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"--no-metadata", "take1.wav", "-o", "without.wav"}).status, 0);
   const std::string with = slurp(dir.file("with.wav")), without = slurp(dir.file("without.wav"));
   ASSERT_GT(with.size(), without.size());
   EXPECT_EQ(with.substr(8, without.size() - 8), without.substr(8)) << "header fields and samples as without";
@@ -2072,12 +2101,12 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   write_wav(dir.file("twin.wav"), twin);
   ASSERT_EQ(slurp(dir.file("ext24.wav")).substr(20, 2), std::string("\xFE\xFF", 2)) << "sox writes EXTENSIBLE";
 
-  const CliRun ref = run_cli(dir, {"-q", "--bits", "24", "twin.wav", "-o", "ref.wav"});
+  const CliRun ref = run_cli(dir, {"--bits", "24", "twin.wav", "-o", "ref.wav"});
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::vector<long long> want = samples_of24(slurp(dir.file("ref.wav")).substr(46));
   for (const char* name : {"ext24", "int32", "float"}) {
     SCOPED_TRACE(name);
-    const CliRun r = run_cli(dir, {"-q", "-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
+    const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(samples_of24(slurp(dir.file("out.wav")).substr(46)), want);
   }
@@ -2092,7 +2121,7 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
     ASSERT_EQ(slurp(dir.file("ffrf64.wav")).substr(0, 4), "RF64");
     for (const char* name : {"ff24", "fffloat", "ffrf64"}) {
       SCOPED_TRACE(name);
-      const CliRun r = run_cli(dir, {"-q", "-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
+      const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string out = slurp(dir.file("out.wav"));
       EXPECT_EQ(samples_of24(out.substr(46, want.size() * 3)), want);
@@ -2110,7 +2139,7 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
         Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
         Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
     SCOPED_TRACE(o.bits);
-    const CliRun r = run_cli(dir, {"-q", "-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
+    const CliRun r = run_cli(dir, {"-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto s = summaries(r.out);
     ASSERT_EQ(s.size(), 1u);
@@ -2256,7 +2285,7 @@ TEST_P(CliSpectrum, PlotsBothSpectraWithTheToneWhereItIs) {
   // A name XML must escape, to show that the legend still parses.
   const std::string input = std::string(c.shell).empty() ? "a&b <1>.wav" : "in.wav";
   write_tone(dir.file(input), c.rate, c.channels, c.bits, c.tone_hz, amplitude, static_cast<int>(c.rate));
-  std::vector<std::string> args = {"-q", "-y", "--spectrum", "plot.svg"};
+  std::vector<std::string> args = {"-y", "--spectrum", "plot.svg"};
   for (const std::string& a : c.args) args.push_back(a == "in.wav" ? input : a);
   if (*c.shell != '\0' && std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ffmpeg is not installed";
@@ -2328,13 +2357,13 @@ TEST(CliSpectrumFiles, FolderGetsAPlotPerOutputAndAFailedPlotIsStatusOne) {
   TempDir dir;
   write_tone(dir.file("x.wav"), 44100, 2, "16", 1000, 0.5, 20000);
   write_tone(dir.file("y.wav"), 44100, 1, "16", 2000, 0.5, 20000);
-  const CliRun r = run_cli(dir, {"-q", "x.wav", "y.wav", "--spectrum", "plots/"});
+  const CliRun r = run_cli(dir, {"x.wav", "y.wav", "--spectrum", "plots/"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* plot : {"plots/x_x2.svg", "plots/y_x2.svg"}) EXPECT_TRUE(well_formed(dir.file(plot))) << plot;
   EXPECT_EQ(strays(dir, {"x.wav", "y.wav", "x_x2.wav", "y_x2.wav", "plots/x_x2.svg", "plots/y_x2.svg"}),
             std::vector<std::string>{});
 
-  const CliRun failed = run_cli(dir, {"-q", "-y", "x.wav", "--spectrum", "missing/p.svg"});
+  const CliRun failed = run_cli(dir, {"-y", "x.wav", "--spectrum", "missing/p.svg"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("missing/p.svg: spectrum plot not written: No such file or directory"), std::string::npos)
       << failed.err;

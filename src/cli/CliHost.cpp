@@ -6,12 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "cli/Interrupts.h"
 
 namespace tavo {
 
 namespace {
+
+constexpr const char* kProgram = "tavo-convert: ";
 
 bool take(std::optional<std::string>& answer, std::string& path) {
   if (!answer) return false;
@@ -47,29 +50,58 @@ bool CliHost::run_save_dialog(const FileDialog&, std::string& path) { return tak
 
 int CliHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
                          const std::string& detail) {
-  const std::string line = caption + ": " + text + (detail.empty() ? std::string() : " — " + detail);
-  if (buttons == MsgButtons::OkCancel) return ask(line);
+  Box box{caption, text, detail};
+  if (buttons == MsgButtons::OkCancel) return ask(box);
   if (caption == "ご注意") {
-    // The start-up notice: once per run, and not at all with --quiet.
-    if (policy_.quiet || notice_shown_) return kMsgOk;
+    // The window's start-up notice: once per run, and only with --classic.
+    if (!policy_.notice || notice_shown_) return kMsgOk;
     notice_shown_ = true;
+    console_.error_line(box.words());
+    return kMsgOk;
   }
-  console_.error_line(line);
+  hold(std::move(box));
   return kMsgOk;
 }
 
-int CliHost::ask(const std::string& question) {
+void CliHost::hold(Box box) {
+  flush_box();
+  held_ = std::move(box);
+}
+
+std::optional<CliHost::Box> CliHost::take_box(const std::string& name) {
+  if (!held_ || (!held_->detail.empty() && (name.empty() || held_->detail.find(name) == std::string::npos)))
+    return std::nullopt;
+  std::optional<Box> box = std::move(held_);
+  held_.reset();
+  return box;
+}
+
+void CliHost::flush_box() {
+  if (!held_) return;
+  const Box box = std::move(*held_);
+  held_.reset();
+  std::string line = box.detail.empty() ? box.words() : box.detail;
+  if (!box.note.empty()) line += ": " + box.note;
+  if (!box.detail.empty()) line += " (" + box.words() + ")";
+  console_.error_line(kProgram + line);
+}
+
+int CliHost::ask(const Box& question) {
+  const std::string english = question.detail.empty() ? question.words() : question.detail;
   if (policy_.overwrite) {
-    console_.error_line(question + " -> OK (--overwrite)");
+    if (!policy_.quiet) console_.error_line(kProgram + english + " yes (--overwrite)");
     return kMsgOk;
   }
   if (!policy_.can_ask) {
-    console_.error_line(question + " -> Cancel: no terminal to ask; -y (--overwrite) allows it");
+    // Said with the file's line: kept, nobody to ask.
+    Box declined = question;
+    declined.note = "no terminal to ask; -y (--overwrite) replaces it";
+    hold(std::move(declined));
     ++questions_declined_;
     return kMsgCancel;
   }
   const auto asked = std::chrono::steady_clock::now();
-  console_.prompt(question + " [y/N] ");
+  console_.prompt(kProgram + english + (question.detail.empty() ? "" : " (" + question.words() + ")") + " [y/N] ");
   std::string reply;
   if (!read_answer(reply)) {  // end of input or Ctrl-C: no, whatever was typed so far
     console_.error_line("");

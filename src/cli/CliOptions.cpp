@@ -269,6 +269,7 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
     if (!check_setting(change, error)) return false;
 
   o.batch = final_value(set, "CheckBox4") == "1";
+  o.suffix_given = std::any_of(set.begin(), set.end(), [](const SettingChange& c) { return c.control == "Edit8"; });
   if (final_value(set, "CheckBox7") == "1" && !o.batch) {
     error = "a second worker shares a directory batch: add --batch";
     return false;
@@ -313,13 +314,17 @@ std::string cli_usage() {
 
 Changes the sampling rate of WAV files (1 or 2 channels; 16-, 24-, 32-bit PCM, 32-bit float,
 WAVE_FORMAT_EXTENSIBLE). Without --rate every input is doubled by the FFT method (an input of
-11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are converted one after another. "-" as the
-input reads standard input; "-o -" writes the output to standard output (a file or a pipe, not a terminal).
+11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are
+converted one after another. "-" as the input reads standard input; "-o -" writes the output to
+standard output (a file or a pipe, not a terminal).
 
 Output
   -o, --output PATH    output file, or a folder for the proposed names (made when missing)
-                       (default: INPUT less its last 4 characters + suffix + ".wav")
-      --suffix TEXT    suffix of the proposed names (default "_x2")
+                       (default: INPUT less its last 4 characters + suffix + ".wav"; an
+                       INPUT named that does not exist is refused before anything starts)
+      --suffix TEXT    suffix of the proposed names (default "_x2" where the rate doubles,
+                       else the output rate: "_48k", "_44k1"; a --batch takes one suffix,
+                       that of --rate when given, else "_x2"; --classic: always "_x2")
   -y, --overwrite      replace an existing output without asking
       --skip-existing  leave an existing output alone (the file counts as skipped, and as done
                        for the exit status)
@@ -376,16 +381,17 @@ Messages
       --log            the workers' logs on standard error as they are written
       --log-file PATH  the workers' logs appended to PATH: a regular file or a new name, never
                        an input or output of the run (a link there counts where it leads)
-  -q, --quiet          no start-up notice, no progress bar
+  -q, --quiet          only warnings and errors: no summary lines, no progress bar
   -h, --help           this text
   -V, --version        the program's version
 
-After each converted file one line on standard output (standard error with -o -): output path,
-rate, channels, bits, frames, seconds of audio, elapsed time, speed as a multiple of real time,
-clipped samples, the peak level in dBFS and the engine; ", dithered" follows the bits of a
-dithered output. Several inputs end with a line
-"N converted, M failed, K skipped". Message boxes appear on standard error as
-"caption: text — explanation".
+After each converted file (not with -q) one line on standard output (standard error with
+-o -): output path, rate, channels, bits, frames, seconds of audio, elapsed time, speed as a
+multiple of real time, clipped samples, the peak level in dBFS, the engine and its arithmetic
+(precise or classic); ", dithered" follows the bits of a dithered output. Several inputs end with a line
+"N converted, M failed, K skipped". Each problem is one line on standard error: the file, what
+went wrong in English, and the window's own message in parentheses. The window's start-up
+notice is printed only with --classic.
 
 Outputs are written whole or not at all: each is written into a hidden temporary file beside
 it (".tavo-XXXXXX.part") and takes its name only when complete, so a failure, a full disk or
@@ -395,11 +401,12 @@ a read-only file is refused. Inputs whose outputs would share one name are refus
 anything starts.
 
 Exit status: 0 every file converted (or skipped by --skip-existing), 1 a file refused, kept
-or failed (or its spectrum plot
-not written, or the log file not written to), 2 usage error (unknown option, missing value, bad
-setting, no input, two inputs for one output, an engine that cannot make the rate, a --spectrum
-or --log-file naming a file of the run, a --log-file that is a FIFO, device or folder), 130 / 143
-stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal ends the program at once.
+or failed (or its spectrum plot not written, or the log file not written to), 2 usage error
+(unknown option, missing value, bad setting, no input, an input that does not exist or a
+folder without --batch, two inputs for one output, an engine that cannot make the rate, a
+--spectrum or --log-file naming a file of the run, a --log-file that is a FIFO, device or
+folder), 130 / 143 stopped by SIGINT (Ctrl-C) / SIGTERM; a second signal ends the program at
+once.
 )";
 }
 

@@ -26,6 +26,7 @@ struct CliOptions {
   bool quiet = false;       ///< no notice box, no progress bar
   bool classic = false;     ///< start from the window's designed settings, not the defaults below
   bool rate_given = false;  ///< --rate: the output rate is that rate, or the file is refused
+  bool suffix_given = false;  ///< --suffix (or --set Edit8=): every proposed name takes it
   std::string engine;       ///< --engine: fft, ola or sinc; empty: the rate decides
   bool show_settings = false;
   bool help = false;

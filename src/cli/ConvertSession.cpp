@@ -16,8 +16,10 @@
 #include "cli/Interrupts.h"
 #include "cli/SpectrumPlot.h"
 #include "form/OutputPath.h"
+#include "job/ByteSource.h"
 #include "job/JobWindow.h"
 #include "job/RunSettings.h"
+#include "job/WavReader.h"
 #include "job/WavSpectrum.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -32,6 +34,7 @@ bool terminal(int fd) { return ::isatty(fd) == 1; }
 
 CliHost::Policy host_policy(const CliOptions& o) {
   CliHost::Policy p;
+  p.notice = o.classic && !o.quiet;
   p.quiet = o.quiet;
   p.overwrite = o.overwrite;
   p.can_ask = terminal(STDIN_FILENO) && terminal(STDERR_FILENO);
@@ -133,6 +136,12 @@ void ConvertSession::usage_error(const std::string& message) {
 }
 
 int ConvertSession::run() {
+  const int status = run_all();
+  host_.flush_box();  // a box no file's line took (a setting refused before any conversion)
+  return status;
+}
+
+int ConvertSession::run_all() {
   form1_ = std::make_unique<TForm1>(host_, jobs_, form2_, form3_);  // shows the notice box
   port_.attach(*form1_);
   jobs_.set_report_sink([this](const JobReport& r) { on_report(r); });
@@ -182,6 +191,10 @@ int ConvertSession::run() {
     usage_error(error);
     return kFileNotConverted;
   }
+  if (!check_inputs()) return kUsageError;
+  // A batch takes one suffix for all its entries: the rate asked for, when one is.
+  if (options_.batch && !options_.classic && !options_.suffix_given && options_.rate_given)
+    form1_->set_text("Edit8", rate_suffix(settings().target_rate));
   if (!check_run_files()) return kUsageError;
   // "-o converted/" and "--spectrum plots/" name folders to write into, made when not there yet.
   for (const auto& [dir, what] : {std::pair{options_.output, "output"}, std::pair{options_.spectrum, "spectrum"}}) {
@@ -204,7 +217,7 @@ int ConvertSession::run() {
   }
   if (usage_failed_) return kUsageError;
   on_interrupt(nullptr, {});
-  if (files_planned_ > 1) print_tally();
+  if (files_planned_ > 1 && !options_.quiet) print_tally();
   if (interrupt_signal() != 0) return interrupted_exit();
   return all_converted && !plot_failed_ && !log_failed_ ? kAllConverted : kFileNotConverted;
 }
@@ -277,8 +290,49 @@ bool ConvertSession::engine_makes_rate(const std::string& input) {
 
 RunSettings ConvertSession::settings() { return JobWindow(port_, 1).read_settings(); }
 
+bool ConvertSession::check_inputs() {
+  bool all_there = true;
+  const bool more_formats = settings().more_formats;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const std::string& input = inputs_[i];
+    if (is_directory(input) && !options_.batch) {
+      usage_error(input + " is a folder; --batch converts its .wav files (--batch " + input + " -o OUTDIR/)");
+      all_there = false;
+      continue;
+    }
+    if (!file_exists(input) && !is_directory(input)) {
+      std::string line = input + ": no such file";
+      // "tavo-convert in.wav out.wav", as sox is called.
+      if (i > 0 && i + 1 == inputs_.size() && options_.output.empty() && !options_.batch)
+        line += "; to write the output there, give -o " + input + " (" + kProgram + " " + inputs_[i - 1] + " -o " +
+                input + ")";
+      usage_error(line);
+      all_there = false;
+      continue;
+    }
+    const FileHandle h = file_open_read(input);
+    if (h <= 0) continue;  // the conversion says why
+    FileSource source(h, true);
+    const WavDescription d = WavReader(source, more_formats).read();
+    if (d.ok()) in_rates_[input] = d.format.samples_per_sec;
+  }
+  return all_there;
+}
+
+std::string ConvertSession::suffix_for(const std::string& input) {
+  const RunSettings s = settings();
+  const auto rate = in_rates_.find(input);
+  if (options_.classic || options_.suffix_given || rate == in_rates_.end()) return s.suffix;
+  const std::int64_t in = rate->second;
+  const EngineChoice c = choose_engine(s, in);
+  const std::int64_t out = c.engine == Engine::Fft2x        ? 2 * in
+                           : c.engine == Engine::OverlapAdd ? in * c.ola_ratio()
+                                                            : s.target_rate;
+  return out == 2 * in ? s.suffix : rate_suffix(out);
+}
+
 std::string ConvertSession::output_for(const std::string& input) {
-  const std::string proposed = output_path_for(input, settings().suffix);
+  const std::string proposed = output_path_for(input, suffix_for(input));
   const std::string& out = options_.output;
   if (out.empty()) return proposed;
   if (out == "-") return stdout_path_;
@@ -437,14 +491,15 @@ bool ConvertSession::convert(const std::string& input) {
   if (interrupt_signal() != 0) return false;
   if (!inspected_ok_.value_or(false)) {
     fail(input, inspect_reason_.empty() ? "not a WAV file that can be converted" : inspect_reason_);
+    host_.flush_box();
     return false;
   }
 
   if (!engine_makes_rate(input)) return false;
 
-  // (2) the output, when the command line names one.
-  if (!options_.output.empty()) {
-    const std::string out = output_for(options_.batch ? with_folder(input) : input);
+  // (2) the output, when the command line names one or the name carries the rate.
+  const std::string out = output_for(options_.batch ? with_folder(input) : input);
+  if (!options_.output.empty() || out != form1_->text("Edit2")) {
     host_.answer_save(options_.batch ? with_folder(out) : out);
     form1_->Button3Click();
   }
@@ -456,9 +511,11 @@ bool ConvertSession::convert(const std::string& input) {
   form1_->Button4Click();
   jobs_.wait_all();
   if (convert_reports_ == 0) {  // refused before any job started; its message box said why
-    fail(input, "not converted");
+    fail(input, "not converted", out);
+    host_.flush_box();
     return false;
   }
+  host_.flush_box();
   return !entry_failed_;
 }
 
@@ -492,15 +549,25 @@ void ConvertSession::warn_clipping(const JobReport& r) {
                       clipping_text(r, settings().volume_db, "--volume"));
 }
 
-void ConvertSession::fail(const std::string& input, const std::string& why) {
-  const std::string name = streams_.is_stream(input) ? "-" : input;
-  failed_.emplace_back(name, why);
-  console_.error_line(std::string(kProgram) + ": " + name + ": " + why);
+std::string ConvertSession::with_box(const std::string& input, const std::string& output, std::string why) {
+  std::optional<CliHost::Box> box = host_.take_box(extract_file_name(input));
+  if (!box && !output.empty()) box = host_.take_box(extract_file_name(output));
+  if (!box) return why;
+  if (why == "not converted" && !box->detail.empty()) why += ": " + box->detail;
+  if (!box->note.empty()) why += ": " + box->note;
+  return why + " (" + box->words() + ")";
 }
 
-void ConvertSession::skip(const std::string& input, const std::string& why) {
+void ConvertSession::fail(const std::string& input, const std::string& why, const std::string& output) {
+  const std::string name = streams_.is_stream(input) ? "-" : input;
+  const std::string line = with_box(input, output, why);
+  failed_.emplace_back(name, line);
+  console_.error_line(std::string(kProgram) + ": " + name + ": " + line);
+}
+
+void ConvertSession::skip(const std::string& input, const std::string& why, const std::string& output) {
   ++skipped_;
-  console_.error_line(std::string(kProgram) + ": " + input + ": " + why);
+  console_.error_line(std::string(kProgram) + ": " + input + ": " + with_box(input, output, why));
 }
 
 void ConvertSession::on_report(const JobReport& r) {
@@ -531,11 +598,11 @@ void ConvertSession::on_report(const JobReport& r) {
       std::string error;
       if (!streams_.copy_to_stdout(r.output_path, error)) {
         entry_failed_ = true;
-        fail("-", error);
+        fail("-", error, r.output_path);
         return;
       }
-      console_.error_line(summary_line(shown, elapsed_s));
-    } else {
+      if (!options_.quiet) console_.error_line(summary_line(shown, elapsed_s));
+    } else if (!options_.quiet) {
       console_.out_line(summary_line(shown, elapsed_s));
     }
     ++converted_;
@@ -549,18 +616,19 @@ void ConvertSession::on_report(const JobReport& r) {
   } else {
     // An output left alone because --skip-existing asked for it is done, as a re-run expects.
     if (r.outcome != JobReport::Outcome::Skipped || interrupt_signal() != 0) entry_failed_ = true;
+    const std::string& out = r.output_path;
     if (interrupt_signal() != 0)
-      fail(r.input_path, std::string("conversion interrupted; ") + r.output_path +
-                             (file_exists(r.output_path) ? " left as it was" : " not written"));
+      fail(r.input_path,
+           std::string("conversion interrupted; ") + out + (file_exists(out) ? " left as it was" : " not written"), out);
     else if (r.outcome == JobReport::Outcome::Skipped)
-      skip(r.input_path, r.output_path + " exists, skipped (--skip-existing)");
+      skip(r.input_path, out + " exists, skipped (--skip-existing)", out);
     else if (r.outcome == JobReport::Outcome::Declined)
-      skip(r.input_path, r.output_path + " exists and was kept");
+      skip(r.input_path, out + " exists and was kept", out);
     else if (!r.reason.empty())
-      fail(r.input_path, "not converted: " + r.reason);
+      fail(r.input_path, "not converted: " + r.reason, out);
     else
       fail(r.input_path,
-           "not converted" + (w.last_line.empty() ? std::string() : " (last log line: " + w.last_line + ")"));
+           "not converted" + (w.last_line.empty() ? std::string() : " (last log line: " + w.last_line + ")"), out);
   }
   w.last_line.clear();
 }

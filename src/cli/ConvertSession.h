@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +53,16 @@ class ConvertSession {
     std::size_t entry_no = 0;        ///< batch: the place of its current entry among those started
   };
 
+  int run_all();
   bool apply_settings();
+  /// Before anything is converted: every input is there (a missing last name is most often meant
+  /// as the output, as sox takes it) and no plain input is a folder; the rate of each readable
+  /// one is kept for its output's name. False after a usage error line for each.
+  bool check_inputs();
+  /// The proposed name's suffix for `input`: --suffix when given (and the window's with
+  /// --classic), else the window's "_x2" where the rate doubles and the output rate ("_48k",
+  /// "_44k1") where it does not.
+  std::string suffix_for(const std::string& input);
   /// Before anything is converted: no two inputs (or batch entries) share an output name, and
   /// the files written beside the outputs (the log file, the spectrum plots) name no input or
   /// output of the run, nor one another. False after a usage error line.
@@ -83,8 +94,11 @@ class ConvertSession {
   /// The warning of a file whose samples were clipped: how many, by how much, and the volume
   /// that would have avoided it.
   void warn_clipping(const JobReport& r);
-  void fail(const std::string& input, const std::string& why);
-  void skip(const std::string& input, const std::string& why);
+  /// The line of a file not converted (or left alone), with the message box about it (its
+  /// input or output named in the explanation) in the same line.
+  void fail(const std::string& input, const std::string& why, const std::string& output = {});
+  void skip(const std::string& input, const std::string& why, const std::string& output = {});
+  std::string with_box(const std::string& input, const std::string& output, std::string why);
   /// "N converted, M failed, K skipped" and each failed file with its reason.
   void print_tally();
   void usage_error(const std::string& message);
@@ -93,6 +107,7 @@ class ConvertSession {
   StdStreams streams_;
   std::vector<std::string> inputs_;  ///< the inputs, "-" replaced by its spooled copy
   std::string stdout_path_;          ///< with -o -: the file that goes to standard output
+  std::map<std::string, std::int64_t> in_rates_;  ///< input (as in inputs_) -> its header's rate
   ConsoleOut console_;
   int log_fd_ = -1;          ///< --log-file, open for appending
   bool log_failed_ = false;  ///< a write to it failed (said once; the exit status is 1)

@@ -29,4 +29,12 @@ bool batch_entries(const std::string& dir, const std::string& first, std::vector
   return true;
 }
 
+std::string rate_suffix(long long rate_hz) {
+  if (rate_hz < 1000) return "_" + std::to_string(rate_hz) + "Hz";
+  std::string fraction = std::to_string(rate_hz % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return "_" + std::to_string(rate_hz / 1000) + "k" + fraction;
+}
+
 }  // namespace tavo
