@@ -2369,3 +2369,38 @@ TEST(CliSpectrumFiles, FolderGetsAPlotPerOutputAndAFailedPlotIsStatusOne) {
       << failed.err;
   EXPECT_EQ(summaries(failed.out).size(), 1u);
 }
+
+// Equal rates in the precision mode: the input is its own ideal result, so its samples are copied
+// as they are, at every depth; the classic arithmetic low-passes them as designed.
+TEST(CliConvert, EqualRatesCopyTheSamples) {
+  TempDir dir;
+  struct Case {
+    const char* bits;
+    std::vector<std::string> args;
+    bool same;
+    const char* engine;
+  };
+  const Case cases[] = {{"16", {}, true, "copy"},
+                        {"24", {}, true, "copy"},
+                        {"32f", {}, true, "copy"},
+                        {"16", {"--engine", "sinc"}, true, "copy"},
+                        {"16", {"--set", "CheckBox24=0"}, false, "sinc"}};
+  for (const Case& c : cases) {
+    const std::string in = dir.file(std::string("in") + c.bits + ".wav");
+    write_tone(in, 44100, 2, c.bits, 19000.0, 0.9, 20000);
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"--rate", "44100", "-y", "-o", "out.wav"}) args.push_back(a);
+    args.push_back(in);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun r = run_cli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto s = summaries(r.out);
+    ASSERT_EQ(s.size(), 1u) << r.out;
+    EXPECT_EQ(s[0].engine, c.engine);
+    const WavInfo a = read_wav(in), b = read_wav(dir.file("out.wav"));
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(b.bits, a.bits);
+    EXPECT_EQ(b.data_size, a.data_size);
+    EXPECT_EQ(b.data == a.data, c.same);
+  }
+}

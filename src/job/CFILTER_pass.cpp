@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dsp/CopyStream.h"
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
 #include "dsp/SincStream.h"
@@ -79,6 +80,10 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
     return std::make_unique<OverlapAddStream>(*fft4, nchannel, ola_mode == 1 ? fft4->get_com_order2() : 0);
   }
 
+  if (engine.copy) {
+    log("precision mode: equal rates, the samples are copied");
+    return std::make_unique<CopyStream>(nchannel2, nchannel);
+  }
   // The converter: its low-pass, its sum and the weights the setup made for this ratio.
   use_lpf = !settings.lpf_off;
   const float cutoff_ratio = freq2 < freq ? static_cast<float>(static_cast<double>(freq2) / freq) : 1.0F;

@@ -33,6 +33,7 @@ EngineChoice choose_engine(const RunSettings& s, std::int64_t in_rate) {
     c.ola_mode = 4;
   }
   c.engine = c.ola_mode >= 0 ? Engine::OverlapAdd : c.fft2x_asked ? Engine::Fft2x : Engine::Sinc;
+  c.copy = c.engine == Engine::Sinc && s.precise && s.skip_sinc_same_rate && out_rate == in_rate;
   return c;
 }
 
@@ -44,7 +45,7 @@ std::string engine_name(const EngineChoice& c) {
                              : "overlap-add 4x (mode " + std::to_string(c.ola_mode) + ")";
     case Engine::Sinc: break;
   }
-  return "sinc";
+  return c.copy ? "copy" : "sinc";
 }
 
 }  // namespace tavo

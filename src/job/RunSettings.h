@@ -87,6 +87,9 @@ struct EngineChoice {
   int ola_mode = -1;
   /// The FFT 2x pass was asked for (its log line is written) even where another engine runs.
   bool fft2x_asked = false;
+  /// The sinc converter's place is taken by a copy of the samples: equal rates in the precision
+  /// mode with the sinc sum skipped (CheckBox3), where the ideal result is the input itself.
+  bool copy = false;
   /// Output frames per input frame of the overlap-add pass: 4, or 1 for mode 4.
   int ola_ratio() const { return ola_mode == 4 ? 1 : 4; }
   bool operator==(const EngineChoice&) const = default;
@@ -95,10 +98,10 @@ struct EngineChoice {
 /// The engine for converting `in_rate` to the target rate of `s`: the overlap-add filter when the
 /// target is four times the input rate and a 4x mode is chosen, or the same rate with mode 4; else
 /// the FFT 2x pass when it is on (and, with fft2x_only_for_twice, the target twice the input
-/// rate); else the sinc converter. Rates in 64 bits: a header rate may be up to 2^31 - 1.
+/// rate); else the sinc converter (a copy at equal rates in the precision mode). Rates in 64 bits: a header rate may be up to 2^31 - 1.
 EngineChoice choose_engine(const RunSettings& s, std::int64_t in_rate);
 
-/// "FFT 2x", "overlap-add 4x (mode 3)", "overlap-add filter (mode 4)", "sinc".
+/// "FFT 2x", "overlap-add 4x (mode 3)", "overlap-add filter (mode 4)", "sinc", "copy".
 std::string engine_name(const EngineChoice& c);
 
 }  // namespace tavo
