@@ -29,6 +29,18 @@ end), each the worse of the two channels:
   music     the output against the exact music-like signal at the output rate, shifted by the
             delay measured from the 1 kHz tone's phase (no gain fitted): signal power over
             error power (dB).
+  SNR as is the worst tone's SNR against the ideal tone itself, its amplitude and phase as the
+            input's (no fit): a level or timing error counts, as a listener comparing the two
+            would hear it.
+  edges     a 1 kHz tone of 2^17 frames (a power of two, where block lengths meet the file's
+            end), started and cut off at full level, converted as it is and with 8192 frames
+            or more of silence at each end: the largest difference of the two outputs over the
+            first and the last 2048 output frames of the file, in % of full scale, start / end.
+            A converter whose file ends behave as the zero-extended signal gives 0 (its own
+            filter decides the ringing either way, so the measure needs no ideal).
+A second table times the minimum-phase designs on an impulse (44.1 -> 48 kHz): where the
+output's peak lands against the ideal impulse's place (frames), and the pre-ringing, the time
+from the first output sample 100 dB below the peak to the peak (ms).
 """
 
 import argparse
@@ -255,6 +267,31 @@ def impulse_delay(y, at_in, fs_in, fs_out):
     return best.x
 
 
+EDGE_FRAMES_IN = 1 << 17  # the edge input's length
+EDGE_OUT = 2048  # output frames measured at each end
+
+
+def edge_padding(fs_in, fs_out):
+    """Input frames of silence to put at each end, at least 8192, that make a whole number of
+    output frames (so that the padded file's output instants fall on the file's own)."""
+    unit = fs_in // math.gcd(fs_in, fs_out)
+    pad = unit * -(-8192 // unit)
+    return pad, pad * fs_out // fs_in
+
+
+def edge_errors(y, y_padded, pad_out, n_out, bits):
+    """Largest difference (% of full scale) over the first and last EDGE_OUT output frames between
+    the file's output and the output of the file with silence around it, cut to the same frames:
+    none for a converter whose file ends behave as if the silence were there."""
+    errs = []
+    for m in (np.arange(0, EDGE_OUT), np.arange(n_out - EDGE_OUT, n_out)):
+        if m[-1] >= y.shape[0] or pad_out + m[-1] >= y_padded.shape[0]:
+            errs.append(math.inf)
+            continue
+        errs.append(100.0 * np.abs(y[m] - y_padded[pad_out + m]).max() / full_scale(bits))
+    return errs
+
+
 def music_snr(y, music, fs_out, delay, lo, hi):
     ref = music.eval(fs_out, hi - lo, delay, lo)
     err = y[lo:hi] - ref
@@ -291,6 +328,8 @@ def make_inputs(work, fs, bits, tones, frames):
     for f in tones:
         paths[f] = os.path.join(work, f"tone{f}_{tag}.wav")
         write_wav(paths[f], fs, bits, np.rint(tone(f, fs, frames, tone_amplitude(bits))))
+    paths["edge"] = os.path.join(work, f"edge_{tag}.wav")
+    write_wav(paths["edge"], fs, bits, np.rint(tone(1000, fs, EDGE_FRAMES_IN, tone_amplitude(bits))))
     paths["impulse"] = os.path.join(work, f"impulse_{tag}.wav")
     write_wav(paths["impulse"], fs, bits, impulse(frames, frames // 2, full_scale(bits) / 2))
     music = Music(20000.0 * min(1.0, fs / 44100.0), fs, frames, bits)
@@ -310,6 +349,8 @@ def measure_conversion(work, fs_in, bits, fs_out, tones, paths, music, frames, m
     expected = (2 * frames * fs_out + fs_in) // (2 * fs_in)
     outs = {}
     for name, path in paths.items():
+        if name == "edge":
+            continue
         out = os.path.join(work, f"out_{key}_{name}.wav")
         run(make_cmd(path, out))
         rate, obits, y = read_wav(out)
@@ -332,6 +373,27 @@ def measure_conversion(work, fs_in, bits, fs_out, tones, paths, music, frames, m
             if row["image"] is None or x["image"] > row["image"][0]:
                 row["image"] = (x["image"], x["image_hz"], f)
     row["gain"] = max((x["gain"] for x in per_tone[tones[-1]]), key=abs)
+    # Against the ideal tone itself: nothing fitted.
+    row["snr_as_is"] = math.inf
+    for f in tones:
+        ideal = tone(f, fs_out, hi, amp)[lo:hi]
+        for ch in (0, 1):
+            err = outs[f][lo:hi, ch] - ideal[:, ch]
+            row["snr_as_is"] = min(row["snr_as_is"], db(np.mean(ideal[:, ch] ** 2) / np.mean(err * err)))
+    # The file's edges: its output against that of the file with silence around it.
+    _, _, x_edge = read_wav(paths["edge"])
+    pad, pad_out = edge_padding(fs_in, fs_out)
+    padded = os.path.join(work, f"edge_padded_{key}.wav")
+    write_wav(padded, fs_in, bits, np.pad(x_edge, ((pad, pad), (0, 0))).astype(np.int64))
+    edge_outs = []
+    for path in (paths["edge"], padded):
+        out = os.path.join(work, f"out_{key}_edge.wav")
+        run(make_cmd(path, out))
+        edge_outs.append(read_wav(out)[2])
+        os.remove(out)
+    os.remove(padded)
+    n_out = (2 * EDGE_FRAMES_IN * fs_out + fs_in) // (2 * fs_in)
+    row["edges"] = edge_errors(edge_outs[0], edge_outs[1], pad_out, n_out, bits)
     row["delay"] = impulse_delay(outs["impulse"][:, 0], frames // 2, fs_in, fs_out)
     left = per_tone[tones[0]][0]
     d = tone_delay(left["cos"], left["sin"], tones[0], fs_out, row["delay"])
@@ -350,13 +412,14 @@ def signed(x, places):
 
 def table_row(name, conv, row):
     if isinstance(row, str):
-        return f"| {name} | {conv} | {row} |" + " |" * 8
+        return f"| {name} | {conv} | {row} |" + " |" * 10
     snr = " | ".join(f"{s:.1f}" for s in row["snr"])
     spur = f"{row['spur'][0]:.1f} at {khz(row['spur'][1])} ({row['spur'][2] / 1000:g}k)"
     image = f"{row['image'][0]:.1f} at {khz(row['image'][1])} ({row['image'][2] / 1000:g}k)"
     dlen = row["frames"] - row["expected"]
     return (f"| {name} | {conv} | {snr} | {spur} | {image} | {signed(row['gain'], 4)} | "
-            f"{row['frames']} ({dlen:+d}) | {signed(row['delay'], 2)} | {row['music']:.1f} |")
+            f"{row['frames']} ({dlen:+d}) | {signed(row['delay'], 2)} | {row['music']:.1f} | "
+            f"{row['snr_as_is']:.1f} | {row['edges'][0]:.4f} / {row['edges'][1]:.4f} |")
 
 
 def main_table(args):
@@ -370,8 +433,8 @@ def main_table(args):
           f"tavo-convert does only with --dither.\n")
     print("| conversion | converter | SNR 1 kHz | SNR 19 kHz | SNR 20 kHz | worst spur dBc (tone) "
           "| first image dBc (tone) | 20 kHz gain dB | frames (vs round(n·out/in)) "
-          "| delay (frames) | music SNR |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| delay (frames) | music SNR | SNR as is (worst) | edges % FS (start / end) |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     inputs = {}
     for ci, (name, fs_in, bits, fs_out, tones, options) in enumerate(CONVERSIONS):
         frames = int(round(args.seconds * fs_in))
@@ -390,7 +453,51 @@ def main_table(args):
     print("\n† the 4x input is at 11025 Hz: its columns hold 1, 4 and 5 kHz (5 kHz stands where "
           "20 kHz stands at 44.1 kHz); its music is band-limited to 5 kHz.")
     print("Image: fs_in − f folded into the output band. Delay: impulse cross-correlation; music "
-          "SNR against the exact signal shifted by the 1 kHz tone's delay, gain not fitted.")
+          "SNR against the exact signal shifted by the 1 kHz tone's delay, gain not fitted. SNR as "
+          "is: the worst tone against the ideal tone, nothing fitted. Edges: a 1 kHz tone of 2^17 "
+          "frames, the largest difference over the first and last 2048 output frames from the "
+          "output of the same file with silence around it (0: the ends behave as zero-extended).")
+    minimum_phase_table(args)
+
+
+MINPHASE = [
+    # converter, command
+    ("tavo linear (default: precise)", lambda t, i, o: [t, "-q", "-y", "--rate", "48000", i, "-o", o]),
+    ("tavo minimum phase (default: precise)",
+     lambda t, i, o: [t, "-q", "-y", "--rate", "48000", "--set", "CheckBox13=1", i, "-o", o]),
+    ("tavo minimum phase classic",
+     lambda t, i, o: [t, "-q", "-y", "--rate", "48000", "--set", "CheckBox24=0", "--set", "CheckBox13=1", i, "-o", o]),
+    ("sox rate -v -M", lambda t, i, o: ["sox", "-D", i, "-r", "48000", o, "rate", "-v", "-M"]),
+]
+
+
+def minimum_phase_table(args):
+    """The minimum-phase designs on a 24-bit impulse, 44.1 -> 48 kHz."""
+    fs_in, fs_out, bits = 44100, 48000, 24
+    frames = fs_in
+    at = frames // 2
+    path = os.path.join(args.work, "minphase_impulse.wav")
+    write_wav(path, fs_in, bits, impulse(frames, at, full_scale(bits) / 2))
+    print("\nMinimum phase, 44.1→48k, a 24-bit impulse at half scale: the peak's place against the "
+          "ideal impulse's (output frames, + = late) and the pre-ringing (first sample within 100 dB "
+          "of the peak, to the peak).\n")
+    print("| converter | peak (frames) | pre-ringing to −100 dB (ms) |")
+    print("|---|---:|---:|")
+    for conv, make_cmd in MINPHASE:
+        out = os.path.join(args.work, "minphase_out.wav")
+        try:
+            run(make_cmd(args.tavo, path, out))
+            _, _, y = read_wav(out)
+            os.remove(out)
+            ch = np.abs(y[:, 0])
+            peak = int(np.argmax(ch))
+            first = int(np.argmax(ch >= ch[peak] * 1e-5))
+            print(f"| {conv} | {signed(peak - at * fs_out / fs_in, 1)} | {1000.0 * (peak - first) / fs_out:.2f} |",
+                  flush=True)
+        except RuntimeError as e:
+            print(f"quality: {e}", file=sys.stderr)
+            print(f"| {conv} | failed | |")
+    os.remove(path)
 
 
 # ---------------------------------------------------------------------------------------------
