@@ -2404,3 +2404,26 @@ TEST(CliConvert, EqualRatesCopyTheSamples) {
     EXPECT_EQ(b.data == a.data, c.same);
   }
 }
+
+// A float output of the precision mode keeps what float carries: a float tone near the top of the
+// band through the sinc converter, against the ideal tone itself (nothing fitted), within about
+// 1 dB of the two float roundings' floor (about 150 dB).
+TEST(CliConvert, PreciseFloatOutputIsAtTheFloatFloor) {
+  TempDir dir;
+  constexpr double kHz = 19900.0, kAmp = 0.8912509381337456;  // -1 dBFS
+  write_tone(dir.file("in.wav"), 44100, 1, "32f", kHz, kAmp, 44100);
+  const CliRun r = run_cli(dir, {"in.wav", "--rate", "48000", "--bits", "32f", "-o", "out.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const WavInfo w = read_wav(dir.file("out.wav"));
+  ASSERT_TRUE(w.ok);
+  ASSERT_EQ(w.data_size, 48000u * 4);
+  double signal = 0, error = 0;
+  for (int m = 2000; m < 46000; ++m) {
+    float y;
+    std::memcpy(&y, &w.data[4 * static_cast<std::size_t>(m)], 4);
+    const double ideal = kAmp * std::sin(2 * 3.141592653589793 * kHz * m / 48000);
+    signal += ideal * ideal;
+    error += (y - ideal) * (y - ideal);
+  }
+  EXPECT_GE(10 * std::log10(signal / error), 149.0);
+}

@@ -118,7 +118,7 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
     // for the output's steps.
     setup.precise = true;
     setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
-    setup.precise_atten_db = out_bytes == 2 ? 125.0 : 150.0;
+    setup.precise_atten_db = out_bytes == 2 ? 125.0 : output_.is_float() ? 170.0 : 150.0;
     if (use_lpf && settings.min_phase)
       log("precision mode: the windowed sinc is linear phase (minimum phase not applied)");
   }
