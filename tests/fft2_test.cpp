@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dsp/Fft2xStream.h"
 #include "dsp/Pi.h"
 #include "dsp/TFFT2_class.h"
 #include "platform/WorkerPool.h"
@@ -482,6 +483,53 @@ TEST(Fft2Precise, JoinsAreExactAndEvenOutputsAreTheInput) {
     } else {
       EXPECT_GT(worst, 0.1);
     }
+  }
+}
+
+// A whole input through the stream the pass drives (process once, then finish): its output frames.
+std::vector<double> doubled(TFFT2_class& p, const std::vector<double>& in) {
+  Fft2xStream s(p, false);
+  const long long frames = static_cast<long long>(in.size() / 2);
+  std::vector<double> out(2 * static_cast<size_t>(2 * frames));
+  std::vector<double> room;
+  long long base = 0;
+  const FrameStream::Take take = [&](long long at, const double* f, long long count) {
+    std::copy(f, f + 2 * count, out.begin() + 2 * (base + at));
+  };
+  std::copy(in.begin(), in.end(), s.input(frames));
+  room.resize(2 * static_cast<size_t>(s.max_output(frames)));
+  base += s.process(frames, room.data(), take);
+  room.resize(2 * static_cast<size_t>(s.max_finish()));
+  base += s.finish(room.data(), take);
+  EXPECT_EQ(base, 2 * frames);
+  return out;
+}
+
+// The largest difference of two outputs over output frames [from, to).
+double max_diff(const std::vector<double>& a, const std::vector<double>& b, long long from, long long to) {
+  double worst = 0.0;
+  for (long long i = 2 * from; i < 2 * to; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+// The classic end, at lengths on and about whole blocks, is the output the same input gives in
+// the middle of a stream (preceded and followed by two blocks of silence, so that the blocks fall
+// on the same frames): the final block's wrapped frames never reach the output. Lengths whose
+// last part block holds up to 2730 frames always ended so.
+TEST(Fft2Edges, ClassicEndIsJoinedAsInTheMiddle) {
+  TFFT2_class p(12);
+  const int n = p.get_len();
+  for (const int len : {8191, 8192, 8193, 3 * 4096 - 1366, 3 * 4096 - 1364, 3 * 4096 - 683, 65535}) {
+    SCOPED_TRACE(len);
+    const std::vector<double> x = random_frames(len, 41u + static_cast<unsigned>(len));
+    std::vector<double> padded(2 * static_cast<size_t>(2 * n), 0.0);
+    padded.insert(padded.end(), x.begin(), x.end());
+    padded.resize(padded.size() + 2 * static_cast<size_t>(2 * n), 0.0);
+    const std::vector<double> got = doubled(p, x);
+    std::vector<double> want = doubled(p, padded);
+    want.erase(want.begin(), want.begin() + 2 * static_cast<std::ptrdiff_t>(2 * n) * 2);
+    const long long frames = 2LL * len, from = std::max(0LL, frames - 2LL * n);
+    EXPECT_LT(max_diff(got, want, from, frames), 1e-9);
   }
 }
 
