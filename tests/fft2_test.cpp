@@ -512,6 +512,43 @@ double max_diff(const std::vector<double>& a, const std::vector<double>& b, long
   return worst;
 }
 
+// Both ends of a precise output are the input, zero-extended on both sides, convolved with the
+// engine's kernel as it stands in the middle of a stream (the response to an impulse there),
+// whatever the length against the block: the first block is not circular, and the end is never
+// in a block's wrapped frames. The ends are the first and last two blocks' worth of output.
+TEST(Fft2Edges, PreciseEndsAreTheZeroExtendedConvolution) {
+  TFFT2_class p(12, true);
+  const int n = p.get_len(), half_k = p.precise_taps() / 2 + 2;  // one odd frame beyond the taps
+  std::vector<double> impulse(2 * static_cast<size_t>(8 * n), 0.0);
+  impulse[2 * 4 * n] = 1.0;
+  const std::vector<double> h = doubled(p, impulse);
+  std::vector<double> kernel(2 * static_cast<size_t>(half_k) + 1);  // kernel[half_k + j]: output 2m + j of input m
+  for (int j = -half_k; j <= half_k; ++j) kernel[half_k + j] = h[2 * (8 * n + j)];
+  ASSERT_NEAR(kernel[half_k], 1.0, 1e-15);
+  ASSERT_LT(std::abs(kernel[0]) + std::abs(kernel[2 * half_k]), 1e-15) << "the kernel is all there";
+
+  for (const int len : {1, 4095, 4096, 8191, 8192, 65536, 65537}) {
+    SCOPED_TRACE(len);
+    const std::vector<double> x = random_frames(len, 31u + static_cast<unsigned>(len));
+    const std::vector<double> got = doubled(p, x);
+    const long long frames = 2LL * len, edge = std::min<long long>(frames, 2LL * n);
+    std::vector<double> want(got.size(), 0.0);
+    auto reference = [&](long long from, long long to) {
+      for (long long t = from; t < to; ++t) {
+        for (long long m = std::max(0LL, (t - half_k + 1) / 2); m < len && 2 * m <= t + half_k; ++m) {
+          const double k = kernel[static_cast<size_t>(half_k + t - 2 * m)];
+          want[2 * t] += k * x[2 * m];
+          want[2 * t + 1] += k * x[2 * m + 1];
+        }
+      }
+    };
+    reference(0, edge);
+    reference(std::max(edge, frames - edge), frames);
+    EXPECT_LT(max_diff(got, want, 0, edge), 1e-7) << "start";  // of 32767 full scale
+    EXPECT_LT(max_diff(got, want, frames - edge, frames), 1e-7) << "end";
+  }
+}
+
 // The classic end, at lengths on and about whole blocks, is the output the same input gives in
 // the middle of a stream (preceded and followed by two blocks of silence, so that the blocks fall
 // on the same frames): the final block's wrapped frames never reach the output. Lengths whose
