@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dsp/Fft2xStream.h"
 #include "dsp/Pi.h"
 #include "dsp/TFFT2_class.h"
 #include "platform/WorkerPool.h"
@@ -482,6 +483,90 @@ TEST(Fft2Precise, JoinsAreExactAndEvenOutputsAreTheInput) {
     } else {
       EXPECT_GT(worst, 0.1);
     }
+  }
+}
+
+// A whole input through the stream the pass drives (process once, then finish): its output frames.
+std::vector<double> doubled(TFFT2_class& p, const std::vector<double>& in) {
+  Fft2xStream s(p, false);
+  const long long frames = static_cast<long long>(in.size() / 2);
+  std::vector<double> out(2 * static_cast<size_t>(2 * frames));
+  std::vector<double> room;
+  long long base = 0;
+  const FrameStream::Take take = [&](long long at, const double* f, long long count) {
+    std::copy(f, f + 2 * count, out.begin() + 2 * (base + at));
+  };
+  std::copy(in.begin(), in.end(), s.input(frames));
+  room.resize(2 * static_cast<size_t>(s.max_output(frames)));
+  base += s.process(frames, room.data(), take);
+  room.resize(2 * static_cast<size_t>(s.max_finish()));
+  base += s.finish(room.data(), take);
+  EXPECT_EQ(base, 2 * frames);
+  return out;
+}
+
+// The largest difference of two outputs over output frames [from, to).
+double max_diff(const std::vector<double>& a, const std::vector<double>& b, long long from, long long to) {
+  double worst = 0.0;
+  for (long long i = 2 * from; i < 2 * to; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+// Both ends of a precise output are the input, zero-extended on both sides, convolved with the
+// engine's kernel as it stands in the middle of a stream (the response to an impulse there),
+// whatever the length against the block: the first block is not circular, and the end is never
+// in a block's wrapped frames. The ends are the first and last two blocks' worth of output.
+TEST(Fft2Edges, PreciseEndsAreTheZeroExtendedConvolution) {
+  TFFT2_class p(12, true);
+  const int n = p.get_len(), half_k = p.precise_taps() / 2 + 2;  // one odd frame beyond the taps
+  std::vector<double> impulse(2 * static_cast<size_t>(8 * n), 0.0);
+  impulse[2 * 4 * n] = 1.0;
+  const std::vector<double> h = doubled(p, impulse);
+  std::vector<double> kernel(2 * static_cast<size_t>(half_k) + 1);  // kernel[half_k + j]: output 2m + j of input m
+  for (int j = -half_k; j <= half_k; ++j) kernel[half_k + j] = h[2 * (8 * n + j)];
+  ASSERT_NEAR(kernel[half_k], 1.0, 1e-15);
+  ASSERT_LT(std::abs(kernel[0]) + std::abs(kernel[2 * half_k]), 1e-15) << "the kernel is all there";
+
+  for (const int len : {1, 4095, 4096, 8191, 8192, 65536, 65537}) {
+    SCOPED_TRACE(len);
+    const std::vector<double> x = random_frames(len, 31u + static_cast<unsigned>(len));
+    const std::vector<double> got = doubled(p, x);
+    const long long frames = 2LL * len, edge = std::min<long long>(frames, 2LL * n);
+    std::vector<double> want(got.size(), 0.0);
+    auto reference = [&](long long from, long long to) {
+      for (long long t = from; t < to; ++t) {
+        for (long long m = std::max(0LL, (t - half_k + 1) / 2); m < len && 2 * m <= t + half_k; ++m) {
+          const double k = kernel[static_cast<size_t>(half_k + t - 2 * m)];
+          want[2 * t] += k * x[2 * m];
+          want[2 * t + 1] += k * x[2 * m + 1];
+        }
+      }
+    };
+    reference(0, edge);
+    reference(std::max(edge, frames - edge), frames);
+    EXPECT_LT(max_diff(got, want, 0, edge), 1e-7) << "start";  // of 32767 full scale
+    EXPECT_LT(max_diff(got, want, frames - edge, frames), 1e-7) << "end";
+  }
+}
+
+// The classic end, at lengths on and about whole blocks, is the output the same input gives in
+// the middle of a stream (preceded and followed by two blocks of silence, so that the blocks fall
+// on the same frames): the final block's wrapped frames never reach the output. Lengths whose
+// last part block holds up to 2730 frames always ended so.
+TEST(Fft2Edges, ClassicEndIsJoinedAsInTheMiddle) {
+  TFFT2_class p(12);
+  const int n = p.get_len();
+  for (const int len : {8191, 8192, 8193, 3 * 4096 - 1366, 3 * 4096 - 1364, 3 * 4096 - 683, 65535}) {
+    SCOPED_TRACE(len);
+    const std::vector<double> x = random_frames(len, 41u + static_cast<unsigned>(len));
+    std::vector<double> padded(2 * static_cast<size_t>(2 * n), 0.0);
+    padded.insert(padded.end(), x.begin(), x.end());
+    padded.resize(padded.size() + 2 * static_cast<size_t>(2 * n), 0.0);
+    const std::vector<double> got = doubled(p, x);
+    std::vector<double> want = doubled(p, padded);
+    want.erase(want.begin(), want.begin() + 2 * static_cast<std::ptrdiff_t>(2 * n) * 2);
+    const long long frames = 2LL * len, from = std::max(0LL, frames - 2LL * n);
+    EXPECT_LT(max_diff(got, want, from, frames), 1e-9);
   }
 }
 

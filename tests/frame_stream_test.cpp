@@ -35,9 +35,9 @@ struct EngineCase {
 };
 void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
-Rig fft2x(bool mono_out) {
+Rig fft2x(bool mono_out, bool precise = false) {
   Rig r;
-  r.fft2 = std::make_unique<TFFT2_class>(8);  // N = 256: short inputs span several blocks
+  r.fft2 = std::make_unique<TFFT2_class>(precise ? 9 : 8, precise);  // N = 256 (precise 512): short inputs span blocks
   r.stream = std::make_unique<Fft2xStream>(*r.fft2, mono_out);
   r.ratio = 2;
   return r;
@@ -67,9 +67,13 @@ Rig sinc(int channels) {
 }
 
 const EngineCase kEngines[] = {
-    {"Fft2xStereo", [] { return fft2x(false); }}, {"Fft2xMonoOut", [] { return fft2x(true); }},
-    {"OlaMode3Stereo", [] { return ola(3, 2); }}, {"OlaMode1Mono", [] { return ola(1, 1); }},
-    {"OlaMode4Stereo", [] { return ola(4, 2); }}, {"SincStereo", [] { return sinc(2); }},
+    {"Fft2xStereo", [] { return fft2x(false); }},
+    {"Fft2xMonoOut", [] { return fft2x(true); }},
+    {"Fft2xPrecise", [] { return fft2x(false, true); }},
+    {"OlaMode3Stereo", [] { return ola(3, 2); }},
+    {"OlaMode1Mono", [] { return ola(1, 1); }},
+    {"OlaMode4Stereo", [] { return ola(4, 2); }},
+    {"SincStereo", [] { return sinc(2); }},
 };
 
 std::vector<double> noise(std::size_t n, unsigned seed) {

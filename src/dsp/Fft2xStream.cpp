@@ -23,8 +23,9 @@ double* Fft2xStream::input(long long frames) {
 // frames before the two are averaged.
 long long Fft2xStream::max_output(long long frames) const { return (2 * (held_ + frames) + n_) * (mono_out_ ? 2 : 1); }
 
-// The stream closed before it was opened: N frames of the first call and 3N of the last one.
-long long Fft2xStream::max_finish() const { return 4LL * n_ * (mono_out_ ? 2 : 1); }
+// The last call on two blocks writes 2 x 2N + N frames (the stream closed before it was opened:
+// N frames of the first call and 3N of the last one).
+long long Fft2xStream::max_finish() const { return 5LL * n_ * (mono_out_ ? 2 : 1); }
 
 long long Fft2xStream::read_frames(int scale, bool /*first*/) const {
   return static_cast<long long>(kReadBlocks) * n_ * std::max(scale, 1);
@@ -75,10 +76,14 @@ long long Fft2xStream::finish(double* out, const Take& take) {
   std::fill(in_.begin() + 2 * r, in_.begin() + 4LL * n_, 0.0);
   long long count = 0;
   if (open_) {
-    // The last call gives out the half block the stream still holds; of its 2N + N frames those
-    // of the padding are dropped.
+    // The last call gives out the half block the stream still holds and the held frames, with
+    // the silent block after their padded one: the second half of the processor's final block
+    // goes out unjoined, its end wrapped round onto its start, so the input's end must lie a
+    // block before it, where it is joined as in the middle of a stream (with the padding alone,
+    // an input just short of a whole block ended in the wrapped frames). Of the 2 x 2N + N
+    // frames, those of the padding are dropped.
     count = 2 * r + n_;
-    if (!call(0, n_, TFFT2_class::kLastCall, count, out, 0, take)) return -1;
+    if (!call(0, 2 * n_, TFFT2_class::kLastCall, count, out, 0, take)) return -1;
   } else {
     // The whole input in one block: opened and closed as a long stream is, so that it starts on
     // time and gives exactly twice its frames. The last call takes the silent block after it.

@@ -581,7 +581,7 @@ void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
   });
 }
 
-void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done) {
+void TFFT2_class::join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done) {
   const int n = get_len();
   const int h2 = n;
   const int x = edge_len;
@@ -592,9 +592,9 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, cons
   // Block b's output hop needs only block b and the second half of block b - 1 (or, for the
   // call's first block, the overlap the previous call left): the joins run at once too, each
   // value computed as the one-thread join computes it.
-  pool->for_each(static_cast<std::size_t>(nblk), [&](std::size_t piece) {
-    const int b = static_cast<int>(piece);
-    double* o = out + 2 * static_cast<std::size_t>(h2) * b;
+  pool->for_each(static_cast<std::size_t>(nblk - lead), [&](std::size_t piece) {
+    const int b = static_cast<int>(piece) + lead;
+    double* o = out + 2 * static_cast<std::size_t>(h2) * (b - lead);
     const double* y = blocks.data() + stride * b;
     if (first && b == 0) {
       copy_frames(o, y, h2);
@@ -620,7 +620,7 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, cons
       copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
     }
     if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-    if (done) (*done)(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
+    if (done) (*done)((b - lead) * h2, (b - lead + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
   });
   // The blend partner of the next call: the start of the last block's second half.
   const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;
@@ -647,29 +647,37 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   const int h2 = n;        // H2, output hop
   const int x = edge_len;  // X
   const int c = fade_len;  // C
-  const bool first = mode == kFirstCall;
+  // The classic stream's first block goes out from its first frame, as it is (circular: its
+  // start has its end's tail wrapped round). A precise stream opens on N/2 frames of silence
+  // instead, as a following call does: one block more, whose hop (the doubled silence) is not
+  // written, so that the first frames too are the linear convolution of the input.
+  const int lead = mode == kFirstCall && is_precise() ? 1 : 0;
+  const bool first = mode == kFirstCall && lead == 0;
   const bool last = mode == kLastCall;
   const int nblk = len / half - (first ? 1 : 0);
   int f = first ? 0 : -half;
-  double* o = out;
   double* ov = overlap.data();
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
+  if (lead > 0) std::fill(hist.begin(), hist.end(), 0.0);
 
   if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
     double_blocks(in, f, nblk);
-    join_blocks(out, nblk, first, last, done ? &done : nullptr);
+    join_blocks(out, nblk, lead, first, last, done ? &done : nullptr);
   } else {
-    for (int b = 0; b < nblk; ++b, f += half, o += 2 * h2) {
+    for (int b = 0; b < nblk; ++b, f += half) {
       // A block other than the call's last is made where its hop goes: the hop's frames are the
       // block's own from x + c on, and its second half lands on the next hop, which is not
-      // written yet (its blend partner is taken from there below, before the next block).
-      const bool in_place = b + 1 < nblk;
+      // written yet (its blend partner is taken from there below, before the next block). A
+      // lead block writes no hop.
+      const bool kept = b >= lead;
+      double* o = kept ? out + 2 * static_cast<std::size_t>(h2) * (b - lead) : nullptr;
+      const bool in_place = kept && b + 1 < nblk;
       double* y = in_place ? o : work.data();
       double_block(in, f, scratch, y);
-      if (first && b == 0) {
+      if (kept && first && b == 0) {
         if (!in_place) copy_frames(o, y, h2);
-      } else {
+      } else if (kept) {
         copy_frames(o, ov, x);  // the block's first x frames are not kept
         for (int k = 0; k < c; ++k) {
           const int t = x + k;
@@ -678,8 +686,8 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
         }
         if (!in_place) copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
       }
-      if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-      if (done) done(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
+      if (kept && last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+      if (kept && done) done((b - lead) * h2, (b - lead + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
       // Blend partner of the next block: the start of this block's second half.
       const double* y2 = y + 2 * h2;
       copy_frames(ov, y2, x);

@@ -18,6 +18,10 @@ class WorkerPool;
 ///   calls, one mode 2 call) output frame 2m is input frame m and the output has exactly twice
 ///   the input's frames. A stream that opens with a mode 2 (or mode 1) call is taken to follow
 ///   N/2 frames of silence, which then lead the output (2 x N/2 = N extra frames).
+/// - Start: classic, the first block's first half goes out as it is, circular (its first frames
+///   carry the block's end wrapped round). Precise, a mode 0 call also takes the stream to follow
+///   N/2 frames of silence (whatever an earlier stream left), and leaves their N output frames
+///   out: one block more, so that the first frames are those of the input preceded by silence.
 /// - Frames written per call of len input frames (len > 0): mode 0: 2 len - N; mode 1: 2 len;
 ///   mode 2: 2 len + N. output_frames() gives the count; the most any call writes is 2 len + N.
 /// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
@@ -33,7 +37,8 @@ class WorkerPool;
 ///   (pass band to 0.4535 of the input rate, stop band from 0.5465 of it, about 170 dB): its
 ///   kernel of `precise_taps()` output frames is short against the frames a block discards, so
 ///   every kept frame is the exact linear convolution and the joins blend equal values. Both
-///   keep the even output frames equal to the input and cost the same per block.
+///   keep the even output frames equal to the input and cost the same per block (a precise
+///   stream one block more, see Start).
 /// One object carries one stream at a time; it is not safe to share between threads.
 class TFFT2_class {
  public:
@@ -114,8 +119,8 @@ class TFFT2_class {
   /// The blocks of a call, into blocks (4N doubles each), shared among the pool's threads.
   void double_blocks(const double* in, int f0, int nblk);
   /// The joins of those blocks into out, shared among the pool's threads; leaves the overlap
-  /// for the next call.
-  void join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done);
+  /// for the next call. The first `lead` blocks write no hop (out starts with block lead's).
+  void join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done);
 
   std::vector<double> w_fwd;             ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;             ///< N2 complex: (cos, +sin)(2 pi m / N2)
