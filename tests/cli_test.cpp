@@ -457,14 +457,14 @@ TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   // The peak is that of the samples written, which clipping holds at full scale.
   EXPECT_NEAR(l[0].peak_dbfs, 0.0, 0.01);
   // A clipped file is never silent: a warning with the count, the level before clipping and the
-  // volume that would have kept it whole (the sine peaks at -6.02 dBFS, +12 dB puts it at +5.98;
-  // the doubled sine's peaks between the input samples come out a little higher).
+  // volume that would have kept it whole (the sine peaks at -6.02 dBFS, between the input's
+  // samples; +12 dB puts it at +5.98, which the doubled rate samples exactly).
   char warning[160];
   std::snprintf(warning, sizeof warning,
-                "tavo-convert: warning: take1_x2.wav: %lld samples clipped; the peak before clipping was +6.0",
+                "tavo-convert: warning: take1_x2.wav: %lld samples clipped; the peak before clipping was +5.98",
                 static_cast<long long>(l[0].clipped));
   EXPECT_NE(loud.err.find(warning), std::string::npos) << loud.err;
-  EXPECT_NE(loud.err.find("; --volume 5.9"), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("; --volume 6.02 or lower"), std::string::npos) << loud.err;
 }
 
 struct NamingCase {
