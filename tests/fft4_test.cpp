@@ -31,10 +31,11 @@ struct Settings {
   int sinc_half;
   float fcut, atten, twidth;
   int mode;
+  bool precise = false;
 };
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "mode " << s.mode << ", sinc half " << s.sinc_half << ", fcut " << s.fcut << ", " << s.atten << " dB, width "
-      << s.twidth;
+      << s.twidth << (s.precise ? ", precise" : "");
 }
 constexpr Settings kMode0{500, 0.45f, 100.0f, 0.05f, 0};
 constexpr Settings kMode1{500, 0.125f, 100.0f, 0.01f, 1};
@@ -42,9 +43,14 @@ constexpr Settings kMode2{500, 0.125f, 100.0f, 0.01f, 2};
 constexpr Settings kMode3{500, 0.45f, 100.0f, 0.05f, 3};
 constexpr Settings kMode3At110{500, 0.45f, 110.0f, 0.05f, 3};
 constexpr Settings kMode4{500, 0.45f, 100.0f, 0.05f, 4};
+// The precision mode's 4x: the band kept to 20 kHz at 44.1 kHz (0.4535 of the input rate) and
+// stopped at the input's Nyquist frequency, 175 dB.
+constexpr double kPrecisePass = 20000.0 / 44100.0;
+constexpr Settings kPreciseMode3{
+    500, static_cast<float>(0.5 * (kPrecisePass + 0.5)), 175.0f, static_cast<float>(0.5 - kPrecisePass), 3, true};
 
 TFFT4_class make(const Settings& s, Logged* log = nullptr, int worker = 1) {
-  return TFFT4_class(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, worker, log ? log->sink() : RunLog{});
+  return TFFT4_class(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, worker, log ? log->sink() : RunLog{}, s.precise);
 }
 
 double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
@@ -119,6 +125,32 @@ TEST(Fft4Design, ShippedLowPassMeetsItsBands) {
     ASSERT_LT(std::fabs(response(h, m, 2 * kPi * f)), std::pow(10.0, -95.0 / 20)) << f;
 }
 
+// The precise mode 3 filter at the output rate (four times the input's): every quarter-frame
+// phase keeps the band to 0.4535 of the input rate within 2e-9 and stops everything from the
+// input's Nyquist frequency on (its images) by 170 dB; its sizes follow from its length.
+TEST(Fft4Design, PreciseMode3LowPassMeetsItsBands) {
+  Logged log;
+  auto e = make(kPreciseMode3, &log);
+  ASSERT_TRUE(e.is_ready());
+  const auto& h = e.get_lpf_coef();
+  const int m = e.get_com_order2();
+  EXPECT_EQ(m, 4 * 126);
+  EXPECT_EQ(e.get_com_order(), 2 * m + 1);
+  for (int i = 0; i <= 2 * m; ++i) ASSERT_EQ(h[i], h[2 * m - i]) << i;
+  // f: a fraction of the input rate; the taps' gain at the output rate is 4.
+  const auto gain = [&](double f) { return response(h, m, 2 * kPi * f / 4.0) / 4.0; };
+  for (double f = 0.0; f <= kPrecisePass; f += kPrecisePass / 400) ASSERT_NEAR(gain(f), 1.0, 2e-9) << f;
+  ASSERT_NEAR(gain(kPrecisePass), 1.0, 2e-9);
+  for (double f = 0.5; f <= 2.0; f += 0.0005) ASSERT_LT(std::fabs(gain(f)), std::pow(10.0, -170.0 / 20)) << f;
+  // Centre frame 126, four phases through the filter, blocks of 1024 points for 253 taps.
+  EXPECT_EQ(e.get_nstep_default0(), 127);
+  EXPECT_EQ(e.get_phase_start(), 0);
+  EXPECT_EQ(e.get_phase_len(), 253);
+  EXPECT_EQ(e.get_len0(), 1024);
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[2], " com_order= 1009 com_order2= 504");
+}
+
 TEST(Fft4Design, Mode2TapsOfPhaseZeroVanishExceptTheCentre) {
   auto e = make(kMode2);
   const auto& h = e.get_lpf_coef();
@@ -190,7 +222,8 @@ TEST(Fft4Sizes, UnusableSettingsRefuseBlocks) {
   // gave NaN filters.
   for (const Settings& s : {Settings{0, 0.45f, 100.0f, 0.05f, 3}, Settings{500, 0.45f, 100.0f, 0.05f, 7},
                             Settings{500, 0.125f, 100.0f, 0.0f, 1}, Settings{500, 0.0f, 100.0f, 0.01f, 1},
-                            Settings{500, 0.125f, 3e6f, 0.06f, 1}}) {
+                            Settings{500, 0.125f, 3e6f, 0.06f, 1}, Settings{500, 0.0f, 175.0f, 0.05f, 3, true},
+                            Settings{500, 0.47f, 175.0f, 0.0f, 3, true}}) {
     SCOPED_TRACE(s.mode);
     auto e = make(s);
     EXPECT_FALSE(e.is_ready());
@@ -262,6 +295,10 @@ Oracle oracle_for(const TFFT4_class& e, int mode, int sinc_half) {
   o.h.resize(e.get_n_phase());
   for (int p = 0; p < e.get_n_phase(); ++p) {
     auto& h = o.h[p];
+    if (e.is_precise() && mode == 3) {  // the output rate's filter, split by output phase
+      for (int t = p; t < l; t += 4) h.push_back(lpf[t]);
+      continue;
+    }
     switch (mode) {
       case 0:
       case 3: {
@@ -282,7 +319,7 @@ Oracle oracle_for(const TFFT4_class& e, int mode, int sinc_half) {
         break;
     }
   }
-  o.delay = mode == 0 ? c : mode == 3 ? c + m : mode == 4 ? m : mode == 2 ? m / 4 : 0;
+  o.delay = mode == 0 ? c : mode == 3 ? (e.is_precise() ? m / 4 : c + m) : mode == 4 ? m : mode == 2 ? m / 4 : 0;
   return o;
 }
 
@@ -298,6 +335,7 @@ TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
   const auto x = random_signal(2 * static_cast<std::size_t>(frames), 42);
   const auto y = run(e, x, 2, blocks);
   const Oracle o = oracle_for(e, s.mode, s.sinc_half);
+  ASSERT_EQ(o.h.size(), static_cast<std::size_t>(e.get_n_phase()));
   EXPECT_EQ(o.delay, s.mode == 1 ? 0 : e.get_nstep_default0() - 1);
   const int np = e.get_n_phase();
   double worst = 0.0;
@@ -316,7 +354,7 @@ TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
-                         ::testing::Values(kMode3, kMode4, kMode1, kMode2, kMode0,
+                         ::testing::Values(kMode3, kMode4, kMode1, kMode2, kMode0, kPreciseMode3,
                                            Settings{1, 0.45f, 100.0f, 0.05f, 0},   // len0 2
                                            Settings{500, 0.125f, 16.0f, 0.5f, 1},  // len0 4
                                            Settings{2, 0.45f, 100.0f, 0.05f, 0}, Settings{3, 0.45f, 100.0f, 0.05f, 0},
@@ -325,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
                          [](const auto& info) {
                            return "mode" + std::to_string(info.param.mode) + "_sinc" +
                                   std::to_string(info.param.sinc_half) + "_" +
-                                  std::to_string(static_cast<int>(info.param.atten));
+                                  std::to_string(static_cast<int>(info.param.atten)) +
+                                  (info.param.precise ? "_precise" : "");
                          });
 
 TEST(Fft4Block, StereoChannelsDoNotLeakIntoEachOther) {
@@ -372,12 +411,12 @@ TEST(Fft4Block, NewStreamForgetsThePreviousOne) {
   EXPECT_EQ(again, run(fresh, x, 1, 2));
 }
 
-// Precise kernels: modes 0 and 3 taper their sinc kernels, with the same sizes and delay and
-// phase 0 untouched (an impulse still comes out at its own frame, mode 0 copies it exactly);
-// the other modes are the classic engines, output for output.
+// Precise kernels: mode 0 tapers its sinc kernels, with the same sizes and delay and phase 0
+// untouched (an impulse still comes out at its own frame, and is copied exactly); modes 1, 2 and
+// 4 are the classic engines, output for output. (Mode 3 has a filter of its own, above.)
 TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
   const auto x = random_signal(4 * 2048, 11);
-  for (const Settings& s : {kMode0, kMode1, kMode2, kMode3, kMode4}) {
+  for (const Settings& s : {kMode0, kMode1, kMode2, kMode4}) {
     SCOPED_TRACE(s.mode);
     auto classic = make(s);
     TFFT4_class precise(s.sinc_half, s.fcut, s.atten, s.twidth, s.mode, 1, RunLog{}, true);
@@ -387,7 +426,7 @@ TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
     EXPECT_EQ(precise.get_nstep_default0(), classic.get_nstep_default0());
     const auto a = run(classic, x, 1, 3);
     const auto b = run(precise, x, 1, 3);
-    if (s.mode != 0 && s.mode != 3) {
+    if (s.mode != 0) {
       EXPECT_EQ(a, b);
       continue;
     }
@@ -417,7 +456,8 @@ TEST(Fft4Block, PreciseTapersOnlyTheSincKernels) {
 // thread's own buffer instead, each block comes once with the same frames.
 TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
   constexpr int kBlocks = 19;
-  for (const Settings& s : {kMode0, kMode1, kMode2, kMode3, kMode4, Settings{1, 0.45f, 100.0f, 0.05f, 0}}) {
+  for (const Settings& s :
+       {kMode0, kMode1, kMode2, kMode3, kMode4, kPreciseMode3, Settings{1, 0.45f, 100.0f, 0.05f, 0}}) {
     for (const int nch : {1, 2}) {
       SCOPED_TRACE(testing::PrintToString(s) + ", channels " + std::to_string(nch));
       auto plain = make(s);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -314,10 +316,10 @@ TEST(Trans2, OutputBeyond4GiBIsRefusedUpFront) {
 namespace {
 
 // Precision mode, 16 bits, 11025 -> 44100 Hz, in mode 3 (shipped) and mode 0: tapered kernels
-// bring tones at -1 dBFS to 92.4 dB SNR or better (95.3 dB measured, about what the 16-bit
-// roundings of input and output leave) and their images to -117 dBc or below (-122 dBc, where
-// the output's own rounding lies). The classic, untapered kernels give 72.6 dB and -74.6 dBc
-// at 1 kHz, 63.4 dB and -63.6 dBc at 4 kHz.
+// (mode 3's the phases of one low-pass at the output rate) bring tones at -1 dBFS to 92.4 dB SNR
+// or better (95.3 dB measured, about what the 16-bit roundings of input and output leave) and
+// their images to -117 dBc or below (-122 dBc, where the output's own rounding lies). The
+// classic, untapered kernels give 72.6 dB and -74.6 dBc at 1 kHz, 63.4 dB and -63.6 dBc at 4 kHz.
 TEST(Trans2, PreciseModeTaperedKernels) {
   const double amplitude = 32768.0 * std::pow(10.0, -1.0 / 20.0);
   const std::size_t frames = 2 * 11025;  // two reads
@@ -361,6 +363,104 @@ TEST(Trans2, PreciseModeTaperedKernels) {
     EXPECT_LE(worst_image, -117.0) << "at " << worst_image_hz << " Hz";
     RecordProperty(std::string(c.name) + "_snr_db", std::to_string(fit.snr_db));
     RecordProperty(std::string(c.name) + "_worst_image_dbc", std::to_string(worst_image));
+  }
+}
+
+// The precision mode's 4x at the rounding floor: an exactly rounded 24-bit stereo tone (left a
+// sine, right a cosine, -1 dBFS) that repeats every 441 frames, so that its ideal 4x is known
+// exactly: the band-limited interpolation of one period of the rounded samples, at the output
+// instants. Against it the output's error is its own rounding and little more: 24-bit samples
+// stay at or above 146 dB, float samples within 2 dB of the float rounding of the ideal (the
+// low-pass takes out the input's rounding noise above 5 kHz, which the ideal keeps: -154 dB), and
+// the images (11025 Hz -+ the tone, 22050 Hz - the tone) stay below -165 dBc. The classic
+// kernels and the earlier tapered ones gave 114 to 140 dB here, images at -153 dBc.
+TEST(Trans2, PreciseModeAtTheRoundingFloor) {
+  constexpr int kPeriod = 441;                   // input frames; every tone below is a multiple of 25 Hz
+  constexpr std::size_t kFrames = 50 * kPeriod;  // two reads
+  const double full = 8388608.0;                 // 2^23
+  const double amplitude = full * std::pow(10.0, -1.0 / 20.0);
+  struct Case {
+    const char* name;
+    const char* box;  // the output's depth
+    double hz;
+    bool is_float;
+  };
+  // 5 kHz at 11025 Hz is 20 kHz at 44.1 kHz, the edge of the band the precision mode keeps.
+  const Case cases[] = {{"24-bit 4750 Hz", "CheckBox11", 4750.0, false}, {"float 5 kHz", "CheckBox20", 5000.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> in(2 * kFrames);
+    std::vector<double> period[2];
+    for (int ch = 0; ch < 2; ++ch) period[ch].resize(kPeriod);
+    for (int n = 0; n < kPeriod; ++n) {
+      const double ph = 2.0 * kPi * c.hz * n / 11025.0;
+      period[0][n] = static_cast<double>(std::lround(amplitude * std::sin(ph)));
+      period[1][n] = static_cast<double>(std::lround(amplitude * std::cos(ph)));
+    }
+    for (std::size_t m = 0; m < kFrames; ++m)
+      for (int ch = 0; ch < 2; ++ch) in[2 * m + ch] = static_cast<int>(period[ch][m % kPeriod]);
+    // Ideal 4x of one period (odd: no Nyquist term), in full-scale units, at k / 4 input frames.
+    std::vector<double> ideal[2];
+    for (int ch = 0; ch < 2; ++ch) {
+      std::vector<std::complex<double>> spec(kPeriod / 2 + 1);
+      for (int k = 0; k <= kPeriod / 2; ++k)
+        for (int n = 0; n < kPeriod; ++n)
+          spec[k] += period[ch][n] * std::polar(1.0, -2.0 * kPi * ((k * n) % kPeriod) / kPeriod);
+      ideal[ch].resize(4 * kPeriod);
+      for (int i = 0; i < 4 * kPeriod; ++i) {
+        double v = spec[0].real();
+        for (int k = 1; k <= kPeriod / 2; ++k)
+          v += 2.0 * (spec[k] * std::polar(1.0, 2.0 * kPi * ((k * i) % (4 * kPeriod)) / (4.0 * kPeriod))).real();
+        ideal[ch][i] = v / kPeriod / full;
+      }
+    }
+
+    PassJob p;
+    p.win.checks["CheckBox24"] = true;
+    p.win.checks[c.box] = true;
+    p.input(layout(11025, 2, 24, in));
+    ASSERT_TRUE(p.convert());
+    const WavInfo w = read_wav(p.out);
+    ASSERT_EQ(w.bits, c.is_float ? 32 : 24);
+    std::vector<double> out;
+    if (c.is_float) {
+      std::vector<float> f(w.data.size() / 4);
+      std::memcpy(f.data(), w.data.data(), 4 * f.size());
+      out.assign(f.begin(), f.end());
+    } else {
+      for (const long long v : samples_of(w.data, 3)) out.push_back(static_cast<double>(v) / full);
+    }
+    ASSERT_EQ(out.size(), 2 * 4 * kFrames);
+    // The steady part: the filter reaches 126 input frames each way.
+    const std::size_t from = 4096, to = 4 * kFrames - 4096;
+    for (int ch = 0; ch < 2; ++ch) {
+      SCOPED_TRACE(ch);
+      double sig = 0.0, err = 0.0, floor_err = 0.0;
+      std::vector<double> e(to - from);
+      for (std::size_t k = from; k < to; ++k) {
+        const double r = ideal[ch][k % (4 * kPeriod)];
+        const double rounded = c.is_float ? static_cast<double>(static_cast<float>(r)) : std::round(r * full) / full;
+        e[k - from] = out[2 * k + ch] - r;
+        sig += r * r;
+        err += e[k - from] * e[k - from];
+        floor_err += (rounded - r) * (rounded - r);
+      }
+      const double snr = 10.0 * std::log10(sig / err), floor_db = 10.0 * std::log10(sig / floor_err);
+      if (c.is_float) {
+        EXPECT_GE(snr, floor_db - 2.0) << "floor " << floor_db;
+      } else {
+        EXPECT_GE(snr, 146.0) << "floor " << floor_db;
+      }
+      double worst_image = -400.0;
+      for (const double img : {11025.0 - c.hz, 11025.0 + c.hz, 22050.0 - c.hz}) {
+        std::complex<double> acc;
+        for (std::size_t k = from; k < to; ++k) acc += e[k - from] * std::polar(1.0, -2.0 * kPi * img * k / 44100.0);
+        const double a = 2.0 * std::abs(acc) / static_cast<double>(to - from);
+        worst_image = std::max(worst_image, 20.0 * std::log10(a * full / amplitude));
+      }
+      EXPECT_LE(worst_image, -165.0);
+      RecordProperty(std::string(c.name) + (ch ? " right" : " left") + " snr_db", std::to_string(snr));
+    }
   }
 }
 

@@ -26,6 +26,12 @@ constexpr int kMaxLen0Bits = 26;             // 64 Mi points
 // Stop band of the precise sinc taper, dB.
 constexpr double kPreciseTaperDb = 130.0;
 
+// The precise mode 3 filter's blocks: at least this many points, although its 253 taps would fit
+// blocks of 512. Per frame a block costs about log2 of its points in the transforms, plus a fixed
+// share of each block's calls and hand-over: on one thread 512 points were the quickest, with
+// eight threads 1024 and 2048 (512 the slowest there), so 1024 serves both.
+constexpr int kPreciseMinLen0Bits = 10;
+
 // ceil(log2 x) the way the block size has always been chosen: through natural logarithms.
 int ceil_log2(double x) { return static_cast<int>(std::ceil(std::log(x) / std::log(2.0))); }
 
@@ -118,11 +124,54 @@ bool TFFT4_class::design_lpf(float fcut_f, float atten_f, float twidth_f, int mo
   return true;
 }
 
+bool TFFT4_class::design_phase_lpf(float fcut_f, float atten_f, float twidth_f) {
+  const double fcut = fcut_f;
+  const double atten = atten_f;
+  const double twidth = twidth_f;
+  if (!(fcut > 0.0 && fcut < 0.5 && twidth > 0.0)) return false;
+
+  // Kaiser's estimate of the order, for the transition at the input rate, is the window's whole
+  // length in input frames: t runs over +-half frames, in quarters.
+  const double half_real = std::ceil(0.5 * kaiser::order(atten, 2.0 * twidth));
+  if (!(half_real <= kMaxHalfOrder / 4.0)) return false;  // also NaN
+  const int half = std::max(1, static_cast<int>(half_real));
+  const double alfa0 = kaiser::beta(atten);
+  const int m = 4 * half;  // taps each side of the centre at the output rate
+  const int l = 2 * m + 1;
+  const double wc = kTwoPi * fcut;  // radians per input frame
+
+  try {
+    lpf_coef.assign(static_cast<std::size_t>(l) + 1, 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const kaiser::Window window(alfa0, kaiser::bessel_i0_full);
+  if (!std::isfinite(window.i0_beta())) return false;
+  // h(t) = sin(wc t) / (pi t) at t = n / 4 input frames: a low-pass at fcut of the input rate
+  // whose every quarter-frame phase has a gain of 1 in the pass band.
+  for (int n = 1; n <= m; ++n) {
+    const double t = 0.25 * n;
+    lpf_coef[m - n] = lpf_coef[m + n] = std::sin(wc * t) / (kPi * t) * window(static_cast<double>(n) / m);
+  }
+  lpf_coef[m] = wc * kInvPi;
+  com_order2 = m;
+  com_order = l;
+  gain_hosei1 = 1.0;
+
+  log_line(" mode0= 3");
+  log_line(" alfa0= " + float_to_str(alfa0) + " wc0= " + float_to_str(0.25 * wc));
+  log_line(" com_order= " + int_to_str(com_order) + " com_order2= " + int_to_str(com_order2));
+  log_line(" gain_hosei1= " + float_to_str(gain_hosei1));
+  return true;
+}
+
 bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, int mode0) {
   phase_start = 1;
   n_phase = 4;
   int bits = 0;
-  const bool uses_sinc = mode0 == 0 || mode0 == 3;
+  // Precise mode 3 is one low-pass at the output rate, split into its four phases.
+  const bool phase_lpf = mode0 == 3 && precise;
+  const bool uses_sinc = (mode0 == 0 || mode0 == 3) && !phase_lpf;
   if (uses_sinc && (sinc_half < 1 || sinc_half > kMaxSincHalf)) return false;
   switch (mode0) {
     case 0:
@@ -130,6 +179,15 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
       bits = ceil_log2(2.0 * sinc_half - 1.0);
       break;
     case 3:
+      if (phase_lpf) {
+        phase_start = 0;
+        lpf_designed = design_phase_lpf(fcut, atten, twidth);
+        if (!lpf_designed) return false;
+        phase_len = com_order2 / 2 + 1;  // phase 0's taps, the longest
+        bits = std::max(ceil_log2(phase_len), kPreciseMinLen0Bits - 1);
+        break;
+      }
+      [[fallthrough]];
     case 4:
       phase_start = 0;
       nstep_default0 = sinc_half;
@@ -163,9 +221,21 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   Taps taps;
   for (auto& t : taps) t.assign(len0, 0.0);
 
+  // Polyphase split of a filter designed at the output rate: phase p takes taps 4k + p.
+  auto split_phases = [&](double scale) {
+    for (int p = 0; p < 4; ++p)
+      for (int k = 0; k < phase_len; ++k)
+        if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * scale;
+  };
   switch (mode0) {
     case 0: make_sinc_kernels(taps, sinc_half); break;
     case 3:
+      if (phase_lpf) {
+        // Phase p at index c + j is h(j + p / 4), its centre c = com_order2 / 4 frames in.
+        split_phases(inv_len0);
+        nstep_default0 = com_order2 / 4 + 1;
+        break;
+      }
       make_sinc_kernels(taps, sinc_half);
       convolve_kernels_with_lpf(taps, sinc_half);
       nstep_default0 += com_order2;
@@ -174,11 +244,8 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
       for (int j = 0; j < com_order; ++j) taps[0][j] = lpf_coef[j] * inv_len0;
       nstep_default0 = com_order2 + 1;
       break;
-    default: {  // 1 and 2: polyphase split of the filter designed at the output rate
-      const double coef_scale = gain_hosei1 * inv_len0;
-      for (int p = 0; p < 4; ++p)
-        for (int k = 0; k < phase_len; ++k)
-          if (4 * k + p < com_order) taps[p][k] = lpf_coef[4 * k + p] * coef_scale;
+    default: {  // 1 and 2: zero insertion, then the filter designed at the output rate
+      split_phases(gain_hosei1 * inv_len0);
       // Mode 2's phase 0 holds only the centre tap (gain 1): it becomes the delayed copy.
       nstep_default0 = mode0 == 1 ? 1 : com_order2 / 4 + 1;
       break;

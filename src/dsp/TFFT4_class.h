@@ -48,10 +48,17 @@ class WorkerPool;
 ///  - Log: the design's four lines go to `log` with `worker`, from the constructor.
 ///  - Stereo is packed into one complex transform (left = real, right = imaginary), so it costs
 ///    no more than mono.
-///  - Precise (`precise` true): the sinc kernels of modes 0 and 3 are tapered by a Kaiser
-///    window over their +-sinc_half frames (beta 13.4, about 130 dB), in place of the cut-off
+///  - Precise (`precise` true), mode 0: the sinc kernels are tapered by a Kaiser window over
+///    their +-sinc_half frames (beta 13.4, about 130 dB), in place of the cut-off
 ///    sin(pi x)/(pi x); images of a 1 kHz tone fall from about -64 dBc to below -117 dBc. Same
-///    lengths, delay and cost; modes 1, 2 and 4 are unchanged.
+///    lengths, delay and cost.
+///  - Precise, mode 3: the four phases are the polyphase parts of one Kaiser-windowed low-pass
+///    at the output rate, h(t) = sin(2 pi fcut t) / (pi t) at t = j + p/4 input frames, its
+///    window as long as Kaiser's estimate for `atten` and `twidth` (fractions of the input rate)
+///    asks; sinc_half is not used. `com_order2`, `com_order` and `lpf_coef` are then that filter's,
+///    counted at the output rate. At 175 dB with the band kept to 0.4535 of the input rate and
+///    stopped at 0.5: +-126 frames, pass band within 2e-9, images below -170 dBc. No delay, as in
+///    the classic mode 3. Modes 1, 2 and 4 are unchanged.
 ///  - If construction could not build a usable engine (unknown mode, sinc_half < 1, a design or
 ///    allocation that cannot be made), is_ready() is false, get_len0_half() is 0 and
 ///    f_fft_overlap_add refuses with -1 without touching `out`.
@@ -61,7 +68,7 @@ class TFFT4_class {
   /// `fcut`, `twidth`: fractions of the rate at which the designed filter runs; `atten` in dB.
   /// `worker`: 2 sends the design lines to the second worker's log, any other value the first's.
   /// `log`: sink of the design lines (four lines in modes 1 to 4); may be empty.
-  /// `precise`: tapered sinc kernels (modes 0 and 3).
+  /// `precise`: tapered sinc kernels (mode 0), one low-pass at the output rate (mode 3).
   TFFT4_class(int sinc_half, float fcut, float atten, float twidth, int mode0, int worker, RunLog log = {},
               bool precise = false);
   TFFT4_class(const TFFT4_class&) = delete;
@@ -113,6 +120,11 @@ class TFFT4_class {
   /// be allocated, its half order is not finite or above 4194304 taps, or its window or gain
   /// correction is not finite (a cut-off of 0).
   bool design_lpf(float fcut, float atten, float twidth, int mode0);
+  /// Precise mode 3's low-pass at the output rate, fcut and twidth fractions of the input rate:
+  /// fills the same members (gain_hosei1 1) and logs the same four lines. False (nothing
+  /// logged) for a cut-off outside (0, 0.5), a width that is not positive, a filter too long to
+  /// allocate or a window that is not finite.
+  bool design_phase_lpf(float fcut, float atten, float twidth);
   bool build(int sinc_half, float fcut, float atten, float twidth, int mode0);
   using Taps = std::array<std::vector<double>, 4>;  // real time-domain filters per phase
   void make_sinc_kernels(Taps& taps, int sinc_half) const;
@@ -169,7 +181,7 @@ class TFFT4_class {
   int nstep_default0 = 1;  ///< centre tap index + 1; first block pre-loads this - 1 frames
   int worker = 1;
   bool ready = false;
-  bool precise = false;  ///< tapered sinc kernels
+  bool precise = false;  ///< tapered sinc kernels (mode 0), the output rate's low-pass (mode 3)
   RunLog log;
 
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs

@@ -19,6 +19,10 @@ namespace {
 constexpr int kFft2Log2Len = 12;  // 4096-frame blocks
 // The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
 constexpr double kPrecisePass = 20000.0 / 44100.0;
+// Stop band of the precision mode's 4x low-pass, dB, for every output depth: its pass band then
+// stays within 2e-9 (-174 dB) up to the band's edge and its images below -170 dBc, under the
+// rounding of float output (about -154 dB) as well as of 24-bit samples (-146 dB).
+constexpr float kPreciseOlaAttenDb = 175.0F;
 
 // sinc(q - i) at [i] and sinc(q + i) at [n + i], i < n, for q = num/4 (num 1, 2 or 3), written as
 // +-sin(q pi) / (q pi -+ i pi): the numerator only changes sign with i.
@@ -92,9 +96,9 @@ bool CFILTER::setup_pass() {
       twidth = static_cast<float>(s.fir_width);
     } else if (s.precise && ola_mode == 3) {
       // The input's band kept to 20 kHz at 44.1 kHz (0.4535 of the rate), stopped at its
-      // Nyquist frequency: the tapered sinc kernels reject the images above it.
+      // Nyquist frequency: one low-pass at the output rate, which rejects the images too.
       fcut = static_cast<float>(0.5 * (kPrecisePass + 0.5));
-      atten = atten_db;
+      atten = kPreciseOlaAttenDb;
       twidth = static_cast<float>(0.5 - kPrecisePass);
     } else {
       fcut = static_cast<float>(0.5 * s.pass_ratio);
