@@ -62,6 +62,8 @@ struct Config {
   SincResampler::LowPass lowpass;
   enum Sum { Rows, Tables, SineTable } sum = Rows;
   bool precise = false;
+  bool min_phase = false;          ///< precision mode: the minimum-phase kernel
+  double precise_atten_db = 125.0;
 };
 void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
 
@@ -78,6 +80,8 @@ struct Converter {
     s.half_width = c.half_width;
     s.lowpass = c.lowpass;
     s.precise = c.precise;
+    s.precise_min_phase = c.min_phase;
+    s.precise_atten_db = c.precise_atten_db;
     s.cutoff_scale = c.out_rate < c.in_rate ? static_cast<float>(static_cast<double>(c.out_rate) / c.in_rate) : 1.0F;
     if (c.sum == Config::Tables) {
       s.table_ratio = static_cast<int>(c.out_rate / c.in_rate);
@@ -187,6 +191,8 @@ const Config kConfigs[] = {
     {"PreciseRows44to48", 44100, 48000, 2, 0, LP::Linear, Config::Rows, true},
     {"PreciseInterpolatedCoprime", 44100, 44101, 2, 0, LP::Linear, Config::Rows, true},
     {"PreciseEqualNoLowPass", 44100, 44100, 1, 0, LP::None, Config::Rows, true},
+    {"PreciseMinPhaseRows44to48", 44100, 48000, 2, 0, LP::Linear, Config::Rows, true, true},
+    {"PreciseMinPhaseInterpolatedCoprime", 44100, 44101, 2, 0, LP::Linear, Config::Rows, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConfigs),
@@ -326,6 +332,112 @@ const ImpulseRow kImpulseRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SincResamplerImpulse, ::testing::ValuesIn(kImpulseRows),
                          [](const auto& info) { return std::string(info.param.c.name); });
+
+// ---------------------------------------------------------------- the precision mode's minimum phase
+
+double db_of(double a, double b) { return 20 * std::log10(std::fabs(a) / std::fabs(b) + 1e-300); }
+
+class SincResamplerMinPhase : public ::testing::TestWithParam<Config> {};
+
+// The minimum-phase kernel is aligned as a causal filter. An impulse at input frame k (one on
+// the first frame, a dozen at different phases further on) comes out starting at k's instant:
+// nothing of it above -100 dB of its peak before that instant (no pre-ringing, nothing played
+// early), its first frame above -100 dB within two output frames after it, and its peak
+// peak_delay() input frames after the instant, within a frame: the rise that the steep band
+// edge takes, about 0.1 ms. Every response has the same energy, the first one too: the start of
+// the stream is not lost.
+TEST_P(SincResamplerMinPhase, ImpulseStartsAtItsInstantAndPeaksSoonAfter) {
+  const Config& c = GetParam();
+  const double ratio = static_cast<double>(c.out_rate) / static_cast<double>(c.in_rate);
+  const long long spacing = 503, count = 13, n = spacing * count + 1000;
+  std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+  for (long long j = 0; j < count; ++j) x[static_cast<std::size_t>(j * spacing)] = 10000.0;
+  const Converter conv(c);
+  const double delay = conv.sinc->peak_delay();
+  EXPECT_GT(delay, 1.0);
+  EXPECT_LT(delay * 1000.0 / static_cast<double>(c.in_rate), 0.115) << "ms from the start to the peak";
+  const std::vector<double> y = convert(c, x);
+  double energy0 = 0.0;
+  for (long long j = 0; j < count; ++j) {
+    SCOPED_TRACE(testing::Message() << "impulse at frame " << j * spacing);
+    const double at = static_cast<double>(j * spacing) * ratio;  // its instant in output frames
+    const auto lo = static_cast<long long>(std::max(0.0, std::ceil(at - 200.0 * ratio)));
+    const auto hi = static_cast<long long>(std::floor(at + 400.0 * ratio));
+    long long peak = lo;
+    double energy = 0.0;
+    for (long long v = lo; v < hi; ++v) {
+      const double yv = y[static_cast<std::size_t>(v)];
+      energy += yv * yv;
+      if (std::fabs(yv) > std::fabs(y[static_cast<std::size_t>(peak)])) peak = v;
+    }
+    const double top = y[static_cast<std::size_t>(peak)];
+    long long first = lo;
+    while (db_of(y[static_cast<std::size_t>(first)], top) <= -100.0) ++first;
+    for (long long v = lo; v < hi && static_cast<double>(v) < at; ++v)
+      ASSERT_LE(db_of(y[static_cast<std::size_t>(v)], top), -100.0) << "output frame " << v << " before the instant";
+    EXPECT_GE(static_cast<double>(first), at);
+    EXPECT_LT(static_cast<double>(first), at + 2.0);
+    EXPECT_NEAR(static_cast<double>(peak), at + delay * ratio, 1.0);
+    EXPECT_LE(static_cast<double>(peak - first) * 1000.0 / static_cast<double>(c.out_rate),
+              0.1 + 1000.0 / static_cast<double>(c.out_rate))
+        << "ms from -100 dB to the peak, within an output frame";
+    if (j == 0) energy0 = energy;
+    EXPECT_NEAR(energy / energy0, 1.0, 1e-4);
+  }
+}
+
+const Config kMinPhaseConfigs[] = {
+    {"Up44to48", 44100, 48000, 1, 0, LP::Linear, Config::Rows, true, true},
+    {"Up44to48At150dB", 44100, 48000, 1, 0, LP::Linear, Config::Rows, true, true, 150.0},
+    {"Down48to44At150dB", 48000, 44100, 1, 0, LP::Linear, Config::Rows, true, true, 150.0},
+    {"InterpolatedCoprime", 44100, 44101, 1, 0, LP::Linear, Config::Rows, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Precise, SincResamplerMinPhase, ::testing::ValuesIn(kMinPhaseConfigs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The minimum-phase kernel has the linear kernel's magnitude: an impulse through both at eight
+// times the rate (the same kernel as 44.1 to 48 kHz, read at eighths of a frame) gives the same
+// pass band to 1e-5 dB and stop bands whose peaks are no higher, band by band, than the linear
+// kernel's (within 1 dB) up to the output's Nyquist frequency.
+TEST(SincResamplerMinPhaseMagnitude, IsTheLinearKernels) {
+  for (const double atten : {125.0, 150.0}) {
+    SCOPED_TRACE(testing::Message() << atten << " dB");
+    const long long n = 2000, at = 1000, up = 8, fs = 44100 * up;
+    std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+    x[static_cast<std::size_t>(at)] = 1.0;
+    auto response = [&](bool min_phase) {
+      const Config c{"", 44100, fs, 1, 0, LP::Linear, Config::Rows, true, min_phase, atten};
+      const std::vector<double> y = convert(c, x);
+      return std::vector<double>(y.begin() + (at - 150) * up, y.begin() + (at + 250) * up);
+    };
+    const std::vector<double> lin = response(false), mp = response(true);
+    auto magnitude = [](const std::vector<double>& h, double f) {
+      double re = 0.0, im = 0.0;
+      for (std::size_t v = 0; v < h.size(); ++v) {
+        const double a = 2 * kPi * f * static_cast<double>(v);
+        re += h[v] * std::cos(a);
+        im -= h[v] * std::sin(a);
+      }
+      return std::hypot(re, im);
+    };
+    const double dc = magnitude(lin, 0.0);
+    double worst_pass = 0.0;
+    for (double f = 0.0; f <= 20000.0; f += 100.0) {
+      const double d = db_of(magnitude(mp, f / fs), magnitude(lin, f / fs));
+      worst_pass = std::max(worst_pass, std::fabs(d));
+    }
+    EXPECT_LT(worst_pass, 1e-5) << "dB";
+    for (const auto [from, to] : {std::array<double, 2>{22050.0, 30000.0}, {30000.0, 60000.0}, {60000.0, fs / 2.0}}) {
+      double top_lin = 0.0, top_mp = 0.0;
+      for (double f = from; f <= to; f += 50.0) {
+        top_lin = std::max(top_lin, magnitude(lin, f / fs));
+        top_mp = std::max(top_mp, magnitude(mp, f / fs));
+      }
+      EXPECT_LE(db_of(top_mp, dc), db_of(top_lin, dc) + 1.0) << from << " to " << to << " Hz";
+    }
+  }
+}
 
 TEST(SincResamplerSetup, RefusesWhatItCannotConvert) {
   struct Row {

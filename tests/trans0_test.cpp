@@ -448,6 +448,7 @@ struct ToneCase {
   double tone_hz, min_snr_db;
   bool images = false;  ///< check the images (a tone whose rounding is not periodic within 1 s)
   int bits = 16;        ///< input and output samples
+  bool min_phase = false;  ///< CheckBox13: the minimum-phase kernel
 };
 void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
 
@@ -465,6 +466,7 @@ TEST_P(Trans0Precise, ToneMeetsTheGoals) {
   PassRun r;
   r.win.checks["CheckBox24"] = true;
   if (c.bits == 24) r.win.checks["CheckBox11"] = true;
+  r.win.checks["CheckBox13"] = c.min_phase;
   const double full = c.bits == 24 ? 8388607.0 : 32767.0;
   const double amp = full * std::pow(10.0, -1.0 / 20.0);
   std::vector<int> s;
@@ -534,12 +536,50 @@ const ToneCase kToneCases[] = {
     {"Down24Bit1k", 48000, 44100, 1000, 140, false, 24},
     {"Down24Bit20k", 48000, 44100, 20000, 140, false, 24},
     {"Down24BitImages19997", 48000, 44100, 19997, 140, true, 24},
+    // The minimum-phase kernel: the same magnitude, so the same goals.
+    {"MinPhaseUp1k", 44100, 48000, 1000, 93.7, false, 16, true},
+    {"MinPhaseUp19k", 44100, 48000, 19000, 89, false, 16, true},
+    {"MinPhaseUpImages19997", 44100, 48000, 19997, 89, true, 16, true},
+    {"MinPhaseDown20k", 48000, 44100, 20000, 89, false, 16, true},
+    {"MinPhaseUp24Bit1k", 44100, 48000, 1000, 140, false, 24, true},
+    {"MinPhaseUp24BitImages19997", 44100, 48000, 19997, 140, true, 24, true},
+    {"MinPhaseDown24BitImages19997", 48000, 44100, 19997, 140, true, 24, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tones, Trans0Precise, ::testing::ValuesIn(kToneCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- table path, logs, filters
+
+// With the precision mode the minimum-phase boxes make the kernel minimum phase (the stored
+// tables' box changes nothing more: the design is this conversion's, and a line says so); the
+// file differs from the linear kernel's and has its length. The classic minimum phase keeps its
+// own filters and values (Trans0Oracle's MinPhase cases).
+TEST(Trans0PreciseMinPhase, BoxesMakeTheKernelMinimumPhase) {
+  WavLayout layout;
+  layout.channels = 2;
+  std::vector<std::vector<double>> ch = make_signal(6000, 2, 8000.0, 41);
+  layout.data = encode_input(ch, 16);
+  auto convert = [&](bool min_phase, bool table) {
+    PassRun r;
+    r.win.checks["CheckBox24"] = true;
+    r.win.checks["CheckBox13"] = min_phase;
+    r.win.checks["CheckBox14"] = table;
+    EXPECT_TRUE(r.convert(layout, 48000));
+    const bool designed = std::any_of(r.log().begin(), r.log().end(), [](const std::string& l) {
+      return l.rfind("precise sinc: minimum phase over ", 0) == 0;
+    });
+    EXPECT_EQ(designed, min_phase);
+    EXPECT_EQ(r.logged("precision mode: the minimum phase is designed for this conversion (stored tables not used)"),
+              min_phase && table);
+    EXPECT_EQ(r.job.nfir, 0);
+    return read_wav(r.out).data;
+  };
+  const std::vector<std::uint8_t> linear = convert(false, false), min_phase = convert(true, false);
+  EXPECT_EQ(linear.size(), min_phase.size());
+  EXPECT_NE(linear, min_phase);
+  EXPECT_EQ(convert(true, true), min_phase);
+}
 
 TEST(Trans0Table, HalfSampleFramesComeFromTheHalfSampleTable) {
   PassRun r;

@@ -93,6 +93,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
   // the kernel's four-fold taps, and the minimum-phase transform's arrays (at most 2^20 points).
   long long design = 3 * designed_taps_ + 8 + 4 * planned_taps_;
   if (!s.precise && s.lowpass == LowPass::MinPhaseFft) design += 10 * std::min(freq_, 1LL << 20);
+  if (s.precise && s.precise_min_phase) design += MinPhaseKernel::design_doubles(2 * mp_half_ + 1);
   const long long need = std::max(bytes_for(kPiece, 1), 8 * design);
   if (need > kTablesBudget) {
     const auto mib = [](long long bytes) { return std::to_string((bytes + (1LL << 20) - 1) >> 20) + " MiB"; };
@@ -105,6 +106,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
   }
 
   if (!s.precise) design_lowpass(s, log);
+  if (s.precise && s.precise_min_phase) build_min_phase(s, log);
   switch (weights_) {
     case Weights::FixedRatio: build_fixed_ratio(s); break;
     case Weights::SineTable:
@@ -308,12 +310,48 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
                                 " Hz in the precision mode: its kernel would be more than 2000000 frames long");
   nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
   whole_on_frame_ = false;
+  if (s.precise_min_phase) {
+    // The minimum-phase kernel is made of the windowed kernel sampled at sixteen samples per
+    // cycle of the stop band's edge (MinPhaseKernel's grid takes eight or more: with sixteen the
+    // cepstrum sees more of the stop band, and what the interpolation reaches before the
+    // response's start stays some 120 dB below its peak, not 100); it keeps the windowed
+    // kernel's length, from its start at tau = 0 on.
+    // The sum's window of 2 nstep0 frames is moved back by shift_ to cover it: the instant's
+    // frame lies near the window's end, not in its middle.
+    mp_rate_ = 16.0 * stop / static_cast<double>(freq_);
+    mp_half_ = static_cast<long long>(std::floor(win_ * mp_rate_));
+    const long long taps = 2 * mp_half_ + 1;
+    const double begin = -MinPhaseKernel::kReach / mp_rate_;
+    const double end = (static_cast<double>(taps) - 1.0 + MinPhaseKernel::kReach) / mp_rate_;
+    // Frame i = m - nstep0 + j (m the instant's frame less the shift) lies tau = d + shift +
+    // nstep0 - j before an instant d past its frame: j = 2 nstep0 down to 1 must span
+    // (begin, end) for every d in [0, 1).
+    const double before = std::floor(begin);
+    nstep0_ = static_cast<int>(std::ceil((end - before) / 2.0)) + 1;
+    shift_ = nstep0_ - 1 + static_cast<long long>(before);
+  }
   if (log)
     log(s.worker == 2 ? 2 : 1, "precise sinc: pass " + std::to_string(static_cast<long long>(std::lround(pass))) +
                                    " Hz, stop " + std::to_string(static_cast<long long>(std::lround(stop))) + " Hz, " +
                                    std::to_string(static_cast<long long>(std::lround(atten))) + " dB, " +
                                    std::to_string(2 * nstep0_) + " frames per sum");
 }
+
+void SincResampler::build_min_phase(const Setup& s, const RunLog& log) {
+  std::vector<double> proto(static_cast<std::size_t>(2 * mp_half_ + 1));
+  for (long long n = 0; n < static_cast<long long>(proto.size()); ++n)
+    proto[static_cast<std::size_t>(n)] = kernel(static_cast<double>(n - mp_half_) / mp_rate_);
+  // The log magnitude's floor lies 60 dB below the stop band.
+  min_phase_ = std::make_unique<MinPhaseKernel>(proto, mp_rate_, -(s.precise_atten_db + 60.0));
+  if (log) {
+    const long long tenths = std::llround(10.0 * min_phase_->peak());
+    log(s.worker == 2 ? 2 : 1, "precise sinc: minimum phase over " + std::to_string(min_phase_->transform_points()) +
+                                   " points, from the input's instant, peak " + std::to_string(tenths / 10) + "." +
+                                   std::to_string(tenths % 10) + " frames after it");
+  }
+}
+
+double SincResampler::peak_delay() const { return min_phase_ ? min_phase_->peak() : 0.0; }
 
 void SincResampler::build_fixed_ratio(const Setup& s) {
   weights_ = Weights::FixedRatio;
@@ -373,11 +411,8 @@ void SincResampler::build_phase_rows() {
       // The windowed kernel at t - i = d + (nstep0 - j), the row scaled to a sum of 1.
       const double d = static_cast<double>(num) / static_cast<double>(q);
       double sum = 0.0;
-      for (long long j = 0; j < row; ++j) sum += kernel(d + static_cast<double>(nstep0_ - j));
-      for (long long j = 0; j < row; ++j) {
-        const double wj = kernel(d + static_cast<double>(nstep0_ - j)) / sum;
-        wr[j] = wj;
-      }
+      for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel_at(d + static_cast<double>(shift_ + nstep0_ - j)));
+      for (long long j = 0; j < row; ++j) wr[j] /= sum;
       continue;
     }
     if (num == 0) continue;  // on frame m: that frame is taken whole, the row is not read
@@ -415,7 +450,7 @@ void SincResampler::build_fine_table() {
     double* wr = fine_.data() + k * row;
     const double d = static_cast<double>(k) / static_cast<double>(fine_steps_);
     double sum = 0.0;
-    for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel(d + static_cast<double>(nstep0_ - j)));
+    for (long long j = 0; j < row; ++j) sum += (wr[j] = kernel_at(d + static_cast<double>(shift_ + nstep0_ - j)));
     for (long long j = 0; j < row; ++j) wr[j] /= sum;
   }
 }
@@ -583,8 +618,9 @@ long long SincResampler::finish(double* out) {
 }
 
 long long SincResampler::whole_end(long long v_cap) const {
-  // m(v) + nstep0 + 2 <= n_filt, m(v) = v freq div freq2: v freq < (n_filt - nstep0 - 1) freq2.
-  const long long lim = n_filt_ - nstep0_ - 1;
+  // m(v) + nstep0 + 2 <= n_filt, m(v) = v freq div freq2 - shift:
+  // v freq < (n_filt - nstep0 - 1 + shift) freq2.
+  const long long lim = n_filt_ - nstep0_ - 1 + shift_;
   const long long first_out = lim <= 0 ? 0 : (lim * freq2_ + freq_ - 1) / freq_;
   return std::max(v1_, std::min(v_cap, first_out));
 }

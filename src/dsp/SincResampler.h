@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "dsp/Kaiser.h"
 #include "dsp/LineBuffer.h"
+#include "dsp/MinPhaseKernel.h"
 #include "dsp/RunLog.h"
 
 namespace tavo {
@@ -27,7 +29,8 @@ class WorkerPool;
 ///   stream being zero outside the input. A minimum-phase low-pass has no delay to take out; it is
 ///   shifted by the same half_taps(), so its response peaks half_taps() - 1 frames early (the stored
 ///   and the converted filters alike, as this converter has always aligned them). The precision
-///   mode's kernel is symmetric about the instant.
+///   mode's kernel is symmetric about the instant; its minimum-phase kernel starts at the instant
+///   (causal: the sum takes the frames up to the instant and a few after it, window_shift()).
 /// - Length: finish() ends the stream; once finish_due() is false (after one finish call, or a
 ///   few where the frames still due are more than kCallFrames) exactly output_frames_for(n) =
 ///   round(n x out_rate / in_rate) frames (halves up) have come out for n input frames, every one
@@ -103,6 +106,13 @@ class SincResampler {
     /// half_width, the tables, the sine table and the kind of low-pass are not used.
     bool precise = false;
     double precise_atten_db = 125.0;
+    /// Precision mode: the kernel made minimum phase (MinPhaseKernel), its magnitude the linear
+    /// kernel's, pass band and stop band alike. Aligned as a causal filter: the response to an
+    /// input frame starts at that frame's own instant and peaks peak_delay() input frames later
+    /// (a few frames, the rise that its steep band edge takes); nothing of it comes earlier than
+    /// the interpolation's reach, far below the stop band. So the output plays nothing early and
+    /// loses nothing at the start; its length is the linear kernel's.
+    bool precise_min_phase = false;
 
     /// Worker number for the design's log lines.
     int worker = 1;
@@ -157,6 +167,13 @@ class SincResampler {
 
   int channels() const { return nch_; }
   int half_width() const { return nstep0_; }
+  /// Frames the sum's window lies before the instant's frame: the sum of instant t takes the
+  /// frames floor(t) - window_shift() - half_width() + 1 .. floor(t) - window_shift() +
+  /// half_width(). 0 but with the precision mode's minimum-phase kernel.
+  int window_shift() const { return static_cast<int>(shift_); }
+  /// Precision mode, minimum phase: input frames from the start of the response to its peak
+  /// (0 otherwise).
+  double peak_delay() const;
   /// The low-pass applied (empty without one).
   const std::vector<double>& lowpass_taps() const { return taps_; }
   /// Taps the low-pass's alignment shifts by: taps / 2, 0 without a low-pass.
@@ -195,7 +212,12 @@ class SincResampler {
   void build_fine_table();
   /// The windowed kernel of the precision mode at tau input frames from the instant.
   double kernel(double tau) const;
+  /// The precision mode's kernel the weights are made of, tau = t - i for frame i: the windowed
+  /// kernel, or its minimum-phase counterpart.
+  double kernel_at(double tau) const { return min_phase_ ? (*min_phase_)(tau) : kernel(tau); }
   void design_precise(const Setup& s, const RunLog& log);
+  /// The minimum-phase kernel planned by design_precise (made after the budget is checked).
+  void build_min_phase(const Setup& s, const RunLog& log);
   /// raw_ and xs_ for pieces of `piece` input frames (never shorter than they are).
   void size_buffers(long long piece);
   /// At most piece_ input frames.
@@ -222,7 +244,9 @@ class SincResampler {
   void compute_row(long long v, long long m, long long hi_limit, double* s) const;
   /// Drops the frames no instant from v1_ on needs.
   void compact();
-  long long m_of(long long v) const { return v * freq_ / freq2_; }
+  /// The frame the sum of instant v is laid about: the last frame at or before it, less the
+  /// window's shift.
+  long long m_of(long long v) const { return v * freq_ / freq2_ - shift_; }
   const double* x(long long i) const { return xs_.data() + (i - base0_) * nch_; }
   /// Stereo: whether stream frame i lies on a 32-byte boundary (xs_ starts on a cache line).
   bool on_boundary(long long i) const { return ((i - base0_) & 1) == 0; }
@@ -259,6 +283,12 @@ class SincResampler {
   double win_ = 1.0;  ///< half length of the window, input frames
   /// The taper: beta for the attenuation, the 40-term I0.
   kaiser::Window window_{0.0, kaiser::bessel_i0};
+  /// Precision mode, minimum phase: the kernel, and the grid (samples per input frame) and
+  /// half length (grid samples) of the linear kernel it is made of.
+  std::unique_ptr<MinPhaseKernel> min_phase_;
+  double mp_rate_ = 0.0;
+  long long mp_half_ = 0;
+  long long shift_ = 0;  ///< see window_shift()
   long long fine_steps_ = 0;  ///< interpolated: steps per input frame of fine_
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 

@@ -30,7 +30,9 @@ class SincStream : public FrameStream {
   }
   long long max_output(long long frames) const override { return sinc_->max_output(frames); }
   long long max_finish() const override { return sinc_->max_finish(); }
-  long long latency() const override { return sinc_->half_width() + sinc_->half_taps(); }
+  long long latency() const override {
+    return sinc_->half_width() - sinc_->window_shift() + sinc_->half_taps();
+  }
   /// A read that makes more than four output frames per input frame has enough instants for
   /// every thread already: only reads of smaller ratios grow with the threads. No read makes more
   /// output than one call of the converter may (a large ratio reads fewer frames).
