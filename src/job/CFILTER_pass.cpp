@@ -115,13 +115,15 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
   }
   if (settings.precise) {
     // One windowed-sinc kernel is the low-pass and the interpolator; its stop band is deep enough
-    // for the output's steps.
+    // for the output's steps: 125 dB for 16 bits; 170 dB for the deeper ones, whose pass-band
+    // ripple (the stop band's depth, as a level error) then lies under 24-bit and float rounding
+    // at the top of the band (150 dB left 24-bit tones at 19-20 kHz 2-4 dB above it).
     // The minimum-phase setting makes that kernel minimum phase, designed for this conversion
     // (the stored tables hold the classic 44.1 kHz filters, not this kernel): the response to an
     // input frame starts at its own instant, so nothing plays early and the start is kept.
     setup.precise = true;
     setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
-    setup.precise_atten_db = out_bytes == 2 ? 125.0 : output_.is_float() ? 170.0 : 150.0;
+    setup.precise_atten_db = out_bytes == 2 ? 125.0 : 170.0;
     setup.precise_min_phase = use_lpf && settings.min_phase;
     if (setup.precise_min_phase && settings.min_phase_table)
       log("precision mode: the minimum phase is designed for this conversion (stored tables not used)");
