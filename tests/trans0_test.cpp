@@ -479,7 +479,7 @@ TEST_P(Trans0Precise, ToneMeetsTheGoals) {
   layout.data = c.bits == 24 ? pcm24(s) : pcm16(s);
   ASSERT_TRUE(r.convert(layout, c.freq2));
   EXPECT_TRUE(std::any_of(r.log().begin(), r.log().end(),
-                          [](const std::string& l) { return l.rfind("precise sinc: pass 20000 Hz", 0) == 0; }));
+                          [](const std::string& l) { return l.rfind("precise sinc: pass ", 0) == 0; }));
   const WavInfo w = read_wav(r.out);
   ASSERT_EQ(w.bits, c.bits);
   const std::vector<long long> samples = decode_output(w);
@@ -530,8 +530,10 @@ const ToneCase kToneCases[] = {
     {"Down20k", 48000, 44100, 20000, 89},
     {"DownImages997", 48000, 44100, 997, 93.7, true},
     {"DownImages19997", 48000, 44100, 19997, 89, true},
-    // 24 bits in and out: the stop band follows the output's steps (150 dB).
+    // 24 bits in and out: the stop band follows the output's steps (170 dB, so that its pass-band
+    // ripple lies under the rounding: the top tone of a halved rate at its floor).
     {"Up24Bit1k", 44100, 48000, 1000, 140, false, 24},
+    {"Half24Bit10k", 44100, 22050, 10000, 144.5, false, 24},
     {"Up24BitImages19997", 44100, 48000, 19997, 140, true, 24},
     {"Down24Bit1k", 48000, 44100, 1000, 140, false, 24},
     {"Down24Bit20k", 48000, 44100, 20000, 140, false, 24},
