@@ -566,7 +566,8 @@ TEST(Fft2Precise, EveryBlockSizeGivesTheDesignedKernel) {
     double outside = 0.0, silent = 0.0;
     for (std::size_t t = 0; t < h.size() / 2; ++t) {
       silent = std::max(silent, std::abs(h[2 * t]));
-      if (std::llabs(static_cast<long long>(t) - 8LL * n) >= half_k) outside = std::max(outside, std::abs(h[2 * t + 1]));
+      if (std::llabs(static_cast<long long>(t) - 8LL * n) >= half_k)
+        outside = std::max(outside, std::abs(h[2 * t + 1]));
     }
     EXPECT_LT(outside, 1e-15) << "the kernel is no longer than designed";
     EXPECT_LT(silent, 1e-15);

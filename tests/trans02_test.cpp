@@ -446,7 +446,8 @@ TEST(Trans02, PreciseStopBandAndFloorAt24Bits) {
     SCOPED_TRACE(hz);
     std::vector<int> in(2 * frames);
     for (std::size_t m = 0; m < frames; ++m) {
-      const double ph = 2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(m) % 44100) / 44100.0;
+      const double ph =
+          2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(m) % 44100) / 44100.0;
       in[2 * m] = static_cast<int>(std::lround(amplitude * std::sin(ph)));
       in[2 * m + 1] = static_cast<int>(std::lround(amplitude * std::cos(ph)));
     }
@@ -485,7 +486,8 @@ TEST(Trans02, PreciseStopBandAndFloorAt24Bits) {
           const std::size_t kk = k <= period / 2 ? k : k + period;  // k - 441, modulo 882
           want += (harmonic[k] * turn[kk * (t % (2 * period)) % (2 * period)]).real();
         }
-        const double ph = 2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(t) % 88200) / 88200.0;
+        const double ph =
+            2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(t) % 88200) / 88200.0;
         const double exact = amplitude * (c == 0 ? std::sin(ph) : std::cos(ph));
         signal += exact * exact;
         ideal_err += (y[t] - want) * (y[t] - want);

@@ -128,23 +128,23 @@ class TFFT2_class {
   /// for the next call. The first `lead` blocks write no hop (out starts with block lead's).
   void join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done);
 
-  std::vector<double> w_fwd;             ///< N complex: (cos, -sin)(2 pi m / N)
-  std::vector<double> w_inv;             ///< N2 complex: (cos, +sin)(2 pi m / N2)
-  std::vector<int32_t> bitrev;           ///< reversal of log2n bits, N entries
-  std::vector<int32_t> bitrev2;          ///< reversal of log2n2 bits, N2 entries
-  std::vector<double> work;              ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
-  std::vector<double> overlap;           ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
-                                         ///< second half, the ramped part already faded out, interleaved
-  std::vector<double> hist;              ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
-                                         ///< call, interleaved
-  int log2n = 0;                         ///< log2 N
-  int log2n2 = 0;                        ///< log2 N2
-  double scale2 = 0.0;                   ///< inverse factor 2 / N2 = 1 / N
-  int edge_len = 0;                      ///< X: frames discarded at each end of an output block
-  int fade_len = 0;                      ///< C: cross-fade length in output frames
-  std::vector<double> fade_out;          ///< C + 1: 1 - fade_in[k]
-  std::vector<double> fade_in;           ///< C + 1: k / (C - 1), 0 to 1
-  int precise_half_order = 0;            ///< precise: taps each side of the centre (M); 0 classic
+  std::vector<double> w_fwd;              ///< N complex: (cos, -sin)(2 pi m / N)
+  std::vector<double> w_inv;              ///< N2 complex: (cos, +sin)(2 pi m / N2)
+  std::vector<int32_t> bitrev;            ///< reversal of log2n bits, N entries
+  std::vector<int32_t> bitrev2;           ///< reversal of log2n2 bits, N2 entries
+  std::vector<double> work;               ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
+  std::vector<double> overlap;            ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
+                                          ///< second half, the ramped part already faded out, interleaved
+  std::vector<double> hist;               ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
+                                          ///< call, interleaved
+  int log2n = 0;                          ///< log2 N
+  int log2n2 = 0;                         ///< log2 N2
+  double scale2 = 0.0;                    ///< inverse factor 2 / N2 = 1 / N
+  int edge_len = 0;                       ///< X: frames discarded at each end of an output block
+  int fade_len = 0;                       ///< C: cross-fade length in output frames
+  std::vector<double> fade_out;           ///< C + 1: 1 - fade_in[k]
+  std::vector<double> fade_in;            ///< C + 1: k / (C - 1), 0 to 1
+  int precise_half_order = 0;             ///< precise: taps each side of the centre (M); 0 classic
   std::vector<double> precise_half_taps;  ///< precise: low-pass taps h[0], h[1], ... h[M]
 
   // Tables of the fast block kernels, built from the ones above. Both channels go through one
