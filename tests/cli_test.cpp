@@ -458,13 +458,18 @@ TEST(CliConvert, SummaryLineTellsTheOutputItsLengthClippingAndPeak) {
   EXPECT_NEAR(l[0].peak_dbfs, 0.0, 0.01);
   // A clipped file is never silent: a warning with the count, the level before clipping and the
   // volume that would have kept it whole (the sine peaks at -6.02 dBFS, between the input's
-  // samples; +12 dB puts it at +5.98, which the doubled rate samples exactly).
+  // samples; +12 dB puts it at +5.98, which the doubled rate samples; where the file starts,
+  // at the sine's kink, the precise low-pass rings 3 steps in 16384 higher, 0.002 dB, so the
+  // volume that keeps it may be a hundredth less than 6.02).
   char warning[160];
   std::snprintf(warning, sizeof warning,
                 "tavo-convert: warning: take1_x2.wav: %lld samples clipped; the peak before clipping was +5.98",
                 static_cast<long long>(l[0].clipped));
   EXPECT_NE(loud.err.find(warning), std::string::npos) << loud.err;
-  EXPECT_NE(loud.err.find("; --volume 6.02 or lower"), std::string::npos) << loud.err;
+  const std::size_t keeps = loud.err.find("; --volume ");
+  ASSERT_NE(keeps, std::string::npos) << loud.err;
+  EXPECT_NEAR(std::atof(loud.err.c_str() + keeps + 11), 6.02, 0.0101) << loud.err;
+  EXPECT_NE(loud.err.find(" or lower avoids it", keeps), std::string::npos) << loud.err;
 }
 
 struct NamingCase {

@@ -435,7 +435,8 @@ TEST(Fft2Transform, PlainFftMatchesDirectDft) {
 }
 
 // The precise response: flat to 0.4535 of the input rate (20 kHz at 44.1 kHz), at least 160 dB
-// down from 0.5465 of it (24.1 kHz, the pass band's image), a half-band of a few hundred taps.
+// down from half of it (22.05 kHz, the input's Nyquist frequency: no image of the input's band
+// passes), a kernel of a few hundred taps.
 TEST(Fft2Precise, ResponseBands) {
   const TFFT2_class p(12, true);
   EXPECT_TRUE(p.is_precise());
@@ -443,22 +444,21 @@ TEST(Fft2Precise, ResponseBands) {
   EXPECT_LT(p.precise_taps(), 2 * 1365);  // shorter than the frames a block discards
   double ripple = 0.0, stop = 0.0;
   for (double hz = 0.0; hz <= 20000.0; hz += 25.0) ripple = std::max(ripple, std::abs(p.response(hz, 44100.0) - 1.0));
-  for (double hz = 24100.0; hz <= 44100.0; hz += 25.0) stop = std::max(stop, std::abs(p.response(hz, 44100.0)));
+  for (double hz = 22050.0; hz <= 44100.0; hz += 25.0) stop = std::max(stop, std::abs(p.response(hz, 44100.0)));
   EXPECT_LT(20.0 * std::log10(1.0 + ripple), 1e-6);  // dB
   EXPECT_LT(20.0 * std::log10(stop), -160.0);
-  EXPECT_NEAR(p.response(22050.0, 44100.0), 0.5, 1e-12);
   const TFFT2_class classic(12);
   EXPECT_FALSE(classic.is_precise());
   EXPECT_EQ(classic.response(20000.0, 44100.0), 1.0);
   EXPECT_EQ(classic.response(24100.0, 44100.0), 0.0);
-  EXPECT_THROW(TFFT2_class(7, true), std::invalid_argument) << "a kernel longer than the discarded frames";
+  EXPECT_THROW(TFFT2_class(9, true), std::invalid_argument) << "a kernel longer than the discarded frames";
 }
 
 // Precise blocks are exact fast convolution: the output does not depend on where the block
 // boundaries fall (the same input a quarter block later gives the same output a quarter block
-// later), and the even output frames are still the input. The classic blocks fail the first
-// at their joins by about -90 dB.
-TEST(Fft2Precise, JoinsAreExactAndEvenOutputsAreTheInput) {
+// later). The classic blocks fail that at their joins by about -90 dB; their even output
+// frames are the input.
+TEST(Fft2Precise, JoinsAreExact) {
   const int chunk = 20480, shift = 1024;
   const std::vector<double> input = random_frames(3 * chunk - shift, 17u);
   std::vector<double> late(2 * static_cast<size_t>(shift), 0.0);
@@ -477,11 +477,11 @@ TEST(Fft2Precise, JoinsAreExactAndEvenOutputsAreTheInput) {
       for (int c = 0; c < 2; ++c) worst = std::max(worst, std::abs(out_a[2 * t + c] - out_b[2 * (t + 2 * shift) + c]));
     for (size_t m = 0; m < input.size() / 2; ++m)
       for (int c = 0; c < 2; ++c) even = std::max(even, std::abs(out_a[4 * m + c] - input[2 * m + c]));
-    EXPECT_LT(even, 1e-7);
     if (precise) {
       EXPECT_LT(worst, 1e-6);  // 32767 full scale: -210 dB
     } else {
       EXPECT_GT(worst, 0.1);
+      EXPECT_LT(even, 1e-7);
     }
   }
 }
@@ -524,7 +524,9 @@ TEST(Fft2Edges, PreciseEndsAreTheZeroExtendedConvolution) {
   const std::vector<double> h = doubled(p, impulse);
   std::vector<double> kernel(2 * static_cast<size_t>(half_k) + 1);  // kernel[half_k + j]: output 2m + j of input m
   for (int j = -half_k; j <= half_k; ++j) kernel[half_k + j] = h[2 * (8 * n + j)];
-  ASSERT_NEAR(kernel[half_k], 1.0, 1e-15);
+  double sum = 0.0;
+  for (const double k : kernel) sum += k;
+  ASSERT_NEAR(sum, 2.0, 1e-7) << "the zero-filled input's gain, taken twice";
   ASSERT_LT(std::abs(kernel[0]) + std::abs(kernel[2 * half_k]), 1e-15) << "the kernel is all there";
 
   for (const int len : {1, 4095, 4096, 8191, 8192, 65536, 65537}) {
@@ -546,6 +548,40 @@ TEST(Fft2Edges, PreciseEndsAreTheZeroExtendedConvolution) {
     reference(std::max(edge, frames - edge), frames);
     EXPECT_LT(max_diff(got, want, 0, edge), 1e-7) << "start";  // of 32767 full scale
     EXPECT_LT(max_diff(got, want, frames - edge, frames), 1e-7) << "end";
+  }
+}
+
+// What the precise blocks compute is the designed low-pass, at every block size (those whose
+// transforms end on radix-4 groups of 16, 10 and 12, and the others, 11 and 13): the response to
+// an impulse in the middle of a stream, both its output phases, is the kernel whose response
+// the design states, flat within 1e-6 dB to 20 kHz at 44.1 kHz and 160 dB down from 22.05 kHz.
+TEST(Fft2Precise, EveryBlockSizeGivesTheDesignedKernel) {
+  for (const int log2n : {10, 11, 12, 13}) {
+    SCOPED_TRACE(log2n);
+    TFFT2_class p(log2n, true);
+    const int n = p.get_len(), half_k = p.precise_taps() / 2 + 1;
+    std::vector<double> impulse(2 * static_cast<size_t>(8 * n), 0.0);
+    impulse[2 * 4 * n + 1] = 1.0;  // channel 1; channel 0 stays silent
+    const std::vector<double> h = doubled(p, impulse);
+    double outside = 0.0, silent = 0.0;
+    for (std::size_t t = 0; t < h.size() / 2; ++t) {
+      silent = std::max(silent, std::abs(h[2 * t]));
+      if (std::llabs(static_cast<long long>(t) - 8LL * n) >= half_k)
+        outside = std::max(outside, std::abs(h[2 * t + 1]));
+    }
+    EXPECT_LT(outside, 1e-15) << "the kernel is no longer than designed";
+    EXPECT_LT(silent, 1e-15);
+    double ripple = 0.0, stop = 0.0, design = 0.0;
+    for (double f = 0.0; f <= 1.0; f += 1.0 / 2048) {  // cycles per input frame
+      double got = 0.0;  // H(f) = 1/2 sum of the kernel's taps (the input taken twice) cos(pi f j)
+      for (int j = -half_k; j <= half_k; ++j) got += 0.5 * h[2 * (8 * n + j) + 1] * std::cos(kPi * f * j);
+      design = std::max(design, std::abs(got - p.response(f, 1.0)));
+      if (f <= 0.4535) ripple = std::max(ripple, std::abs(got - 1.0));
+      if (f >= 0.5) stop = std::max(stop, std::abs(got));
+    }
+    EXPECT_LT(design, 1e-13);
+    EXPECT_LT(20.0 * std::log10(1.0 + ripple), 1e-6);  // dB
+    EXPECT_LT(20.0 * std::log10(stop), -160.0);
   }
 }
 

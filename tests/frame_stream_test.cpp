@@ -37,7 +37,8 @@ void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
 Rig fft2x(bool mono_out, bool precise = false) {
   Rig r;
-  r.fft2 = std::make_unique<TFFT2_class>(precise ? 9 : 8, precise);  // N = 256 (precise 512): short inputs span blocks
+  // N = 256 (precise 1024, the shortest block its kernel fits in): short inputs span blocks
+  r.fft2 = std::make_unique<TFFT2_class>(precise ? 10 : 8, precise);
   r.stream = std::make_unique<Fft2xStream>(*r.fft2, mono_out);
   r.ratio = 2;
   return r;

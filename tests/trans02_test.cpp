@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -422,5 +424,77 @@ TEST(Trans02, PreciseModeAt24Bits) {
     const std::string at = std::to_string(static_cast<int>(t.hz)) + "hz_";
     RecordProperty(at + "snr_db", std::to_string(fit.snr_db));
     RecordProperty(at + "worst_spur_dbc", std::to_string(fit.worst_spur_dbc));
+  }
+}
+
+// The precise 2x response stops at the input's Nyquist frequency, and keeps 24 bits at their
+// floor, on stereo 24-bit tones rounded exactly from a double-precision sine at -1 dBFS (left
+// sine, right cosine), converted to 24 bits:
+// - 22 kHz, 50 Hz below 22.05 kHz: its image at 22.1 kHz at most -150 dB against the input tone
+//   (measured -164.9 dB; the half-band design before it passed -6.8 dB);
+// - 20 kHz, the top of the pass band: its gain within 0.001 dB, and the output against the ideal
+//   band-limited interpolation of the rounded input at 147.5 dB or better (measured 147.59;
+//   every output sample rounded to 24 bits alone leaves 145.2 dB, so this is most of the even
+//   frames rounding back to the input's own samples) and, the ideal tone itself, at 142.9 dB or
+//   better (measured 143.09: the input's rounding counts there).
+// Each rounded tone repeats every 441 frames, so the ideal interpolation is the sum of the
+// harmonics of one period below 22.05 kHz.
+TEST(Trans02, PreciseStopBandAndFloorAt24Bits) {
+  const double full = 8388608.0, amplitude = full * std::pow(10.0, -1.0 / 20.0);
+  const std::size_t frames = 44100, period = 441, from = 8192, to = 2 * frames - 8192;
+  for (const double hz : {22000.0, 20000.0}) {
+    SCOPED_TRACE(hz);
+    std::vector<int> in(2 * frames);
+    for (std::size_t m = 0; m < frames; ++m) {
+      const double ph =
+          2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(m) % 44100) / 44100.0;
+      in[2 * m] = static_cast<int>(std::lround(amplitude * std::sin(ph)));
+      in[2 * m + 1] = static_cast<int>(std::lround(amplitude * std::cos(ph)));
+    }
+    PassJob p;
+    p.win.checks["CheckBox24"] = true;
+    p.win.checks["CheckBox11"] = true;
+    p.input(layout(44100, 2, 24, in));
+    ASSERT_TRUE(p.convert());
+    const std::vector<long long> out = samples_of(read_wav(p.out).data, 3);
+    ASSERT_EQ(out.size(), 2 * 2 * frames);
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c);
+      std::vector<double> y(2 * frames);
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<double>(out[2 * i + c]);
+      const ToneFit tone = fit_tone(y, hz, 88200.0, from, to);
+      if (hz == 22000.0) {
+        std::vector<double> rest(to, 0.0);
+        std::copy(tone.residual.begin(), tone.residual.end(), rest.begin() + from);
+        const ToneFit image = fit_tone(rest, 44100.0 - hz, 88200.0, from, to);
+        EXPECT_LT(20.0 * std::log10(image.amplitude / amplitude), -150.0);
+        continue;
+      }
+      EXPECT_NEAR(20.0 * std::log10(tone.amplitude / amplitude), 0.0, 0.001);
+      // One period's harmonics (k cycles per period, |k| < 441 / 2), evaluated at half frames.
+      std::vector<std::complex<double>> harmonic(period);
+      for (std::size_t k = 0; k < period; ++k)
+        for (std::size_t m = 0; m < period; ++m)
+          harmonic[k] += static_cast<double>(in[2 * m + c]) *
+                         std::polar(1.0 / period, -2.0 * kPi * static_cast<double>(k * m % period) / period);
+      std::vector<std::complex<double>> turn(2 * period);  // e^(i pi j / period)
+      for (std::size_t j = 0; j < turn.size(); ++j) turn[j] = std::polar(1.0, kPi * static_cast<double>(j) / period);
+      double signal = 0.0, ideal_err = 0.0, tone_err = 0.0;
+      for (std::size_t t = from; t < to; ++t) {
+        double want = 0.0;  // harmonic k (k - 441 above the middle) at t / 2 input frames
+        for (std::size_t k = 0; k < period; ++k) {
+          const std::size_t kk = k <= period / 2 ? k : k + period;  // k - 441, modulo 882
+          want += (harmonic[k] * turn[kk * (t % (2 * period)) % (2 * period)]).real();
+        }
+        const double ph =
+            2.0 * kPi * static_cast<double>(static_cast<long long>(hz) * static_cast<long long>(t) % 88200) / 88200.0;
+        const double exact = amplitude * (c == 0 ? std::sin(ph) : std::cos(ph));
+        signal += exact * exact;
+        ideal_err += (y[t] - want) * (y[t] - want);
+        tone_err += (y[t] - exact) * (y[t] - exact);
+      }
+      EXPECT_GE(10.0 * std::log10(signal / ideal_err), 147.5) << "against the ideal interpolation";
+      EXPECT_GE(10.0 * std::log10(signal / tone_err), 142.9) << "against the ideal tone";
+    }
   }
 }

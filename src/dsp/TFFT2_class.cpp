@@ -19,11 +19,13 @@ namespace {
 // The transform loops are also built for AVX2 where the platform can pick a variant at load time
 // (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
 
-// The precise half-band low-pass, as fractions of the input rate: flat to 20 kHz at 44.1 kHz,
-// stopped from 24.1 kHz (its mirror about the input's Nyquist frequency), Kaiser-windowed for
-// 170 dB. Its kernel is about 250 output frames, against the 1365 a 4096-frame block discards
-// at each end.
+// The precise low-pass at the output rate, as fractions of the input rate: flat to 20 kHz at
+// 44.1 kHz, stopped from the input's Nyquist frequency (22.05 kHz), so that no image of the
+// input's band passes; Kaiser-windowed by the estimate for 170 dB, which these taps meet at 165
+// dB (the pass band's ripple as small, 6e-9). Its kernel is about 490 output frames, against
+// the 1365 a 4096-frame block discards at each end.
 constexpr double kPreciseBand = 0.4535;
+constexpr double kPreciseStop = 0.5;
 constexpr double kPreciseAttenDb = 170.0;
 
 // The block's transforms are the radix-2 stages of `fft` (forward decimated in frequency, inverse
@@ -188,11 +190,13 @@ TAVO_SIMD_INLINE void dit_quad(C4& x0, C4& x1, C4& x2, C4& x3, const double* tw)
 }
 
 // The block's tables (see make_fast_tables): the stage pairs' twiddles, the forward twiddles by
-// stage (for the lone stages of odd sizes) and the half-sample shift factors.
+// stage (for the lone stages of odd sizes), the half-sample shift factors of the odd output
+// frames and, precise, the even output frames' factors (stored as the shift factors are).
 struct Tables {
   const double* pairs;
   const double *fwd_re, *fwd_im, *shift_re, *shift_im;
   int n;
+  const double *even_re = nullptr, *even_im = nullptr;  ///< precise: the even phase's factors
   /// The twiddles of the stage pair on groups of 4q, 24 doubles for each k = 0, 4, ... q - 4.
   const double* pair(int q) const { return pairs + 2 * (n - 4 * q); }
 };
@@ -240,11 +244,38 @@ TAVO_SIMD_INLINE void transpose(C4& x0, C4& x1, C4& x2, C4& x3) {
   simd::transpose4(x0.im, x1.im, x2.im, x3.im);
 }
 
+// The second half of a group of 16 in registers (see radix16_runs): the bins b0 .. b3 times their
+// factors (value t of run u at 4t + u of sr, si), the inverse stages of half-lengths 1, 2, 4
+// and 8, stored at r, i.
+TAVO_SIMD_INLINE void radix16_tail(C4 b0, C4 b1, C4 b2, C4 b3, const double* sr, const double* si, const double* tw,
+                                   double* r, double* i) {
+  const C4 c0 = {b0.re * load4(sr) - b0.im * load4(si), b0.re * load4(si) + b0.im * load4(sr)};
+  const C4 c1 = {b1.re * load4(sr + 4) - b1.im * load4(si + 4), b1.re * load4(si + 4) + b1.im * load4(sr + 4)};
+  const C4 c2 = {b2.re * load4(sr + 8) - b2.im * load4(si + 8), b2.re * load4(si + 8) + b2.im * load4(sr + 8)};
+  const C4 c3 = {b3.re * load4(sr + 12) - b3.im * load4(si + 12), b3.re * load4(si + 12) + b3.im * load4(sr + 12)};
+  // inverse, h = 1 and h = 2 (twiddles 1 and +i)
+  const C4 d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
+  C4 x0 = d0 + d2;
+  C4 x2 = d0 - d2;
+  C4 x1 = {d1.re - d3.im, d1.im + d3.re};
+  C4 x3 = {d1.re + d3.im, d1.im - d3.re};
+  transpose(x0, x1, x2, x3);
+  dit_quad(x0, x1, x2, x3, tw);
+  store_split(r, i, 0, x0);
+  store_split(r, i, 4, x1);
+  store_split(r, i, 8, x2);
+  store_split(r, i, 12, x3);
+}
+
 // Each group of 16 values of the first s: the forward stages of half-lengths 8 and 4, the
 // middle of middle_run and the inverse stages of half-lengths 4 and 8, all in registers. The
 // middle combines values within runs of four, so it runs on the transposed group (vector t
 // holding value t of the four runs) with its shift factors stored transposed the same way.
-TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr, const double* si, const Tables& t) {
+// With re2 (precise), the same spectrum also goes through the factors er, ei into re2, im2:
+// the second output phase, for one forward transform.
+TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr, const double* si, const Tables& t,
+                                   double* re2 = nullptr, double* im2 = nullptr, const double* er = nullptr,
+                                   const double* ei = nullptr) {
   const double* tw = t.pair(4);
   for (int j = 0; j < s; j += 16) {
     double* r = re + j;
@@ -256,67 +287,87 @@ TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* 
     const C4 a0 = x0 + x2, a2 = x0 - x2, a1 = x1 + x3;
     const C4 a3 = {x1.im - x3.im, x3.re - x1.re};
     const C4 b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
-    // shift: value t of run u has its factor at 4t + u
-    const C4 c0 = {b0.re * load4(sr + j) - b0.im * load4(si + j), b0.re * load4(si + j) + b0.im * load4(sr + j)};
-    const C4 c1 = {b1.re * load4(sr + j + 4) - b1.im * load4(si + j + 4),
-                   b1.re * load4(si + j + 4) + b1.im * load4(sr + j + 4)};
-    const C4 c2 = {b2.re * load4(sr + j + 8) - b2.im * load4(si + j + 8),
-                   b2.re * load4(si + j + 8) + b2.im * load4(sr + j + 8)};
-    const C4 c3 = {b3.re * load4(sr + j + 12) - b3.im * load4(si + j + 12),
-                   b3.re * load4(si + j + 12) + b3.im * load4(sr + j + 12)};
-    // inverse, h = 1 and h = 2 (twiddles 1 and +i)
-    const C4 d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
-    x0 = d0 + d2;
-    x2 = d0 - d2;
-    x1 = {d1.re - d3.im, d1.im + d3.re};
-    x3 = {d1.re + d3.im, d1.im - d3.re};
-    transpose(x0, x1, x2, x3);
-    dit_quad(x0, x1, x2, x3, tw);
-    store_split(r, i, 0, x0);
-    store_split(r, i, 4, x1);
-    store_split(r, i, 8, x2);
-    store_split(r, i, 12, x3);
+    radix16_tail(b0, b1, b2, b3, sr + j, si + j, tw, r, i);
+    if (re2 != nullptr) radix16_tail(b0, b1, b2, b3, er + j, ei + j, tw, re2 + j, im2 + j);
   }
 }
 
+// The factors of a block's output phases at the bins of one group (see Tables).
+struct PhaseFactors {
+  const double *odd_re, *odd_im;    // the odd output frames: the half-sample shift (and response)
+  const double *even_re, *even_im;  // precise: the even output frames' response; null classic
+};
+
 // The transform of s values (a power of two, at least 4) from the forward stage of half-length
-// s / 2 to the inverse one of the same half-length; sr, si: the shift factors of these values.
-TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, const double* sr, const double* si,
-                                      const Tables& t) {
+// s / 2 to the inverse one of the same half-length, into the odd phase at re, im and, where the
+// factors have an even phase, into re2, im2 too.
+TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, PhaseFactors f, const Tables& t,
+                                      double* re2 = nullptr, double* im2 = nullptr) {
+  const bool two = f.even_re != nullptr;
   int log2s = 0;
   while ((1 << log2s) < s) ++log2s;
   const int base = log2s % 2 != 0 ? 8 : s >= 16 ? 16 : 4;
   for (int g = s; g > base; g /= 4) dif_pairs(re, im, s, g, t);
   if (base == 16) {
-    radix16_runs(re, im, s, sr, si, t);
+    if (two) {
+      radix16_runs(re, im, s, f.odd_re, f.odd_im, t, re2, im2, f.even_re, f.even_im);
+    } else {
+      radix16_runs(re, im, s, f.odd_re, f.odd_im, t);
+    }
   } else {
     const double* w4r = t.fwd_re + (t.n - 8);
     const double* w4i = t.fwd_im + (t.n - 8);
     if (base == 8) {
       for (int j = 0; j < s; j += 8) dif_run(re + j, im + j, re + j + 4, im + j + 4, w4r, w4i, 4);
     }
-    middle_run(re, im, sr, si, s);
+    if (two) {  // the sizes other than powers of 16: the last two forward stages done twice
+      std::memcpy(re2, re, sizeof(double) * static_cast<std::size_t>(s));
+      std::memcpy(im2, im, sizeof(double) * static_cast<std::size_t>(s));
+      middle_run(re2, im2, f.even_re, f.even_im, s);
+    }
+    middle_run(re, im, f.odd_re, f.odd_im, s);
     if (base == 8) {
       for (int j = 0; j < s; j += 8) dit_run(re + j, im + j, re + j + 4, im + j + 4, w4r, w4i, 4);
+      if (two) {
+        for (int j = 0; j < s; j += 8) dit_run(re2 + j, im2 + j, re2 + j + 4, im2 + j + 4, w4r, w4i, 4);
+      }
     }
   }
-  for (int g = 4 * base; g <= s; g *= 4) dit_pairs(re, im, s, g, t);
+  for (int g = 4 * base; g <= s; g *= 4) {
+    dit_pairs(re, im, s, g, t);
+    if (two) dit_pairs(re2, im2, s, g, t);
+  }
+}
+
+// Output frames 2m and 2m + 1 for four m, both computed (precise): even and odd values.
+TAVO_SIMD_INLINE void store_phases(double* y, C4 even, C4 odd) {
+  const f64x4 elo = simd::shuffle<0, 4, 2, 6>(even.re, even.im);  // even frames m, m + 2
+  const f64x4 ehi = simd::shuffle<1, 5, 3, 7>(even.re, even.im);  // m + 1, m + 3
+  const f64x4 lo = simd::shuffle<0, 4, 2, 6>(odd.re, odd.im);
+  const f64x4 hi = simd::shuffle<1, 5, 3, 7>(odd.re, odd.im);
+  store4(y, simd::shuffle<0, 1, 4, 5>(elo, lo));
+  store4(y + 4, simd::shuffle<0, 1, 4, 5>(ehi, hi));
+  store4(y + 8, simd::shuffle<2, 3, 6, 7>(elo, lo));
+  store4(y + 12, simd::shuffle<2, 3, 6, 7>(ehi, hi));
 }
 
 // One block: the forward transform of its N frames (quarter i from src[i], interleaved), the
 // shift and the inverse transform, into the output frames y. The first stage pair reads the
 // frames and the last one writes y, so no pass only copies; in between, each quarter is a
-// transform of its own, in re + i stride and im + i stride.
-TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im, int stride,
-                                      double* __restrict y, Tables t) {
+// transform of its own, in re + i stride and im + i stride. Classic, the even output frames are
+// the block's input; precise, they are a second inverse of the same spectrum (through the even
+// factors), in re2, im2 laid out as re, im.
+TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                      int stride, double* __restrict y, Tables t) {
   const int n = t.n;
-  if (n < 16) {  // too short for stage pairs of whole vectors: the values in one run
+  const bool two = t.even_re != nullptr;
+  if (n < 16) {  // too short for stage pairs of whole vectors (classic only): the values in one run
     for (int k = 0; k < n; ++k) {
       const double* f = src[k / (n / 4)] + 2 * (k % (n / 4));
       re[k] = f[0];
       im[k] = f[1];
     }
-    transform_group(re, im, n, t.shift_re, t.shift_im, t);
+    transform_group(re, im, n, PhaseFactors{t.shift_re, t.shift_im, nullptr, nullptr}, t);
     for (int m = 0; m < n; ++m) {
       const double* f = src[m / (n / 4)] + 2 * (m % (n / 4));
       y[4 * m] = f[0];
@@ -329,6 +380,10 @@ TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, doub
   const int q = n / 4;
   double* const r[4] = {re, re + stride, re + 2 * stride, re + 3 * stride};
   double* const i[4] = {im, im + stride, im + 2 * stride, im + 3 * stride};
+  double* const e = two ? re2 : re;  // the classic block has no second set (and uses none)
+  double* const ei = two ? im2 : im;
+  double* const r2[4] = {e, e + stride, e + 2 * stride, e + 3 * stride};
+  double* const i2[4] = {ei, ei + stride, ei + 2 * stride, ei + 3 * stride};
   const double* tw = t.pair(q);
   for (int k = 0; k < q; k += 4) {
     C4 x0 = load_frames(src[0] + 2 * k), x1 = load_frames(src[1] + 2 * k);
@@ -344,18 +399,37 @@ TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, doub
     for (; g > kCacheValues; g /= 4) dif_pairs(r[c], i[c], q, g, t);
     for (int j = 0; j < q; j += g) {
       const int at = c * q + j;
-      transform_group(r[c] + j, i[c] + j, g, t.shift_re + at, t.shift_im + at, t);
+      if (two) {
+        transform_group(r[c] + j, i[c] + j, g,
+                        PhaseFactors{t.shift_re + at, t.shift_im + at, t.even_re + at, t.even_im + at}, t, r2[c] + j,
+                        i2[c] + j);
+      } else {
+        transform_group(r[c] + j, i[c] + j, g, PhaseFactors{t.shift_re + at, t.shift_im + at, nullptr, nullptr}, t);
+      }
     }
-    for (g *= 4; g <= q; g *= 4) dit_pairs(r[c], i[c], q, g, t);
+    for (g *= 4; g <= q; g *= 4) {
+      dit_pairs(r[c], i[c], q, g, t);
+      if (two) dit_pairs(r2[c], i2[c], q, g, t);
+    }
   }
   for (int k = 0; k < q; k += 4) {
     C4 x0 = load_split(r[0], i[0], k), x1 = load_split(r[1], i[1], k);
     C4 x2 = load_split(r[2], i[2], k), x3 = load_split(r[3], i[3], k);
     dit_quad(x0, x1, x2, x3, tw + 6 * k);
-    store_doubled(y + 4 * k, src[0] + 2 * k, x0);
-    store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
-    store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
-    store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
+    if (two) {
+      C4 e0 = load_split(r2[0], i2[0], k), e1 = load_split(r2[1], i2[1], k);
+      C4 e2 = load_split(r2[2], i2[2], k), e3 = load_split(r2[3], i2[3], k);
+      dit_quad(e0, e1, e2, e3, tw + 6 * k);
+      store_phases(y + 4 * k, e0, x0);
+      store_phases(y + 4 * (k + q), e1, x1);
+      store_phases(y + 4 * (k + 2 * q), e2, x2);
+      store_phases(y + 4 * (k + 3 * q), e3, x3);
+    } else {
+      store_doubled(y + 4 * k, src[0] + 2 * k, x0);
+      store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
+      store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
+      store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
+    }
   }
 }
 
@@ -372,17 +446,19 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   }
   if (precise) {
     // Kaiser's estimates: order from the attenuation and the transition width at the output
-    // rate (1 - 2 x band, as a fraction of the output's Nyquist frequency), beta from the
-    // attenuation. The half order is odd, so that the outermost taps are the half-band's
-    // non-zero ones.
-    const double order = kaiser::order(kPreciseAttenDb, 1.0 - 2.0 * kPreciseBand);
-    int m = static_cast<int>(std::ceil(order / 2.0));
-    if (m % 2 == 0) ++m;
+    // rate (stop - band, as a fraction of the output's Nyquist frequency, which is the input
+    // rate), beta from the attenuation; the cut-off c midway, in cycles per input frame. Tap j
+    // at the output rate is sin(pi c j) / (pi j) w(j / m): the pass band's gain 1 for the input
+    // zero-filled and taken twice (the half-band's taps at c = 1/2).
+    const double order = kaiser::order(kPreciseAttenDb, kPreciseStop - kPreciseBand);
+    const int m = static_cast<int>(std::ceil(order / 2.0));
     const kaiser::Window window(kaiser::beta(kPreciseAttenDb), kaiser::bessel_i0_full);
-    precise_taps_odd.clear();
-    for (int n = 1; n <= m; n += 2) {
-      const double w = window(static_cast<double>(n) / m);
-      precise_taps_odd.push_back(std::sin(kPi * n / 2.0) / (kPi * n) * w);
+    const double cut = (kPreciseBand + kPreciseStop) / 2.0;
+    precise_half_taps.assign(static_cast<std::size_t>(m) + 1, 0.0);
+    precise_half_taps[0] = cut;
+    for (int j = 1; j <= m; ++j) {
+      const double x = kPi * cut * j;
+      precise_half_taps[static_cast<std::size_t>(j)] = std::sin(x) / (kPi * j) * window(static_cast<double>(j) / m);
     }
     precise_half_order = m;
     // The kernel must fit in the frames a block discards at each end (N2 / 6).
@@ -472,20 +548,26 @@ void TFFT2_class::make_fast_tables() {
   // with c[k] = X[k] e^(i pi k / N) below the Nyquist bin, -X[k] e^(i pi k / N) above it and 0 at
   // it (its two halves cancel). The forward transform leaves X in bit-reversed order, so the
   // factors are stored that way and the inverse takes them without reordering.
-  // The precise response replaces the sign by the half-band's smooth odd-sample factor.
-  const std::vector<double> odd = precise_odd_factors();
+  // The precise response replaces the sign by the low-pass's smooth odd-sample factor, and
+  // makes the even samples a second inverse of the same spectrum, through its even factor.
+  const std::vector<double> odd = precise_phase_factors(1);
+  const std::vector<double> even = precise_phase_factors(0);
   shift_re.assign(n, 0.0);
   shift_im.assign(n, 0.0);
+  even_re.assign(even.empty() ? 0 : n, 0.0);
+  even_im.assign(even.empty() ? 0 : n, 0.0);
   for (int i = 0; i < n; ++i) {
     const int k = bitrev[i];
     const double sign = !odd.empty() ? odd[k] : k < half ? 1.0 : k == half ? 0.0 : -1.0;
     shift_re[i] = sign * w_inv[2 * k] * scale2;
     shift_im[i] = sign * w_inv[2 * k + 1] * scale2;
+    if (!even.empty()) even_re[i] = even[k] * scale2;
   }
   // Where the block's middle runs on transposed groups of 16 (N = 4^k, N >= 64), the factors
   // of each group are stored as it reads them: value 4u + t at 4t + u.
   if (log2n % 2 == 0 && n >= 64) {
-    for (std::vector<double>* v : {&shift_re, &shift_im}) {
+    for (std::vector<double>* v : {&shift_re, &shift_im, &even_re, &even_im}) {
+      if (v->empty()) continue;
       const std::vector<double> plain = *v;
       for (int j = 0; j < n; j += 16) {
         for (int u = 0; u < 4; ++u) {
@@ -501,9 +583,11 @@ TFFT2_class::Scratch TFFT2_class::make_scratch() const {
   // Quarters kScratchPad doubles apart beyond their length, the imaginary parts 4 pads beyond
   // the real ones, so that the first and last stage pairs' eight streams (quarter lengths are
   // multiples of 4 KB) fall in different cache sets; 8 more doubles to start on a cache line.
+  // A precise block keeps a second copy of them, for its even output frames, laid out alike.
   Scratch s;
   s.stride = get_len() / 4 + kScratchPad;
-  s.values.assign(8 * static_cast<size_t>(s.stride) + 4 * kScratchPad + 8, 0.0);
+  s.phases = is_precise() ? 2 : 1;
+  s.values.assign(8 * static_cast<size_t>(s.phases) * s.stride + (8 * s.phases - 4) * kScratchPad + 8, 0.0);
   return s;
 }
 
@@ -514,23 +598,31 @@ double* TFFT2_class::Scratch::re() {
 
 double* TFFT2_class::Scratch::im() { return re() + 4 * stride + 4 * kScratchPad; }
 
+double* TFFT2_class::Scratch::re2() { return phases > 1 ? im() + 4 * stride + 4 * kScratchPad : nullptr; }
+
+double* TFFT2_class::Scratch::im2() { return phases > 1 ? re2() + 4 * stride + 4 * kScratchPad : nullptr; }
+
 void TFFT2_class::set_pool(WorkerPool* p) { pool = p; }
-std::vector<double> TFFT2_class::precise_odd_factors() {
+std::vector<double> TFFT2_class::precise_phase_factors(int parity) {
   std::vector<double> d;
   if (precise_half_order == 0) return d;
   const int n = get_len();
   const int n2 = get_len2();
   d.assign(n, 0.0);
-  // H[k] - H[k + N] = 4 sum over odd taps h[j] cos(2 pi k j / N2); the cosines are the inverse
-  // twiddles, indexed exactly, and the sum is long so it is kept in extended precision.
+  // Twice the taps of one parity, h[j] at j = 2m + parity, make the phase's filter at the input
+  // rate; its N-point transform, with the odd phase's half-sample shift taken out, is
+  // 4 sum over j > 0 of that parity of h[j] cos(2 pi k j / N2), plus 2 h[0] for the even one.
+  // The cosines are the inverse twiddles, indexed exactly, and the sum is long so it is kept in
+  // extended precision.
   for (int k = 0; k < n; ++k) {
-    if (2 * k == n) continue;  // the input's Nyquist bin: its two halves cancel
-    long double acc = 0.0L;
-    for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
-      const long long j = 2 * static_cast<long long>(t) + 1;
-      acc += static_cast<long double>(precise_taps_odd[t]) * w_inv[2 * static_cast<std::size_t>((k * j) % n2)];
+    if (parity == 1 && 2 * k == n) continue;  // the input's Nyquist bin: its odd sum is 0
+    long double acc = parity == 0 ? 2.0L * precise_half_taps[0] : 0.0L;
+    for (int j = parity == 0 ? 2 : 1; j <= precise_half_order; j += 2) {
+      const long long at = (static_cast<long long>(k) * j) % n2;
+      acc += 4.0L * static_cast<long double>(precise_half_taps[static_cast<std::size_t>(j)]) *
+             w_inv[2 * static_cast<std::size_t>(at)];
     }
-    d[k] = static_cast<double>(4.0L * acc);
+    d[k] = static_cast<double>(acc);
   }
   return d;
 }
@@ -538,12 +630,10 @@ std::vector<double> TFFT2_class::precise_odd_factors() {
 double TFFT2_class::response(double hz, double rate) const {
   const double f = hz / rate;  // cycles per input frame
   if (precise_half_order == 0) return f < 0.5 ? 1.0 : f == 0.5 ? 0.5 : 0.0;
-  // H(f) = h[0] + 2 sum h[j] cos(2 pi f j / 2) over the odd taps, h[0] = 1/2.
-  long double acc = 0.5L;
-  for (std::size_t t = 0; t < precise_taps_odd.size(); ++t) {
-    const double j = 2.0 * static_cast<double>(t) + 1.0;
-    acc += 2.0L * precise_taps_odd[t] * std::cos(kPi * f * j);
-  }
+  // H(f) = h[0] + 2 sum h[j] cos(2 pi f j / 2) over j > 0: the taps at the output rate.
+  long double acc = precise_half_taps[0];
+  for (int j = 1; j <= precise_half_order; ++j)
+    acc += 2.0L * precise_half_taps[static_cast<std::size_t>(j)] * std::cos(kPi * f * j);
   return static_cast<double>(acc);
 }
 
@@ -564,8 +654,12 @@ void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out)
     const int k = i * (n / 4);
     src[i] = k < from_hist ? hist.data() + 2 * k : in + 2 * (f + k);
   }
-  const Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
-  block_transform(src, s.re(), s.im(), s.stride, out, t);
+  Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
+  if (!even_re.empty()) {
+    t.even_re = even_re.data();
+    t.even_im = even_im.data();
+  }
+  block_transform(src, s.re(), s.im(), s.re2(), s.im2(), s.stride, out, t);
 }
 
 void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {

@@ -31,20 +31,22 @@ class WorkerPool;
 ///   learns of each output hop (N frames; the last call's last hop 2N) once it is final, on the
 ///   thread that made it.
 /// - Response: classic, the zero-filled spectrum (a brick wall at the input's Nyquist frequency,
-///   whose kernel is far longer than a block, so the joins are cross-faded approximations).
-///   Precise, the widened spectrum is the input's with its mirrored image above the input's
-///   Nyquist frequency, times the exact transform of a Kaiser-windowed half-band low-pass
-///   (pass band to 0.4535 of the input rate, stop band from 0.5465 of it, about 170 dB): its
-///   kernel of `precise_taps()` output frames is short against the frames a block discards, so
-///   every kept frame is the exact linear convolution and the joins blend equal values. Both
-///   keep the even output frames equal to the input and cost the same per block (a precise
-///   stream one block more, see Start).
+///   whose kernel is far longer than a block, so the joins are cross-faded approximations); the
+///   even output frames are the input. Precise, the widened spectrum is the input's with its
+///   mirrored image above the input's Nyquist frequency, times the exact transform of a
+///   Kaiser-windowed low-pass (pass band to 0.4535 of the input rate, stop band from 0.5 of it,
+///   165 dB down): its kernel of `precise_taps()` output frames is short against the frames a
+///   block discards, so every kept frame is the exact linear convolution and the joins blend
+///   equal values. Not being a half-band, it filters the even output frames too (the input
+///   low-passed), so a precise block makes both output phases from its one forward transform:
+///   three transforms a block against the classic two (and a precise stream one block more,
+///   see Start).
 /// One object carries one stream at a time; it is not safe to share between threads.
 class TFFT2_class {
  public:
   /// log2n: log2 of the block length N (12 in the program: N = 4096). Accepted range 2 to 20
-  /// (precise: 8 to 20); anything else throws std::invalid_argument, a failed allocation throws
-  /// std::bad_alloc. precise: the designed half-band response in place of the zero fill.
+  /// (precise: 10 to 20); anything else throws std::invalid_argument, a failed allocation throws
+  /// std::bad_alloc. precise: the designed low-pass response in place of the zero fill.
   /// The calls of a stream (the `mode` of f_fft_overlap_2times and output_frames).
   enum Call : int { kFirstCall = 0, kNextCall = 1, kLastCall = 2 };
   /// The direction of fft().
@@ -63,7 +65,7 @@ class TFFT2_class {
   /// Frames a successful call with these arguments writes (0 for len <= 0).
   int output_frames(int len, int mode) const;
   bool is_precise() const { return precise_half_order > 0; }
-  /// Taps of the precise half-band kernel at the output rate (0 when classic).
+  /// Taps of the precise low-pass kernel at the output rate (0 when classic).
   int precise_taps() const { return precise_half_order > 0 ? 2 * precise_half_order + 1 : 0; }
   /// The precise design's amplitude response at `hz` for an input rate of `rate` (1 when classic
   /// below the input's Nyquist frequency, 0 above it), from the kernel's taps.
@@ -98,10 +100,13 @@ class TFFT2_class {
  private:
   /// The transform buffers of one block, one per piece of work so that pieces run at once.
   struct Scratch {
-    std::vector<double> values;  ///< the real parts by quarters, then the imaginary parts
+    std::vector<double> values;  ///< the real parts by quarters, then the imaginary parts (twice precise)
     int stride = 0;              ///< doubles from one quarter to the next: N / 4 + kScratchPad
+    int phases = 1;              ///< 2 precise: a second set for the even output frames
     double* re();                ///< quarter i at re() + i stride
     double* im();                ///< quarter i at im() + i stride
+    double* re2();               ///< precise: the even frames' quarters, as re(); null classic
+    double* im2();               ///< as im()
   };
   static constexpr int kScratchPad = 8;  ///< doubles (a cache line) between quarters
   Scratch make_scratch() const;
@@ -109,10 +114,11 @@ class TFFT2_class {
   void make_w_inv(int log2);
   void make_bitrev(int log2, int which);
   void make_fast_tables();
-  /// Odd-sample factors of the precise response: D[k] = H[k] - H[k + N] for X bin k, H the exact
-  /// 2N-point transform of the half-band taps (its even taps vanish, so H[k] + H[k + N] = 1 and
-  /// the even samples stay the input). Replaces the classic sign (+1, 0, -1) of make_fast_tables.
-  std::vector<double> precise_odd_factors();
+  /// Factors of the precise response at X bin k for the odd (parity 1) or the even (parity 0)
+  /// output frames: H[k] - H[k + N] and H[k] + H[k + N], H the exact 2N-point transform of the
+  /// low-pass taps. The odd ones replace the classic sign (+1, 0, -1) of make_fast_tables; the
+  /// even ones, where the classic blocks copy the input, are H[k] + H[k + N] = 1 for a half-band.
+  std::vector<double> precise_phase_factors(int parity);
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
   /// the block's 2N output frames, interleaved, in y.
   void double_block(const double* in, int f, Scratch& s, double* y) const;
@@ -122,24 +128,24 @@ class TFFT2_class {
   /// for the next call. The first `lead` blocks write no hop (out starts with block lead's).
   void join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done);
 
-  std::vector<double> w_fwd;             ///< N complex: (cos, -sin)(2 pi m / N)
-  std::vector<double> w_inv;             ///< N2 complex: (cos, +sin)(2 pi m / N2)
-  std::vector<int32_t> bitrev;           ///< reversal of log2n bits, N entries
-  std::vector<int32_t> bitrev2;          ///< reversal of log2n2 bits, N2 entries
-  std::vector<double> work;              ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
-  std::vector<double> overlap;           ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
-                                         ///< second half, the ramped part already faded out, interleaved
-  std::vector<double> hist;              ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
-                                         ///< call, interleaved
-  int log2n = 0;                         ///< log2 N
-  int log2n2 = 0;                        ///< log2 N2
-  double scale2 = 0.0;                   ///< inverse factor 2 / N2 = 1 / N
-  int edge_len = 0;                      ///< X: frames discarded at each end of an output block
-  int fade_len = 0;                      ///< C: cross-fade length in output frames
-  std::vector<double> fade_out;          ///< C + 1: 1 - fade_in[k]
-  std::vector<double> fade_in;           ///< C + 1: k / (C - 1), 0 to 1
-  int precise_half_order = 0;            ///< precise: taps each side of the centre (odd); 0 classic
-  std::vector<double> precise_taps_odd;  ///< precise: half-band taps h[1], h[3], ... h[M]
+  std::vector<double> w_fwd;              ///< N complex: (cos, -sin)(2 pi m / N)
+  std::vector<double> w_inv;              ///< N2 complex: (cos, +sin)(2 pi m / N2)
+  std::vector<int32_t> bitrev;            ///< reversal of log2n bits, N entries
+  std::vector<int32_t> bitrev2;           ///< reversal of log2n2 bits, N2 entries
+  std::vector<double> work;               ///< 2 (N2 + 1) doubles: one block's output frames, interleaved
+  std::vector<double> overlap;            ///< 2 (N2 + 1) doubles: frames [0, X + C) of the previous block's
+                                          ///< second half, the ramped part already faded out, interleaved
+  std::vector<double> hist;               ///< 2 (N + 1) doubles: the last N/2 input frames of the previous
+                                          ///< call, interleaved
+  int log2n = 0;                          ///< log2 N
+  int log2n2 = 0;                         ///< log2 N2
+  double scale2 = 0.0;                    ///< inverse factor 2 / N2 = 1 / N
+  int edge_len = 0;                       ///< X: frames discarded at each end of an output block
+  int fade_len = 0;                       ///< C: cross-fade length in output frames
+  std::vector<double> fade_out;           ///< C + 1: 1 - fade_in[k]
+  std::vector<double> fade_in;            ///< C + 1: k / (C - 1), 0 to 1
+  int precise_half_order = 0;             ///< precise: taps each side of the centre (M); 0 classic
+  std::vector<double> precise_half_taps;  ///< precise: low-pass taps h[0], h[1], ... h[M]
 
   // Tables of the fast block kernels, built from the ones above. Both channels go through one
   // complex transform (channel 0 real, channel 1 imaginary: the widening is linear and keeps
@@ -151,6 +157,8 @@ class TFFT2_class {
                                                    ///< them (the inverse ones are their conjugates)
   std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed (for
                                                    ///< N = 4^k >= 64 transposed within each 16)
+  std::vector<double> even_re, even_im;            ///< precise, N: the even frames' factors x 1/N,
+                                                   ///< stored as the shift; empty classic
   Scratch scratch;                                 ///< the caller's transform buffers
 
   WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
