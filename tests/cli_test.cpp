@@ -342,11 +342,13 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
 TEST(CliRefusal, EachProblemIsOneLineAndQuietKeepsOnlyThem) {
   TempDir dir;
   WavLayout w;
-  w.channels = 3;
+  w.rate = 0;
   w.data.assign(600, 0);
   write_wav(dir.file("three.wav"), w);
   write_sine(dir.file("take1.wav"), 1000, kHalfScale);
-  const std::string refused = "tavo-convert: three.wav: 3 channels; Tavo reads mono and stereo files (エラー: 対応していません。)";
+  const std::string refused =
+      "tavo-convert: three.wav: a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit "
+      "the output header) (エラー: 対応していません。)";
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> err;  ///< every line of standard error
@@ -1667,14 +1669,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"-q"},
                    "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
-        ReasonCase{"SixChannels",
+        ReasonCase{"ThirtyThreeChannels",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.channels = 33;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"},
+                   "in.wav: 33 channels; Tavo reads 1 to 32 channels"},
+        ReasonCase{"SixChannelsInTheWindowsForms",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
                      w.channels = 6;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"},
-                   "in.wav: 6 channels; Tavo reads mono and stereo files"},
+                   {"--classic"},
+                   "in.wav: 6 channels; Tavo reads mono and stereo files (and, with CheckBox19 as the command line "
+                   "has it, up to 32 channels)"},
         ReasonCase{"Extensible",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
