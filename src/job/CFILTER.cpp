@@ -583,6 +583,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   layout.bytes_per_sample = out_bytes;
   layout.is_float =
       out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32));
+  // The speakers of the input's channels stay theirs; more than two channels need the form
+  // that can say so.
+  layout.extensible = extensible_output(channels, nchannel, header_.channel_mask, layout.channel_mask);
   if (!output_.choose_form(layout, max_data_bytes, settings.rf64, riff_limit_bytes)) {
     refuse_output_size();
     close_io();
