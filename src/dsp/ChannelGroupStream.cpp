@@ -112,21 +112,38 @@ long long ChannelGroupStream::call(long long frames, double* out) {
   if (frames < 0 && !finishing() &&
       std::any_of(held_frames_.begin(), held_frames_.end(), [n](long long h) { return h != n; }))
     return -1;
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const int from = first_channel_[g];
-    const int count = groups_[g].stream->out_channels();
-    const double* h = held_[g].data();
-    if (!mix_) {
-      for (long long i = 0; i < n; ++i)
-        for (int c = 0; c < count; ++c) out[i * nch_ + from + c] = h[i * count + c];
-    } else {
-      // The mean of the channels, summed in their order.
-      for (long long i = 0; i < n; ++i) {
-        double sum = g == 0 ? 0.0 : out[i];
-        for (int c = 0; c < count; ++c) sum += h[i * count + c];
-        out[i] = g + 1 == groups_.size() ? sum / nch_ : sum;
+  // Frames [a, b) of every group into out, in pieces of frames shared among the threads (each
+  // piece writes whole frames of its own).
+  auto interleave = [&](long long a, long long b) {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      const int from = first_channel_[g];
+      const int count = groups_[g].stream->out_channels();
+      const double* h = held_[g].data();
+      if (!mix_) {
+        for (long long i = a; i < b; ++i)
+          for (int c = 0; c < count; ++c) out[i * nch_ + from + c] = h[i * count + c];
+      } else {
+        // The mean of the channels, summed in their order.
+        for (long long i = a; i < b; ++i) {
+          double sum = g == 0 ? 0.0 : out[i];
+          for (int c = 0; c < count; ++c) sum += h[i * count + c];
+          out[i] = g + 1 == groups_.size() ? sum / nch_ : sum;
+        }
       }
     }
+  };
+  constexpr long long kPieceFrames = 8192;
+  const long long pieces = pool_ == nullptr ? 1 : std::min<long long>(pool_->threads(), n / kPieceFrames);
+  if (pieces > 1) {
+    pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t p) {
+      const auto k = static_cast<long long>(p);
+      interleave(k * n / pieces, (k + 1) * n / pieces);
+    });
+  } else {
+    interleave(0, n);
+  }
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const int count = groups_[g].stream->out_channels();
     const long long rest = held_frames_[g] - n;
     std::copy_n(held_[g].data() + n * count, rest * count, held_[g].data());
     held_frames_[g] = rest;
