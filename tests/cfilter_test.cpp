@@ -495,3 +495,69 @@ TEST(OutHeaderForms, DesignedFloatAndTheRf64SwitchOver) {
   EXPECT_EQ(le64_at(over, 36), 250U) << "frames";
   EXPECT_EQ(le32_at(over, 78), 0xFFFFFFFFU);
 }
+
+// More than two channels, or speakers other than the plain header's, take the EXTENSIBLE form:
+// 22 more bytes of fmt with the mask and the sub-format, before the fact chunk, ds64 ahead.
+TEST(OutHeaderForms, ExtensibleKeepsTheMaskInEveryForm) {
+  struct Case {
+    int channels, input_channels;
+    std::uint32_t input_mask;
+    bool extensible;
+    std::uint32_t mask;
+  };
+  for (const Case& c : {Case{2, 2, 0x3, false, 0}, Case{1, 1, 0x4, false, 0}, Case{2, 2, 0, false, 0},
+                        Case{2, 2, 0x600, true, 0x600}, Case{1, 1, 0x8, true, 0x8}, Case{1, 2, 0x600, false, 0},
+                        Case{2, 1, 0x8, false, 0}, Case{6, 6, 0x60F, true, 0x60F}, Case{6, 6, 0, true, 0},
+                        Case{3, 3, 0x7, true, 0x7}}) {
+    SCOPED_TRACE(::testing::Message() << c.channels << " of " << c.input_channels << " mask " << c.input_mask);
+    std::uint32_t mask = 99;
+    EXPECT_EQ(extensible_output(c.channels, c.input_channels, c.input_mask, mask), c.extensible);
+    EXPECT_EQ(mask, c.mask);
+  }
+
+  OutLayout six;
+  six.channels = 6;
+  six.rate = 48000;
+  six.bytes_per_sample = 3;
+  six.extensible = true;
+  six.channel_mask = 0x60F;
+  const auto h = out_header_bytes(six, 1800);  // 100 frames
+  ASSERT_EQ(h.size(), 68U);
+  EXPECT_EQ(le32_at(h, 4), 60U + 1800);
+  EXPECT_EQ(le32_at(h, 16), 40U) << "fmt size";
+  EXPECT_EQ(le16_at(h, 20), 0xFFFE);
+  EXPECT_EQ(le16_at(h, 22), 6);
+  EXPECT_EQ(le32_at(h, 24), 48000U);
+  EXPECT_EQ(le32_at(h, 28), 48000U * 18);
+  EXPECT_EQ(le16_at(h, 32), 18) << "block align";
+  EXPECT_EQ(le16_at(h, 34), 24);
+  EXPECT_EQ(le16_at(h, 36), 22) << "extension size";
+  EXPECT_EQ(le16_at(h, 38), 24) << "valid bits";
+  EXPECT_EQ(le32_at(h, 40), 0x60FU);
+  const std::vector<std::uint8_t> pcm_guid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  EXPECT_EQ(std::vector<std::uint8_t>(h.begin() + 44, h.begin() + 60), pcm_guid);
+  EXPECT_EQ(std::string(h.begin() + 60, h.begin() + 64), "data");
+  EXPECT_EQ(le32_at(h, 64), 1800U);
+
+  OutLayout fl = six;
+  fl.is_float = true;
+  fl.bytes_per_sample = 4;
+  const auto f = out_header_bytes(fl, 2400);
+  ASSERT_EQ(f.size(), 80U);
+  EXPECT_EQ(le16_at(f, 20), 0xFFFE);
+  EXPECT_EQ(le16_at(f, 44), 3) << "float sub-format";
+  EXPECT_EQ(std::string(f.begin() + 60, f.begin() + 64), "fact");
+  EXPECT_EQ(le32_at(f, 68), 100U);
+  EXPECT_EQ(le32_at(f, 76), 2400U);
+
+  OutLayout big = six;
+  big.reserve_ds64 = true;
+  const auto over = out_header_bytes(big, 1800, 1000);
+  ASSERT_EQ(over.size(), 104U);
+  EXPECT_EQ(std::string(over.begin(), over.begin() + 4), "RF64");
+  EXPECT_EQ(le64_at(over, 20), 96U + 1800) << "RIFF size";
+  EXPECT_EQ(le64_at(over, 36), 100U) << "frames";
+  EXPECT_EQ(le32_at(over, 56 + 20), 0x60FU) << "the mask, the fmt chunk after ds64";
+  EXPECT_EQ(le32_at(over, 100), 0xFFFFFFFFU);
+}

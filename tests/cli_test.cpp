@@ -342,11 +342,13 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
 TEST(CliRefusal, EachProblemIsOneLineAndQuietKeepsOnlyThem) {
   TempDir dir;
   WavLayout w;
-  w.channels = 3;
+  w.rate = 0;
   w.data.assign(600, 0);
   write_wav(dir.file("three.wav"), w);
   write_sine(dir.file("take1.wav"), 1000, kHalfScale);
-  const std::string refused = "tavo-convert: three.wav: 3 channels; Tavo reads mono and stereo files (エラー: 対応していません。)";
+  const std::string refused =
+      "tavo-convert: three.wav: a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit "
+      "the output header) (エラー: 対応していません。)";
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> err;  ///< every line of standard error
@@ -1672,14 +1674,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"-q"},
                    "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
-        ReasonCase{"SixChannels",
+        ReasonCase{"ThirtyThreeChannels",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.channels = 33;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"},
+                   "in.wav: 33 channels; Tavo reads 1 to 32 channels"},
+        ReasonCase{"SixChannelsInTheWindowsForms",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
                      w.channels = 6;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"},
-                   "in.wav: 6 channels; Tavo reads mono and stereo files"},
+                   {"--classic"},
+                   "in.wav: 6 channels; Tavo reads mono and stereo files (and, with CheckBox19 as the command line "
+                   "has it, up to 32 channels)"},
         ReasonCase{"Extensible",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -2161,6 +2172,189 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
     for (const std::string& field : {std::string("codec_name=") + o.codec, std::string("sample_rate=48000"),
                                      std::string("channels=2"), "duration_ts=" + std::to_string(s[0].frames)})
       EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
+  }
+}
+
+// --- Any channel count -------------------------------------------------------------------------
+
+namespace {
+
+// Channel c of a many-channel test signal at `rate`: two sines of its own (24-bit steps).
+int channel_sample(int c, int i, std::uint32_t rate) {
+  const double t = static_cast<double>(i) / rate;
+  const double x = 0.35 * std::sin(2 * 3.141592653589793 * (310.0 + 173.0 * c) * t + c) +
+                   0.1 * std::sin(2 * 3.141592653589793 * (rate / 9.0 + 211.0 * c) * t);
+  return static_cast<int>(std::lround(x * 8388607.0));
+}
+
+// A 24-bit file of the first `channels` channels of the test signal; EXTENSIBLE with `mask`
+// when it is given.
+void write_channels(const std::string& path, int channels, std::uint32_t rate, int frames,
+                    std::optional<std::uint32_t> mask, int only = -1) {
+  std::vector<int> v;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) v.push_back(channel_sample(only >= 0 ? only : c, i, rate));
+  WavLayout w;
+  w.rate = rate;
+  w.channels = static_cast<std::uint16_t>(channels);
+  w.bits = 24;
+  if (mask) {
+    w.sub_format = 1;
+    w.channel_mask = mask;
+  }
+  w.data = pcm24(v);
+  write_wav(path, w);
+}
+
+// The samples of a float output's data.
+std::vector<float> floats_of(const std::vector<std::uint8_t>& data) {
+  std::vector<float> v(data.size() / 4);
+  std::memcpy(v.data(), data.data(), v.size() * 4);
+  return v;
+}
+
+}  // namespace
+
+// A file of any channel count converts on every engine in both arithmetics: each channel comes
+// out exactly as that channel alone does from a mono file, the speakers the input's mask names
+// stay the output's, and the header is EXTENSIBLE wherever it must say them (more than two
+// channels, or a stereo pair of other speakers), plain for a mono file. sox and ffprobe read a
+// 6-channel output as what it is.
+TEST(CliChannels, EachChannelAsItsMonoFileTheMaskKeptOnEveryEngine) {
+  TempDir dir;
+  const bool sox = std::system("command -v sox >/dev/null 2>&1") == 0;
+  const bool ffprobe = std::system("command -v ffprobe >/dev/null 2>&1") == 0;
+  auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
+  struct Engine {
+    const char* name;
+    std::uint32_t in_rate;
+    std::vector<std::string> args;
+    std::uint32_t out_rate;
+  };
+  const Engine engines[] = {{"fft2x", 44100, {}, 88200},
+                            {"ola4x", 11025, {"--rate", "44100"}, 44100},
+                            {"sinc", 44100, {"--rate", "48000"}, 48000}};
+  const std::pair<const char*, std::vector<std::string>> modes[] = {{"precise", {"--precise"}},
+                                                                    {"classic", {"--set", "CheckBox24=0"}}};
+  const std::pair<int, std::uint32_t> counts[] = {{1, 0x4}, {2, 0x600}, {3, 0x7}, {6, 0x60F}, {8, 0x63F}};
+  const int frames = 30000;
+  for (const Engine& e : engines) {
+    for (int c = 0; c < 8; ++c)
+      write_channels(dir.file(std::string(e.name) + "_c" + std::to_string(c) + ".wav"), 1, e.in_rate, frames, {}, c);
+    for (const auto& [mode, mode_args] : modes) {
+      // Each channel alone, as a mono file.
+      std::vector<std::vector<long long>> alone;
+      for (int c = 0; c < 8; ++c) {
+        std::vector<std::string> args = {"-y", "-q", "--bits", "24", std::string(e.name) + "_c" + std::to_string(c) + ".wav",
+                                         "-o", "alone.wav"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        args.insert(args.end(), mode_args.begin(), mode_args.end());
+        const CliRun r = run_cli(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const WavInfo w = read_wav(dir.file("alone.wav"));
+        ASSERT_EQ(w.channels, 1);
+        alone.push_back(samples_of24(std::string(w.data.begin(), w.data.end())));
+      }
+      for (const auto& [channels, mask] : counts) {
+        SCOPED_TRACE(::testing::Message() << e.name << ", " << mode << ", " << channels << " channels");
+        const std::string in = std::string(e.name) + "_" + std::to_string(channels) + ".wav";
+        write_channels(dir.file(in), channels, e.in_rate, frames, mask);
+        // Three threads: the groups of 6 and 8 channels each on a thread, those of 3 in turn.
+        std::vector<std::string> args = {"-y", "--bits", "24", "--threads", "3", in, "-o", "out.wav"};
+        args.insert(args.end(), e.args.begin(), e.args.end());
+        args.insert(args.end(), mode_args.begin(), mode_args.end());
+        const CliRun r = run_cli(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const WavInfo w = read_wav(dir.file("out.wav"));
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.channels, channels);
+        EXPECT_EQ(w.rate, e.out_rate);
+        EXPECT_EQ(w.bits, 24);
+        EXPECT_EQ(w.block_align, 3 * channels);
+        EXPECT_EQ(w.byte_rate, e.out_rate * 3 * channels);
+        if (channels == 1) {
+          EXPECT_EQ(w.format_tag, 1) << "a mono file of the plain speaker keeps the plain header";
+          EXPECT_EQ(w.fmt_size, 18U);
+        } else {
+          EXPECT_EQ(w.format_tag, 0xFFFE);
+          EXPECT_EQ(w.fmt_size, 40U);
+          EXPECT_EQ(w.channel_mask, mask);
+          EXPECT_EQ(w.sub_format, 1);
+          EXPECT_EQ(w.valid_bits, 24);
+        }
+        const std::vector<long long> got = samples_of24(std::string(w.data.begin(), w.data.end()));
+        ASSERT_EQ(got.size(), alone[0].size() * channels);
+        for (int c = 0; c < channels; ++c) {
+          std::vector<long long> column;
+          for (std::size_t i = c; i < got.size(); i += channels) column.push_back(got[i]);
+          EXPECT_TRUE(column == alone[static_cast<std::size_t>(c)]) << "channel " << c;
+        }
+        if (channels != 6) continue;
+        const long long out_frames = static_cast<long long>(alone[0].size());
+        if (sox) {
+          ASSERT_EQ(sh("sox --i out.wav > info.txt 2>&1"), 0) << slurp(dir.file("info.txt"));
+          const std::string info = slurp(dir.file("info.txt"));
+          for (const std::string& field :
+               {std::string("Channels       : 6"), "Sample Rate    : " + std::to_string(e.out_rate), std::string("Precision      : 24-bit"),
+                std::string("Sample Encoding: 24-bit Signed Integer PCM"), "= " + std::to_string(out_frames) + " samples"})
+            EXPECT_NE(info.find(field), std::string::npos) << field << "\n" << info;
+        }
+        if (ffprobe) {
+          ASSERT_EQ(sh("ffprobe -v error -show_streams out.wav > probe.txt 2>&1"), 0) << slurp(dir.file("probe.txt"));
+          const std::string probe = slurp(dir.file("probe.txt"));
+          for (const std::string& field : {std::string("codec_name=pcm_s24le"), "sample_rate=" + std::to_string(e.out_rate),
+                                           std::string("channels=6"), std::string("channel_layout=5.1(side)"),
+                                           "duration_ts=" + std::to_string(out_frames)})
+            EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
+        }
+      }
+    }
+  }
+}
+
+// --mono takes any count down to one channel, the mean of them all; the overlap-add pass keeps
+// the channels, as the window's design has it.
+TEST(CliChannels, MonoOfSixChannelsIsTheirMean) {
+  TempDir dir;
+  write_channels(dir.file("s44.wav"), 6, 44100, 30000, 0x60F);
+  write_channels(dir.file("s11.wav"), 6, 11025, 30000, 0x60F);
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"s44.wav", {}}, {"s44.wav", {"--rate", "48000"}}, {"s11.wav", {"--rate", "44100"}}};
+  for (const auto& [in, rate] : cases) {
+    for (const char* mode : {"--precise", "--classic"}) {
+      SCOPED_TRACE(::testing::Message() << in << " " << ::testing::PrintToString(rate) << " " << mode);
+      std::vector<std::string> args = {"-y", "-q", "--bits", "32f", mode, in};
+      args.insert(args.end(), rate.begin(), rate.end());
+      std::vector<std::string> all = args, mono = args;
+      all.insert(all.end(), {"-o", "all.wav"});
+      mono.insert(mono.end(), {"--mono", "-o", "mono.wav"});
+      if (std::string(mode) == "--classic") {
+        // The window's settings read no EXTENSIBLE header: the extended forms are taken back.
+        all.insert(all.end(), {"--set", "CheckBox19=1"});
+        mono.insert(mono.end(), {"--set", "CheckBox19=1"});
+      }
+      ASSERT_EQ(run_cli(dir, all).status, 0);
+      const CliRun r = run_cli(dir, mono);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const WavInfo a = read_wav(dir.file("all.wav")), m = read_wav(dir.file("mono.wav"));
+      ASSERT_EQ(a.channels, 6);
+      const std::vector<float> sa = floats_of(a.data), sm = floats_of(m.data);
+      if (std::string(in) == "s11.wav") {
+        EXPECT_EQ(m.channels, 6) << "the overlap-add pass keeps the channels";
+        EXPECT_TRUE(sa == sm);
+        continue;
+      }
+      ASSERT_EQ(m.channels, 1);
+      EXPECT_EQ(m.format_tag, 3) << "one channel of no said speaker: the plain float header";
+      ASSERT_EQ(sa.size(), 6 * sm.size());
+      double worst = 0.0;
+      for (std::size_t i = 0; i < sm.size(); ++i) {
+        double mean = 0.0;
+        for (int c = 0; c < 6; ++c) mean += sa[6 * i + static_cast<std::size_t>(c)];
+        worst = std::max(worst, std::abs(mean / 6 - sm[i]));
+      }
+      EXPECT_LT(worst, 1e-6) << "of full scale";
+    }
   }
 }
 

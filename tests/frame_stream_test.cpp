@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/ChannelGroupStream.h"
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
 #include "dsp/SincStream.h"
@@ -67,7 +68,24 @@ Rig sinc(int channels) {
   return r;
 }
 
+// The streams of one engine per group of `channels` channels: a pair as a stereo stream, a lone
+// channel as a mono one (the FFT 2x's as two equal channels averaged, as a mono input goes).
+Rig grouped(int channels, bool mix, const std::function<Rig(int count)>& one) {
+  Rig r;
+  r.stream = std::make_unique<ChannelGroupStream>(channels, mix, [&](int /*first*/, int count) {
+    auto rig = std::make_shared<Rig>(one(count));
+    r.ratio = rig->ratio;
+    FrameStream* stream = rig->stream.release();
+    return ChannelGroupStream::Group{rig, std::unique_ptr<FrameStream>(stream)};
+  });
+  return r;
+}
+
 const EngineCase kEngines[] = {
+    {"Fft2xFiveChannels", [] { return grouped(5, false, [](int n) { return fft2x(n == 1); }); }},
+    {"Fft2xEightChannelsMixed", [] { return grouped(8, true, [](int n) { return fft2x(n == 1, true); }); }},
+    {"OlaMode1ThreeChannels", [] { return grouped(3, false, [](int n) { return ola(1, n); }); }},
+    {"SincThreeChannels", [] { return grouped(3, false, [](int n) { return sinc(n); }); }},
     {"Fft2xStereo", [] { return fft2x(false); }},
     {"Fft2xMonoOut", [] { return fft2x(true); }},
     {"Fft2xPrecise", [] { return fft2x(false, true); }},
@@ -161,6 +179,57 @@ TEST(Streams, EmptyInputGivesNoFrames) {
     SCOPED_TRACE(e.name);
     Rig r = e.make();
     EXPECT_TRUE(run(*r.stream, {}, {1}).empty());
+  }
+}
+
+// Each pair of channels comes out as its engine's stereo stream makes it, a lone last channel as
+// the mono stream does, and a mix is the mean of them all: whichever way the groups share the
+// threads (one after another on four, each on a thread of its own on two).
+TEST(ChannelGroups, EachPairAsItsStereoStreamALoneChannelAsMonoAMixTheirMean) {
+  const int nch = 5;
+  const long long frames = 3000;
+  const std::vector<double> in = noise(static_cast<std::size_t>(frames * nch), 11);
+  const std::pair<const char*, std::function<Rig(int)>> engines[] = {
+      {"fft2x", [](int n) { return fft2x(n == 1); }},
+      {"ola", [](int n) { return ola(3, n); }},
+      {"sinc", [](int n) { return sinc(n); }},
+  };
+  for (const auto& [name, one] : engines) {
+    SCOPED_TRACE(name);
+    // Each group's channels alone through a stream of their own.
+    std::vector<std::vector<double>> alone;
+    for (int first = 0; first < nch; first += 2) {
+      const int count = std::min(2, nch - first);
+      Rig r = one(count);
+      const int ich = r.stream->in_channels();
+      std::vector<double> part(static_cast<std::size_t>(frames * ich));
+      for (long long i = 0; i < frames; ++i)
+        for (int c = 0; c < ich; ++c) part[i * ich + c] = in[i * nch + first + std::min(c, count - 1)];
+      alone.push_back(run(*r.stream, part, {frames}));
+    }
+    const long long out_frames = static_cast<long long>(alone[0].size()) / 2;
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE(threads);
+      WorkerPool pool(threads);
+      Rig all = grouped(nch, false, one);
+      const std::vector<double> got = run(*all.stream, in, {1000}, &pool);
+      ASSERT_EQ(static_cast<long long>(got.size()), out_frames * nch);
+      for (long long i = 0; i < out_frames; ++i) {
+        for (int c = 0; c < nch; ++c) {
+          const std::vector<double>& a = alone[static_cast<std::size_t>(c / 2)];
+          const int count = c / 2 * 2 + 2 <= nch ? 2 : 1;
+          ASSERT_EQ(got[i * nch + c], a[i * count + c % 2]) << "frame " << i << " channel " << c;
+        }
+      }
+      Rig mixed = grouped(nch, true, one);
+      const std::vector<double> mix = run(*mixed.stream, in, {1000}, &pool);
+      ASSERT_EQ(static_cast<long long>(mix.size()), out_frames);
+      for (long long i = 0; i < out_frames; ++i) {
+        double sum = 0.0;
+        for (int c = 0; c < nch; ++c) sum += got[i * nch + c];
+        ASSERT_EQ(mix[i], sum / nch) << "frame " << i;
+      }
+    }
   }
 }
 

@@ -332,6 +332,12 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
   WavLayout ext24 = canonical();
   ext24.sub_format = 1;
   ext24.bits = 24;
+  WavLayout six = canonical();
+  six.channels = 6;
+  WavLayout ext32ch = ext24;
+  ext32ch.channels = 32;
+  WavLayout many = canonical();
+  many.channels = 33;
   const Row rows[] = {
       {"32-bit PCM", wav_bytes(pcm32), false, true, SampleCoding::Int32, ""},
       {"32-bit float", wav_bytes(float32), false, true, SampleCoding::Float32, ""},
@@ -348,7 +354,17 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
       {"rate 0", patched(canonical(), 24, 0), false, false, SampleCoding::Int16,
        "a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit the output header)"},
       {"65535 channels", patched(canonical(), 22, 0xFFFF), false, false, SampleCoding::Int16,
-       "65535 channels; Tavo reads mono and stereo files"},
+       "65535 channels; Tavo reads 1 to 32 channels"},
+      // More than two channels: read by their coding, up to 32, at a rate whose bytes per second
+      // fit the output header.
+      {"6 channels", wav_bytes(six), false, true, SampleCoding::Int16, ""},
+      {"EXTENSIBLE 32 channels", wav_bytes(ext32ch), false, true, SampleCoding::Int24, ""},
+      {"33 channels", wav_bytes(many), false, false, SampleCoding::Int16, "33 channels; Tavo reads 1 to 32 channels"},
+      {"6 channels, block align off", patched(six, 32, 2), false, false, SampleCoding::Int16,
+       "a block align of 2 bytes for 6 x 16-bit samples"},
+      {"6 channels too fast", patched(six, 24, 0), false, false, SampleCoding::Int16,
+       "a sampling rate of 0 Hz; Tavo reads 1 to 44739242 Hz with 6 channels (four times the rate must fit the "
+       "output header)"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -359,6 +375,19 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
     EXPECT_EQ(d.coding(), r.coding);
     EXPECT_EQ(d.unsupported_reason(true), r.reason_more);
   }
+}
+
+// The speakers an EXTENSIBLE header gives its channels are read with it (the output keeps them).
+TEST(WavReader, ReadsTheChannelMask) {
+  WavLayout s = canonical();
+  s.sub_format = 1;
+  s.channels = 6;
+  s.channel_mask = 0x60F;  // 5.1 with side surrounds
+  s.data = Bytes(24, 0);
+  const WavDescription d = read_memory(wav_bytes(s), true);
+  ASSERT_TRUE(d.supported(true)) << d.unsupported_reason(true);
+  EXPECT_EQ(d.channel_mask, 0x60FU);
+  EXPECT_EQ(read_memory(wav_bytes(canonical()), true).channel_mask, 0U) << "a plain header says no speakers";
 }
 
 }  // namespace

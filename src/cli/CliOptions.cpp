@@ -312,7 +312,7 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
 std::string cli_usage() {
   return R"(Usage: tavo-convert [options] INPUT.wav [INPUT.wav ...]
 
-Changes the sampling rate of WAV files (1 or 2 channels; 16-, 24-, 32-bit PCM, 32-bit float,
+Changes the sampling rate of WAV files (1 to 32 channels; 16-, 24-, 32-bit PCM, 32-bit float,
 WAVE_FORMAT_EXTENSIBLE). Without --rate every input is doubled by the FFT method (an input of
 11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are
 converted one after another. "-" as the input reads standard input; "-o -" writes the output to
@@ -353,7 +353,9 @@ Conversion
                        (--set CheckBox24=0 or --classic: the classic arithmetic)
       --threads N      threads one conversion shares its work among (default 0: the
                        machine's hardware threads, at most 8); the output is the same
-      --mono           mix down to one channel
+      --mono           mix down to one channel: the mean of all the input's channels, each
+                       weighing the same (the overlap-add 4x pass keeps the channels, as
+                       the window does)
       --no-metadata    leave out the input's other chunks (titles, bext, cue points)
       --classic        start from the desktop window's designed settings (16-bit output,
                        the classic arithmetic, a doubled mono input as two channels) instead
@@ -364,7 +366,8 @@ Conversion
 
 Defaults of this program over the window's designed settings (--classic leaves them out):
   CheckBox18=1         the output keeps the input's bit depth
-  CheckBox19=1         read 32-bit PCM, 32-bit float and WAVE_FORMAT_EXTENSIBLE inputs too
+  CheckBox19=1         read 32-bit PCM, 32-bit float, WAVE_FORMAT_EXTENSIBLE and more than two
+                       channels too
   CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
   CheckBox23=1         the input's LIST/INFO, bext, iXML, cue, smpl and other chunks are copied
                        after the output's data, positions scaled to the new rate

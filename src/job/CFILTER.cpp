@@ -382,7 +382,7 @@ TAVO_SIMD_CLONES void decode_int16_le(const std::uint8_t* pcm, std::size_t sampl
   }
 }
 
-// Input samples -> frames of out_ch doubles: the same channels, two averaged to one, or one
+// Input samples -> frames of out_ch doubles: the same channels, several averaged to one, or one
 // repeated in two.
 template <SampleCoding C>
 void decode_frames(const std::uint8_t* pcm, std::size_t frames, int in_ch, int out_ch, double* out) {
@@ -395,6 +395,14 @@ void decode_frames(const std::uint8_t* pcm, std::size_t frames, int in_ch, int o
   } else if (in_ch == 2) {
     for (std::size_t k = 0; k < frames; ++k)
       out[k] = (decode_sample<C>(pcm + 2 * kBytes * k) + decode_sample<C>(pcm + 2 * kBytes * k + kBytes)) * 0.5;
+  } else if (out_ch == 1) {
+    // More channels to one: their mean, each weighing the same.
+    const auto frame = static_cast<std::size_t>(in_ch) * kBytes;
+    for (std::size_t k = 0; k < frames; ++k) {
+      double sum = 0.0;
+      for (int c = 0; c < in_ch; ++c) sum += decode_sample<C>(pcm + frame * k + kBytes * static_cast<std::size_t>(c));
+      out[k] = sum / in_ch;
+    }
   } else {
     for (std::size_t k = 0; k < frames; ++k) out[2 * k] = out[2 * k + 1] = decode_sample<C>(pcm + kBytes * k);
   }
@@ -575,6 +583,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   layout.bytes_per_sample = out_bytes;
   layout.is_float =
       out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32));
+  // The speakers of the input's channels stay theirs; more than two channels need the form
+  // that can say so.
+  layout.extensible = extensible_output(channels, nchannel, header_.channel_mask, layout.channel_mask);
   if (!output_.choose_form(layout, max_data_bytes, settings.rf64, riff_limit_bytes)) {
     refuse_output_size();
     close_io();
@@ -728,6 +739,7 @@ void CFILTER::release_buffers() {
   }
   if (use_fft4) {
     fft4.reset();
+    fft4_again = nullptr;
     use_fft4 = false;
   }
   if (use_fft2) {

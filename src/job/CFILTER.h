@@ -104,6 +104,9 @@ class CFILTER : public TThread {
   std::int32_t ola_delay = 0;  ///< the overlap-add engine's delay (its nstep_default0), frames
   std::int32_t FFT_STE0 = 0;   ///< rate ratio the overlap-add pass expects (4 or 1)
   std::unique_ptr<TFFT4_class> fft4;
+  /// Another engine of fft4's design, for each further pair of a file's channels (its design
+  /// lines are not logged again); set with fft4.
+  std::function<std::unique_ptr<TFFT4_class>()> fft4_again;
   bool use_fft2 = false;  ///< fft2 exists (the engine unless use_fft4)
   std::unique_ptr<TFFT2_class> fft2;
   unsigned job_kind = 0;  ///< 1 inspect, 2 convert one file, 3 convert the file list
@@ -220,7 +223,7 @@ class CFILTER : public TThread {
   /// in turn (each write moves on), so that one is filled while the other is written.
   std::uint8_t* output_buffer(std::size_t bytes);
   /// `frames` input frames of `in_channels` samples coded as `coding` -> frames of `out_channels`
-  /// doubles at internal scale (two channels to one averaged, one to two repeated), the work
+  /// doubles at internal scale (any channels to one averaged, one to two repeated), the work
   /// shared among the pass's threads.
   void decode_input(const std::uint8_t* pcm, std::size_t frames, SampleCoding coding, int in_channels, int out_channels,
                     double* out);

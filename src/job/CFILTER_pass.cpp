@@ -2,6 +2,7 @@
 // -> write, whichever engine it is. trans02 (FFT 2x), trans2 (overlap-add) and trans0 (sinc)
 // name the pass with each engine's designed log lines.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dsp/ChannelGroupStream.h"
 #include "dsp/CopyStream.h"
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
@@ -54,7 +56,30 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
     end_pass();
     return nullptr;
   };
-  if (kind == Engine::Fft2x) return std::make_unique<Fft2xStream>(*fft2, nchannel2 == 1);
+  // More than two channels: a stream per pair of them (and one for an odd last channel), each
+  // on an engine of the same design, the first the one setup_pass made.
+  const bool grouped = nchannel > 2 && !(kind == Engine::Sinc && (engine.copy || nchannel2 == 1));
+  auto groups = [&](const ChannelGroupStream::MakeGroup& make) -> std::unique_ptr<FrameStream> {
+    try {
+      return std::make_unique<ChannelGroupStream>(nchannel, nchannel2 == 1, make);
+    } catch (const std::invalid_argument& e) {
+      return refuse(e.what());
+    } catch (const std::bad_alloc&) {
+      return refuse("not enough memory for the conversion buffers");
+    }
+  };
+  if (kind == Engine::Fft2x) {
+    if (!grouped) return std::make_unique<Fft2xStream>(*fft2, nchannel2 == 1);
+    // A lone channel goes as a mono input does: twice, the two averaged.
+    const int log2n = std::countr_zero(static_cast<unsigned>(fft2->get_len()));
+    return groups([&](int first, int count) {
+      std::shared_ptr<TFFT2_class> fft =
+          first == 0 ? std::shared_ptr<TFFT2_class>(fft2.get(), [](TFFT2_class*) {})
+                     : std::make_shared<TFFT2_class>(log2n, fft2->is_precise());
+      auto stream = std::make_unique<Fft2xStream>(*fft, count == 1);
+      return ChannelGroupStream::Group{std::move(fft), std::move(stream)};
+    });
+  }
 
   if (kind == Engine::OverlapAdd) {
     // Configuration errors: nothing converted, and the unfinished output goes. Both files are
@@ -77,7 +102,15 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
     }
     // Mode 1 lags by the filter's half order at the output rate: that much is dropped at the
     // start and made up by flushing at the end, so that output frame FFT_STE0 x m is input frame m.
-    return std::make_unique<OverlapAddStream>(*fft4, nchannel, ola_mode == 1 ? fft4->get_com_order2() : 0);
+    const int lag = ola_mode == 1 ? fft4->get_com_order2() : 0;
+    if (!grouped) return std::make_unique<OverlapAddStream>(*fft4, nchannel, lag);
+    return groups([&](int first, int count) {
+      std::shared_ptr<TFFT4_class> fft = first == 0 ? std::shared_ptr<TFFT4_class>(fft4.get(), [](TFFT4_class*) {})
+                                                    : std::shared_ptr<TFFT4_class>(fft4_again());
+      if (!fft->is_ready()) throw std::invalid_argument("the overlap-add filter cannot be designed again");
+      auto stream = std::make_unique<OverlapAddStream>(*fft, count, lag);
+      return ChannelGroupStream::Group{std::move(fft), std::move(stream)};
+    });
   }
 
   if (engine.copy) {
@@ -129,19 +162,34 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
       log("precision mode: the minimum phase is designed for this conversion (stored tables not used)");
   }
   setup.worker = 1;
+  // The converter of `channels` channels; the design's lines go to the log once.
+  auto converter = [&](int channels, bool logged) {
+    SincResampler::Setup one = setup;
+    one.channels = channels;
+    RunLog sink;
+    if (logged) sink = [this](int w, const std::string& line) { window().log(static_cast<unsigned>(w), line); };
+    auto stream = std::make_unique<SincStream>(std::make_unique<SincResampler>(one, sink), freq, freq2);
+    nfir = static_cast<std::int32_t>(stream->resampler().lowpass_taps().size());
+    return stream;
+  };
   std::unique_ptr<SincStream> stream;
   try {
-    stream = std::make_unique<SincStream>(
-        std::make_unique<SincResampler>(
-            setup, [this](int w, const std::string& line) { window().log(static_cast<unsigned>(w), line); }),
-        freq, freq2);
+    if (grouped) {
+      std::unique_ptr<FrameStream> all = groups([&](int first, int count) {
+        auto one = converter(count, first == 0);
+        one->set_file_channels(count);
+        return ChannelGroupStream::Group{nullptr, std::move(one)};
+      });
+      if (all && skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
+      return all;
+    }
+    stream = converter(nchannel2, true);
   } catch (const std::invalid_argument& e) {
     return refuse(e.what());
   } catch (const std::bad_alloc&) {
     return refuse("not enough memory for the conversion buffers");
   }
   stream->set_file_channels(nchannel);
-  nfir = static_cast<std::int32_t>(stream->resampler().lowpass_taps().size());
   if (skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
   return stream;
 }
@@ -170,7 +218,7 @@ bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
   if (kind == Engine::Sinc) {
     // A zero rate would divide, and a ratio beyond the converter's reach would be refused by it
     // only after the output is made.
-    if (freq <= 0 || freq2 <= 0 || (nchannel != 1 && nchannel != 2)) {
+    if (freq <= 0 || freq2 <= 0 || nchannel < 1 || nchannel > (settings.more_formats ? kMaxChannels : 2)) {
       log("error: cannot convert " + int_to_str(freq) + " Hz " + int_to_str(nchannel) + " channels to " +
           int_to_str(freq2) + " Hz");
       close_io();
@@ -182,8 +230,17 @@ bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
       return false;
     }
     nchannel2 = static_cast<std::int16_t>(settings.to_mono ? 1 : nchannel);
+    if (freq2 > max_out_rate(nchannel2)) {
+      log("error: the target rate " + int_to_str(freq2) + " Hz does not fit the header of an output of " +
+          int_to_str(nchannel2) + " channels");
+      close_io();
+      return false;
+    }
   } else if (kind == Engine::Fft2x) {
-    nchannel2 = settings.to_mono || (settings.keep_channels && nchannel == 1) ? 1 : 2;
+    // A mono input goes as two equal channels, and comes out so unless it stays mono.
+    nchannel2 = static_cast<std::int16_t>(settings.to_mono || (settings.keep_channels && nchannel == 1)
+                                              ? 1
+                                              : std::max<int>(nchannel, 2));
     out_rate = 2 * freq;
     log("output sampling frequecny is set to 2 times of input: " + int_to_str(out_rate));
   } else {

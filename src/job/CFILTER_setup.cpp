@@ -109,6 +109,10 @@ bool CFILTER::setup_pass() {
         sinc_range, fcut, atten, twidth, ola_mode, static_cast<int>(worker),
         [win = &window()](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); }, s.precise);
     use_fft4 = true;
+    fft4_again = [range = sinc_range, fcut, atten, twidth, mode = ola_mode, wk = static_cast<int>(worker),
+                  precise = s.precise] {
+      return std::make_unique<TFFT4_class>(range, fcut, atten, twidth, mode, wk, RunLog{}, precise);
+    };
     if (!fft4->is_ready())
       return refuse("the overlap-add filter (mode " + int_to_str(ola_mode) + ") cannot be designed");
     ola_delay = fft4->get_nstep_default0();

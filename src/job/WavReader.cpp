@@ -40,9 +40,12 @@ bool WavDescription::supported(bool more_formats) const {
   const auto rate = static_cast<std::int32_t>(format.samples_per_sec);
   // A zero (or absurd, above 2^31) rate would reach the passes as a divisor and a header value;
   // four times the rate (the overlap-add modes) must still be a rate the output header holds.
-  if (!(channels == 1 || channels == 2) || rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate) return false;
+  const int most_channels = more_formats ? kMaxChannels : 2;
+  if (channels < 1 || channels > most_channels || rate <= 0 ||
+      4 * static_cast<std::int64_t>(rate) > max_out_rate(channels))
+    return false;
   const unsigned bits = format.bits_per_sample;
-  if (format.format_tag == 1 && (bits == 16 || bits == 24)) return true;
+  if (format.format_tag == 1 && (bits == 16 || bits == 24) && channels <= 2) return true;
   if (!more_formats) return false;
   // The other forms are read by their coding, so their frame size must be what it says.
   if (format.block_align != channels * bits / 8) return false;
@@ -75,12 +78,17 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
   const std::string takes = more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
                                            "command line has it, 32-bit PCM and float)";
-  if (channels != 1 && channels != 2)
-    return int_to_str(format.channels) + " channels; Tavo reads mono and stereo files";
-  if (rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate)
+  if (channels < 1 || channels > (more_formats ? kMaxChannels : 2))
+    return int_to_str(format.channels) + " channels; Tavo reads " +
+           (more_formats ? "1 to " + int_to_str(kMaxChannels) + " channels"
+                         : std::string("mono and stereo files (and, with CheckBox19 as the command line has it, up "
+                                       "to ") +
+                               int_to_str(kMaxChannels) + " channels)");
+  if (rate <= 0 || 4 * static_cast<std::int64_t>(rate) > max_out_rate(channels))
     return "a sampling rate of " + int_to_str(static_cast<long long>(format.samples_per_sec)) +
-           " Hz; Tavo reads 1 to " + int_to_str(kMaxOutRate / 4) +
-           " Hz (four times the rate must fit the output header)";
+           " Hz; Tavo reads 1 to " + int_to_str(max_out_rate(channels) / 4) + " Hz" +
+           (channels > 2 ? " with " + int_to_str(channels) + " channels" : std::string()) +
+           " (four times the rate must fit the output header)";
   if (extensible && !sub_format_known)
     return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
   if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
@@ -285,6 +293,7 @@ bool WavReader::read_fmt() {
   if ((fmt_size & 1) && !skip_pad()) return false;
   if (fmt_size > 20) {
     d_.valid_bits = le16(body + 18);
+    d_.channel_mask = le32(body + 20);
     d_.sub_format = le16(body + 24);
     d_.sub_format_known = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
   }

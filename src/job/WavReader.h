@@ -16,6 +16,14 @@ namespace tavo {
 /// Largest output rate, Hz, whose header fields fit their 32 bits: the rate itself and the
 /// average bytes per second, the rate times a block align of at most 8 (stereo, 32 bits).
 constexpr std::int64_t kMaxOutRate = 0xFFFFFFFFLL / 8;
+/// The most channels a file may have (with the extended forms; the window's designed test takes
+/// one or two).
+constexpr int kMaxChannels = 32;
+/// kMaxOutRate for an output of `channels` channels of at most 32 bits: more channels leave room
+/// for a lower rate in the average bytes per second.
+constexpr std::int64_t max_out_rate(int channels) {
+  return channels <= 2 ? kMaxOutRate : 0xFFFFFFFFLL / (4LL * channels);
+}
 
 /// The first 20 bytes of the fmt chunk's body as read (zero past what the chunk holds).
 struct WaveFormat {
@@ -80,6 +88,7 @@ struct WavDescription {
   WaveFormat format;
   std::uint16_t valid_bits = 0;   ///< EXTENSIBLE (fmt over 20 bytes): valid bits per sample
   std::uint16_t sub_format = 0;   ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
+  std::uint32_t channel_mask = 0;  ///< EXTENSIBLE: the speakers of the channels (0: none said)
   bool sub_format_known = false;  ///< ... with the standard GUID tail
   /// The data chunk: its first sample byte, and its size (an RF64 file's from ds64, held to what
   /// the file has from there on). -1 and 0 when refused.
@@ -95,7 +104,7 @@ struct WavDescription {
   bool ok() const { return refusal == WavRefusal::None; }
   /// The format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest output
   /// rate (four times it) still fits the output header; with more_formats also 32-bit PCM, 32-bit
-  /// float and the EXTENSIBLE forms of these.
+  /// float, the EXTENSIBLE forms of these and up to kMaxChannels channels.
   bool supported(bool more_formats) const;
   /// The coding of the samples (Int16 when it is none of them).
   SampleCoding coding() const;

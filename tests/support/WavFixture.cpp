@@ -78,7 +78,7 @@ std::vector<std::uint8_t> wav_bytes(const WavLayout& s) {
   if (s.sub_format) {
     put16(body, 22);      // extension size
     put16(body, s.bits);  // valid bits
-    put32(body, s.channels == 1 ? 0x4 : 0x3);
+    put32(body, s.channel_mask ? *s.channel_mask : s.channels == 1 ? 0x4 : 0x3);
     put16(body, *s.sub_format);
     for (std::uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
       body.push_back(b);
@@ -177,6 +177,12 @@ WavInfo read_wav(const std::string& path) {
       info.block_align = get16(b + 12);
       info.bits = get16(b + 14);
       if (size >= 18 && body + 18 <= f.size()) info.extra_size = get16(b + 16);
+      if (size >= 40 && body + 40 <= f.size()) {
+        info.valid_bits = get16(b + 18);
+        info.channel_mask = get32(b + 20);
+        info.sub_format = get16(b + 24);
+        info.guid_tail.assign(b + 26, b + 40);
+      }
       have_fmt = true;
     } else if (std::memcmp(c, "data", 4) == 0) {
       info.data_size = size;

@@ -32,6 +32,8 @@ struct WavLayout {
   /// Set: a WAVE_FORMAT_EXTENSIBLE header (tag 0xFFFE, 40-byte fmt) of this sub-format (1 PCM,
   /// 3 float) with the standard GUID, all bits valid; format_tag and fmt_size are then ignored.
   std::optional<std::uint16_t> sub_format;
+  /// The EXTENSIBLE header's channel mask (default: front centre for mono, else front left and right).
+  std::optional<std::uint32_t> channel_mask;
   bool list_before_fmt = false;                  ///< a 26-byte LIST chunk ahead of the fmt chunk
   bool list_after_fmt = false;                   ///< a 26-byte LIST chunk between fmt and data
   bool fact = false;                             ///< a fact chunk (4-byte body) between fmt and data
@@ -69,6 +71,10 @@ struct WavInfo {
   std::uint32_t fmt_size = 0;
   std::uint16_t format_tag = 0, channels = 0, block_align = 0, bits = 0, extra_size = 0;
   std::uint32_t rate = 0, byte_rate = 0;
+  /// A fmt chunk of 40 bytes or more (WAVE_FORMAT_EXTENSIBLE): its extension's fields.
+  std::uint16_t valid_bits = 0, sub_format = 0;
+  std::uint32_t channel_mask = 0;
+  std::vector<std::uint8_t> guid_tail;  ///< the 14 bytes after the sub-format's tag
   std::uint32_t data_size = 0;     ///< the data chunk's size field
   std::vector<std::uint8_t> data;  ///< the bytes that follow it (to the end of the file at most)
 };
