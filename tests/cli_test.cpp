@@ -1141,9 +1141,10 @@ const std::string kShortReader = "mkfifo reader; head -c 100 reader >/dev/null &
 std::string endless_stdin(const std::string& head) {
   return "trap '' XFSZ; ulimit -f 1024; from() { { " + head + " yes; } | \"$@\"; }; from";
 }
-// A WAV header of 8-bit stereo samples at 44100 Hz, in printf's octal escapes.
-const std::string kEightBitHeader =
-    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\210\130\001\0\002\0\010\0';)";
+// A WAV header of 12-bit stereo samples (a depth Tavo does not read) at 44100 Hz, in printf's
+// octal escapes.
+const std::string kTwelveBitHeader =
+    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\314\004\002\0\003\0\014\0';)";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, CliSafety,
@@ -1187,12 +1188,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "tavo-convert: -: no fmt chunk near the start: not a WAV file",
                                  spool_removed,
                                  {"take1.wav"}},
-                      SafetyCase{"StdinEndlessEightBit",
+                      SafetyCase{"StdinEndlessTwelveBit",
                                  take_to_spool,
                                  {"-", "-o", "out.wav"},
-                                 kSpoolHere + endless_stdin(kEightBitHeader),
+                                 kSpoolHere + endless_stdin(kTwelveBitHeader),
                                  1,
-                                 "tavo-convert: -: 8-bit samples; Tavo reads",
+                                 "tavo-convert: -: 12-bit samples; Tavo reads",
                                  spool_removed,
                                  {"take1.wav"}},
                       SafetyCase{"LogFileAFifo",
@@ -1556,12 +1557,12 @@ TEST(CliConcurrentWriters, TheLastRenameWinsWhole) {
 TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   TempDir dir;
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
-  WavLayout eight;
-  eight.bits = 8;
-  eight.data.assign(400, 0x80);
-  write_wav(dir.file("eight.wav"), eight);
+  WavLayout twelve;
+  twelve.bits = 12;
+  twelve.data.assign(400, 0);
+  write_wav(dir.file("twelve.wav"), twelve);
   std::ofstream(dir.file("notes.wav")) << "not a sound\n";
-  const CliRun r = run_cli(dir, {"a.wav", "eight.wav", "notes.wav", "-o", "new/sub/"});
+  const CliRun r = run_cli(dir, {"a.wav", "twelve.wav", "notes.wav", "-o", "new/sub/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_wav(dir.file("new/sub/a_x2.wav")).data_size, 2u * kFrames * 4u);
   const std::vector<std::string> lines = lines_of(r.err);
@@ -1569,8 +1570,8 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   ASSERT_NE(tally, lines.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
             (std::vector<std::string>{
-                "  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float (エラー: "
-                "対応していません。)",
+                "  failed: twelve.wav: 12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit "
+                "float (エラー: 対応していません。)",
                 "  failed: notes.wav: no fmt chunk near the start: not a WAV file"}));
   // One input: no tally; the replace question names the file.
   const CliRun again = run_cli(dir, {"-y", "a.wav", "-o", "new/sub/"});
@@ -1641,14 +1642,15 @@ WavLayout tone_layout() {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CliReasons,
     ::testing::Values(
-        ReasonCase{"EightBit",
+        ReasonCase{"EightBitClassic",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
                      w.bits = 8;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"},
-                   "in.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   {"--classic"},
+                   "in.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the command line "
+                   "has it, 8- and 32-bit PCM and float)"},
         ReasonCase{"Float",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -1658,15 +1660,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"--classic"},
                    "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
-        ReasonCase{"DoubleFloat",
+        ReasonCase{"TwelveBit",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
-                     w.format_tag = 3;
-                     w.bits = 64;
+                     w.bits = 12;
                      write_wav(d.file("in.wav"), w);
                    },
                    {"-q"},
-                   "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   "in.wav: 12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"},
+        ReasonCase{"ALaw",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.format_tag = 6;
+                     w.bits = 8;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"},
+                   "in.wav: format tag 6 (A-law), neither PCM nor float; Tavo reads 8-, 16-, 24- and 32-bit PCM"},
         ReasonCase{"SixChannels",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -1958,19 +1968,24 @@ std::vector<long long> samples_of24(const std::string& bytes) {
 
 // --- The forms real tools write --------------------------------------------------------------------
 
-// 32-bit integer, 32-bit float and EXTENSIBLE inputs carry the same samples as a 24-bit file: each
-// converts to the very bytes of its 24-bit twin; the window's designed settings refuse them.
+// 8-bit, 32-bit integer, 32- and 64-bit float and EXTENSIBLE inputs carry the same samples as a
+// 24-bit file: each converts to the very bytes of its 24-bit twin; the window's designed
+// settings refuse them. The 8-bit file's twin holds its samples as 24-bit ones: (u - 128) x 2^16.
 TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
   TempDir dir;
-  std::vector<int> s24(2 * kFrames);
+  std::vector<int> s24(2 * kFrames), s8(2 * kFrames);
   for (int i = 0; i < kFrames; ++i) {
     s24[2 * i] = static_cast<int>(std::lround(4000000.0 * std::sin(2 * 3.141592653589793 * 882.0 * i / 44100)));
     s24[2 * i + 1] = -s24[2 * i] / 3;
   }
+  for (std::size_t i = 0; i < s24.size(); ++i) s8[i] = static_cast<int>(std::lround(s24[i] / 65536.0)) * 65536;
   WavLayout base;
   base.bits = 24;
   base.data = pcm24(s24);
   write_wav(dir.file("twin.wav"), base);
+  WavLayout base8 = base;
+  base8.data = pcm24(s8);
+  write_wav(dir.file("twin8.wav"), base8);
 
   struct Form {
     const char* name;
@@ -1979,31 +1994,40 @@ TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
     std::uint16_t bits;
   };
   for (const Form& f : {Form{"ext24", 1, 1, 24}, Form{"int32", 1, {}, 32}, Form{"ext32", 1, 1, 32},
-                        Form{"float", 3, {}, 32}, Form{"extfloat", 3, 3, 32}}) {
+                        Form{"float", 3, {}, 32}, Form{"extfloat", 3, 3, 32}, Form{"double", 3, {}, 64},
+                        Form{"extdouble", 3, 3, 64}, Form{"uint8", 1, {}, 8}, Form{"ext8", 1, 1, 8}}) {
     SCOPED_TRACE(f.name);
     WavLayout w = base;
     w.format_tag = f.tag;
     w.sub_format = f.sub_format;
     w.bits = f.bits;
-    if (f.bits == 32) {
-      w.data.clear();
-      for (int v : s24) {
-        std::uint32_t u;
-        if (f.tag == 3) {
-          const float x = static_cast<float>(v / 8388608.0);  // exact: 24 bits fit a float
-          std::memcpy(&u, &x, 4);
-        } else {
-          u = static_cast<std::uint32_t>(v) << 8;
-        }
-        for (int k = 0; k < 4; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+    if (f.bits != 24) w.data.clear();
+    for (std::size_t i = 0; f.bits != 24 && i < s24.size(); ++i) {
+      const int v = s24[i];
+      std::uint64_t u = 0;
+      if (f.bits == 8) {
+        u = static_cast<std::uint64_t>(s8[i] / 65536 + 128);
+      } else if (f.tag == 3 && f.bits == 32) {
+        const float x = static_cast<float>(v / 8388608.0);  // exact: 24 bits fit a float
+        std::uint32_t b;
+        std::memcpy(&b, &x, 4);
+        u = b;
+      } else if (f.tag == 3) {
+        const double x = v / 8388608.0;
+        std::memcpy(&u, &x, 8);
+      } else {
+        u = static_cast<std::uint32_t>(v) << 8;
       }
+      for (int k = 0; k < f.bits / 8; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
     }
     const std::string name = std::string(f.name) + ".wav";
     write_wav(dir.file(name), w);
     for (const char* engine_rate : {"88200", "48000"}) {
       SCOPED_TRACE(engine_rate);
-      const CliRun twin = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, "twin.wav", "-o", "a.wav"});
-      const CliRun form = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
+      const CliRun twin = run_cli(
+          dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate, f.bits == 8 ? "twin8.wav" : "twin.wav",
+                "-o", "a.wav"});
+      const CliRun form = run_cli(dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
       ASSERT_EQ(twin.status, 0) << twin.err;
       ASSERT_EQ(form.status, 0) << form.err;
       EXPECT_EQ(slurp(dir.file("b.wav")), slurp(dir.file("a.wav")));
@@ -2018,13 +2042,13 @@ TEST(CliTally, BatchCountsItsEntries) {
   TempDir dir;
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
   write_sine(dir.file("b.wav"), kFrames, kHalfScale);
-  WavLayout eight;
-  eight.bits = 8;
-  eight.data.assign(400, 0x80);
-  write_wav(dir.file("c.wav"), eight);
+  WavLayout twelve;
+  twelve.bits = 12;
+  twelve.data.assign(400, 0);
+  write_wav(dir.file("c.wav"), twelve);
   const CliRun r = run_cli(dir, {"--batch", "a.wav", "-o", "out/"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
+  EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 12-bit samples"),
             std::string::npos)
       << r.err;
 }

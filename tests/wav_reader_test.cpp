@@ -317,7 +317,7 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
     Bytes bytes;
     bool supported_plain, supported_more;
     SampleCoding coding;
-    const char* reason_more;  ///< unsupported_reason(true)
+    std::string reason_more;  ///< unsupported_reason(true)
   };
   auto patched = [](WavLayout s, std::size_t at, std::uint16_t v) {
     Bytes b = wav_bytes(s);
@@ -332,19 +332,37 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
   WavLayout ext24 = canonical();
   ext24.sub_format = 1;
   ext24.bits = 24;
+  WavLayout pcm8 = canonical();
+  pcm8.bits = 8;
+  WavLayout float64 = float32;
+  float64.bits = 64;
+  WavLayout ext_float64 = float64;
+  ext_float64.sub_format = 3;
+  const std::string takes = "Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float";
   const Row rows[] = {
       {"32-bit PCM", wav_bytes(pcm32), false, true, SampleCoding::Int32, ""},
       {"32-bit float", wav_bytes(float32), false, true, SampleCoding::Float32, ""},
       {"EXTENSIBLE 24-bit PCM", wav_bytes(ext24), false, true, SampleCoding::Int24, ""},
+      {"8-bit PCM", wav_bytes(pcm8), false, true, SampleCoding::UInt8, ""},
+      {"64-bit float", wav_bytes(float64), false, true, SampleCoding::Float64, ""},
+      {"EXTENSIBLE 64-bit float", wav_bytes(ext_float64), false, true, SampleCoding::Float64, ""},
+      {"64-bit float, block align off", patched(float64, 32, 8), false, false, SampleCoding::Float64,
+       "a block align of 8 bytes for 2 x 64-bit samples"},
       // The fmt body starts at byte 20: rate at +4, block align at +12, valid bits at +18, the
       // sub-format's GUID tail at +26.
       {"block align off", patched(pcm32, 32, 6), false, false, SampleCoding::Int32,
        "a block align of 6 bytes for 2 x 32-bit samples"},
       {"more valid bits than bits", patched(ext24, 38, 32), false, false, SampleCoding::Int24,
        "32 valid bits in 24-bit samples"},
+      // A coding Tavo does not read is named: its tag, and for EXTENSIBLE the GUID it came in.
       {"EXTENSIBLE of no known sub-format", patched(ext24, 46, 0x1234), false, false, SampleCoding::Int24,
-       "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; Tavo reads 16-, 24- and 32-bit PCM "
-       "and 32-bit float"},
+       "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float (GUID "
+       "{12340001-0000-0010-8000-00AA00389B71}); " + takes},
+      {"EXTENSIBLE ADPCM", patched(ext24, 44, 2), false, false, SampleCoding::Int24,
+       "WAVE_FORMAT_EXTENSIBLE, sub-format GUID {00000002-0000-0010-8000-00AA00389B71}, format tag 2 (Microsoft "
+       "ADPCM), neither PCM nor float; " + takes},
+      {"mu-law", patched(pcm8, 20, 7), false, false, SampleCoding::UInt8,
+       "format tag 7 (mu-law), neither PCM nor float; " + takes},
       {"rate 0", patched(canonical(), 24, 0), false, false, SampleCoding::Int16,
        "a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit the output header)"},
       {"65535 channels", patched(canonical(), 22, 0xFFFF), false, false, SampleCoding::Int16,

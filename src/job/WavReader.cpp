@@ -24,6 +24,40 @@ std::uint32_t le32(const std::uint8_t* b) {
   return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 
+// The codings the extended reading takes: PCM of 8 (unsigned) to 32 bits, float of 32 and 64.
+bool coding_known(unsigned tag, unsigned bits) {
+  if (tag == 1) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  return tag == 3 && (bits == 32 || bits == 64);
+}
+
+// The format tags a user may meet in a WAV file that holds no PCM.
+const char* coding_name(unsigned tag) {
+  switch (tag) {
+    case 0x0002: return "Microsoft ADPCM";
+    case 0x0006: return "A-law";
+    case 0x0007: return "mu-law";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    case 0x0050: return "MPEG audio";
+    case 0x0055: return "MPEG layer 3";
+    default: return nullptr;
+  }
+}
+
+// A GUID as it is written: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, its first three fields
+// little-endian on disk.
+std::string guid_text(const std::uint8_t g[16]) {
+  static const char kHex[] = "0123456789ABCDEF";
+  constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::string t = "{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) t += '-';
+    t += kHex[g[kOrder[i]] >> 4];
+    t += kHex[g[kOrder[i]] & 15];
+  }
+  return t + "}";
+}
+
 bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
 
 // A chunk id is four printable characters; anything else is no chunk header.
@@ -51,13 +85,14 @@ bool WavDescription::supported(bool more_formats) const {
     if (!sub_format_known || valid_bits > bits) return false;
     tag = sub_format;
   }
-  if (tag == 1) return bits == 16 || bits == 24 || bits == 32;
-  return tag == 3 && bits == 32;
+  return coding_known(tag, bits);
 }
 
 SampleCoding WavDescription::coding() const {
   const unsigned tag = format.format_tag == kExtensibleTag ? sub_format : format.format_tag;
   if (tag == 3 && format.bits_per_sample == 32) return SampleCoding::Float32;
+  if (tag == 3 && format.bits_per_sample == 64) return SampleCoding::Float64;
+  if (format.bits_per_sample == 8) return SampleCoding::UInt8;
   if (format.bits_per_sample == 24) return SampleCoding::Int24;
   if (format.bits_per_sample == 32) return SampleCoding::Int32;
   return SampleCoding::Int16;
@@ -72,24 +107,36 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
   const unsigned tag = extensible && sub_format_known ? sub_format : format.format_tag;
   const std::string form = extensible ? "WAVE_FORMAT_EXTENSIBLE, " : "";
   // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
-  const std::string takes = more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
+  const std::string takes = more_formats ? "Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"
                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
-                                           "command line has it, 32-bit PCM and float)";
+                                           "command line has it, 8- and 32-bit PCM and float)";
   if (channels != 1 && channels != 2)
     return int_to_str(format.channels) + " channels; Tavo reads mono and stereo files";
   if (rate <= 0 || 4 * static_cast<std::int64_t>(rate) > kMaxOutRate)
     return "a sampling rate of " + int_to_str(static_cast<long long>(format.samples_per_sec)) +
            " Hz; Tavo reads 1 to " + int_to_str(kMaxOutRate / 4) +
            " Hz (four times the rate must fit the output header)";
+  if (extensible && fmt_size < 40)
+    return "a WAVE_FORMAT_EXTENSIBLE header of " + int_to_str(fmt_size) + " bytes, too short for its sub-format; " +
+           takes;
   if (extensible && !sub_format_known)
-    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
+    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float (GUID " +
+           guid_text(sub_format_guid) + "); " + takes;
+  if (more_formats && coding_known(tag, bits)) {
+    if (format.block_align != channels * bits / 8)
+      return "a block align of " + int_to_str(format.block_align) + " bytes for " + int_to_str(channels) + " x " +
+             int_to_str(bits) + "-bit samples";
+    if (extensible && valid_bits > bits)
+      return int_to_str(valid_bits) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  }
   if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
-  if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
-  if (more_formats && (bits == 16 || bits == 24 || bits == 32) && format.block_align != channels * bits / 8)
-    return "a block align of " + int_to_str(format.block_align) + " bytes for " + int_to_str(channels) + " x " +
-           int_to_str(bits) + "-bit samples";
-  if (more_formats && extensible && valid_bits > bits)
-    return int_to_str(valid_bits) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  if (tag != 1) {
+    // Neither PCM nor float: the coding named as far as it is known, and the GUID it came in.
+    const char* name = coding_name(tag);
+    std::string what = "format tag " + int_to_str(tag) + (name != nullptr ? std::string(" (") + name + ")" : "");
+    if (extensible) what = "WAVE_FORMAT_EXTENSIBLE, sub-format GUID " + guid_text(sub_format_guid) + ", " + what;
+    return what + ", neither PCM nor float; " + takes;
+  }
   return form + int_to_str(bits) + "-bit samples; " + takes;
 }
 
@@ -287,6 +334,7 @@ bool WavReader::read_fmt() {
     d_.valid_bits = le16(body + 18);
     d_.sub_format = le16(body + 24);
     d_.sub_format_known = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
+    if (fmt_size >= 40) std::memcpy(d_.sub_format_guid, body + 24, 16);
   }
   WaveFormat& f = d_.format;
   f.format_tag = le16(body);

@@ -81,6 +81,7 @@ struct WavDescription {
   std::uint16_t valid_bits = 0;   ///< EXTENSIBLE (fmt over 20 bytes): valid bits per sample
   std::uint16_t sub_format = 0;   ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
   bool sub_format_known = false;  ///< ... with the standard GUID tail
+  std::uint8_t sub_format_guid[16] = {};  ///< EXTENSIBLE: the sub-format's GUID as on disk
   /// The data chunk: its first sample byte, and its size (an RF64 file's from ds64, held to what
   /// the file has from there on). -1 and 0 when refused.
   long long data_offset = -1;
@@ -94,8 +95,8 @@ struct WavDescription {
   bool operator==(const WavDescription&) const = default;
   bool ok() const { return refusal == WavRefusal::None; }
   /// The format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest output
-  /// rate (four times it) still fits the output header; with more_formats also 32-bit PCM, 32-bit
-  /// float and the EXTENSIBLE forms of these.
+  /// rate (four times it) still fits the output header; with more_formats also 8-bit (unsigned)
+  /// and 32-bit PCM, 32- and 64-bit float and the EXTENSIBLE forms of these.
   bool supported(bool more_formats) const;
   /// The coding of the samples (Int16 when it is none of them).
   SampleCoding coding() const;
