@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"UnknownOption", {"--frobnicate", "take1.wav"}, "unknown option --frobnicate"},
         UsageCase{"MissingValue", {"take1.wav", "--bits"}, "option --bits needs a value"},
-        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32 or 32f (float)"},
+        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32, 32f or 64f (float)"},
         UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft, ola or sinc"},
         UsageCase{"NoInput", {}, "no input file"},
         // Every input is there before anything is converted; sox's "IN OUT" is met with a hint.
@@ -309,6 +309,10 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
        {{"CheckBox11", "0"}, {"CheckBox15", "1"}, {"Edit5", "110"}}},
       {{"--bits", "32", "--bits", "16"}, {{"CheckBox11", "0"}, {"CheckBox15", "0"}, {"Edit5", "100"}}},
       {{"--bits", "24", "--set", "Edit5=60"}, {{"CheckBox11", "1"}, {"Edit5", "60"}}},
+      {{"--bits", "64f"}, {{"CheckBox26", "1"}, {"CheckBox18", "0"}, {"Edit5", "110"}}},
+      {{"--bits", "64f", "--bits", "32f"}, {{"CheckBox26", "0"}, {"CheckBox20", "1"}}},
+      {{"--bits", "32f", "--bits", "64f"}, {{"CheckBox26", "1"}, {"CheckBox20", "0"}}},
+      {{"--bits", "64f", "--bits", "16"}, {{"CheckBox26", "0"}, {"Edit5", "100"}}},
       // A zero-insertion 4x mode turns off mono, the filter switch and the other 4x modes.
       {{"--mono", "--set", "CheckBox9=1"}, {{"CheckBox1", "0"}, {"CheckBox8", "0"}, {"CheckBox9", "1"}}},
       {{"--set", "CheckBox9=1", "--set", "CheckBox10=1"}, {{"CheckBox9", "0"}, {"CheckBox10", "1"}}},
@@ -1707,6 +1711,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
                    "in.wav: no fmt chunk near the start: not a WAV file"},
+        ReasonCase{"DoubleOutputPastTheHeadersByteRate",
+                   [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"--precise", "--rate", "300000000", "--bits", "64f"},
+                   "in.wav: not converted: 300000000 Hz of 2 x 64-bit samples is more bytes per second than an "
+                   "output header holds (2^32 - 1)"},
         ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "tavo-convert: in.wav: no such file"},
         ReasonCase{"OutputOntoInput",
                    [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
@@ -1933,12 +1942,27 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
   w24.data = pcm24(std::vector<int>(2 * 4000, 1 << 20));
   write_wav(dir.file("deep.wav"), w24);
   write_sine(dir.file("plain.wav"), 4000, kHalfScale);
+  WavLayout w8;
+  w8.bits = 8;
+  w8.data.assign(2 * 4000, 200);
+  write_wav(dir.file("eight.wav"), w8);
+  WavLayout w64;
+  w64.format_tag = 3;
+  w64.bits = 64;
+  for (int i = 0; i < 2 * 4000; ++i)
+    for (const std::uint8_t b : {0, 0, 0, 0, 0, 0, 0xE0, 0x3F}) w64.data.push_back(b);  // 0.5
+  write_wav(dir.file("double.wav"), w64);
   struct Row {
     std::vector<std::string> args;
     long bits;
+    int format_tag = 1;
   };
+  // An 8-bit input gives 16 bits: they hold every 8-bit sample and what the filters make of it.
   for (const Row& row : {Row{{"deep.wav"}, 24}, Row{{"plain.wav"}, 16}, Row{{"--classic", "deep.wav"}, 16},
-                         Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24}}) {
+                         Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24},
+                         Row{{"--precise", "eight.wav"}, 16}, Row{{"--precise", "double.wav"}, 64, 3},
+                         Row{{"--precise", "--bits", "64f", "plain.wav"}, 64, 3},
+                         Row{{"--precise", "--bits", "32f", "double.wav"}, 32, 3}}) {
     std::vector<std::string> args = row.args;
     for (const char* a : {"-y", "-o", "out.wav"}) args.push_back(a);
     SCOPED_TRACE(args.front());
@@ -1947,7 +1971,9 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
     const auto s = summaries(r.out);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].bits, row.bits);
-    EXPECT_EQ(read_wav(dir.file("out.wav")).bits, row.bits);
+    const WavInfo out = read_wav(dir.file("out.wav"));
+    EXPECT_EQ(out.bits, row.bits);
+    EXPECT_EQ(out.format_tag, row.format_tag);
   }
   // --show-settings shows the defaults the command line starts from, and --classic the window's.
   EXPECT_EQ(settings_of(run_cli(dir, {"--show-settings"}).out).at("CheckBox18"), "1");
@@ -2108,15 +2134,17 @@ TEST(CliMetadata, TitleAndCuePointSurviveTheCuePositionDoubled) {
   }
 }
 
-// Files as sox writes them (EXTENSIBLE 24-bit, 32-bit integer, float) convert like a canonical
-// 24-bit file of the same samples, and every kind of output opens in sox with the expected rate,
-// channels, encoding and length.
+// Files as sox writes them (EXTENSIBLE 24-bit, 32-bit integer, 32- and 64-bit float, 8-bit)
+// convert like a canonical 24-bit file of the same samples, and every kind of output opens in sox
+// with the expected rate, channels, encoding and length.
 TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   TempDir dir;
   auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
   ASSERT_EQ(sh("sox -D -n -r 44100 -c 2 -b 24 ext24.wav synth 1 sine 1000 sine 1500 vol 0.5"), 0);
-  ASSERT_EQ(sh("sox -D ext24.wav -b 32 -e signed int32.wav && sox -D ext24.wav -b 32 -e float float.wav"), 0);
+  ASSERT_EQ(sh("sox -D ext24.wav -b 32 -e signed int32.wav && sox -D ext24.wav -b 32 -e float float.wav && "
+               "sox -D ext24.wav -b 64 -e float double.wav"),
+            0);
   ASSERT_EQ(sh("sox -D ext24.wav -t s24 twin.raw"), 0);
   WavLayout twin;
   twin.bits = 24;
@@ -2128,22 +2156,29 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   const CliRun ref = run_cli(dir, {"--bits", "24", "twin.wav", "-o", "ref.wav"});
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::vector<long long> want = samples_of24(slurp(dir.file("ref.wav")).substr(46));
-  for (const char* name : {"ext24", "int32", "float"}) {
+  for (const char* name : {"ext24", "int32", "float", "double"}) {
     SCOPED_TRACE(name);
     const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(samples_of24(slurp(dir.file("out.wav")).substr(46)), want);
   }
+  // sox's 8-bit file against the same samples widened by sox to 24 bits (exact).
+  ASSERT_EQ(sh("sox -D ext24.wav -b 8 -e unsigned u8.wav && sox -D u8.wav -b 24 u8as24.wav"), 0);
+  ASSERT_EQ(run_cli(dir, {"--precise", "-y", "--bits", "24", "u8as24.wav", "-o", "ref8.wav"}).status, 0);
+  const CliRun eight = run_cli(dir, {"--precise", "-y", "--bits", "24", "u8.wav", "-o", "out8.wav"});
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  EXPECT_EQ(slurp(dir.file("out8.wav")), slurp(dir.file("ref8.wav")));
 
   // ffmpeg's files, where it is installed: EXTENSIBLE, float, RF64, a title in a LIST chunk.
   const bool ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
   if (ffmpeg) {
     ASSERT_EQ(sh("ffmpeg -v error -i twin.wav -c:a pcm_s24le -metadata title='my data song' ff24.wav && "
                  "ffmpeg -v error -i twin.wav -c:a pcm_f32le fffloat.wav && "
+                 "ffmpeg -v error -i twin.wav -c:a pcm_f64le ffdouble.wav && "
                  "ffmpeg -v error -i twin.wav -c:a pcm_s24le -rf64 always ffrf64.wav"),
               0);
     ASSERT_EQ(slurp(dir.file("ffrf64.wav")).substr(0, 4), "RF64");
-    for (const char* name : {"ff24", "fffloat", "ffrf64"}) {
+    for (const char* name : {"ff24", "fffloat", "ffdouble", "ffrf64"}) {
       SCOPED_TRACE(name);
       const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
       ASSERT_EQ(r.status, 0) << r.err;
@@ -2161,7 +2196,8 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   for (const Out& o :
        {Out{"16", "Signed Integer PCM", "16-bit", "pcm_s16le"}, Out{"24", "Signed Integer PCM", "24-bit", "pcm_s24le"},
         Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
-        Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
+        Out{"32f", "32-bit Floating Point PCM", "25-bit", "pcm_f32le"},
+        Out{"64f", "64-bit Floating Point PCM", "54-bit", "pcm_f64le"}}) {
     SCOPED_TRACE(o.bits);
     const CliRun r = run_cli(dir, {"-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -2427,6 +2463,50 @@ TEST(CliConvert, EqualRatesCopyTheSamples) {
     EXPECT_EQ(b.data_size, a.data_size);
     EXPECT_EQ(b.data == a.data, c.same);
   }
+}
+
+// A 64-bit float output holds a float input's samples exactly where the engine copies them (equal
+// rates in the precision mode), and read again it is copied as it is; through the sinc converter
+// a gain past full scale is not clipped.
+TEST(CliConvert, DoubleOutputKeepsTheSamplesAsTheyAre) {
+  TempDir dir;
+  write_tone(dir.file("in.wav"), 44100, 2, "32f", 19000.0, 0.9, 20000);
+  const CliRun r = run_cli(dir, {"--precise", "in.wav", "--rate", "44100", "--bits", "64f", "-o", "d.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const WavInfo in = read_wav(dir.file("in.wav")), d = read_wav(dir.file("d.wav"));
+  ASSERT_TRUE(in.ok && d.ok);
+  EXPECT_EQ(d.format_tag, 3);
+  EXPECT_EQ(d.bits, 64);
+  EXPECT_EQ(d.block_align, 16);
+  EXPECT_EQ(d.byte_rate, 44100u * 16);
+  ASSERT_EQ(d.data_size, 2 * in.data_size);
+  for (std::size_t i = 0; i < in.data_size / 4; ++i) {
+    float f;
+    double x;
+    std::memcpy(&f, &in.data[4 * i], 4);
+    std::memcpy(&x, &d.data[8 * i], 8);
+    ASSERT_EQ(x, static_cast<double>(f)) << i;
+  }
+  const CliRun again = run_cli(dir, {"--precise", "d.wav", "--rate", "44100", "-o", "e.wav"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_wav(dir.file("e.wav")).data, d.data);
+
+  const CliRun loud =
+      run_cli(dir, {"--precise", "in.wav", "--rate", "48000", "--bits", "64f", "--volume", "6", "-o", "loud.wav"});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  const auto s = summaries(loud.out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_TRUE(s[0].is_float);
+  EXPECT_EQ(s[0].clipped, 0);
+  EXPECT_GT(s[0].peak_dbfs, 4.0);
+  const WavInfo l = read_wav(dir.file("loud.wav"));
+  double most = 0;
+  for (std::size_t i = 0; i + 8 <= l.data.size(); i += 8) {
+    double x;
+    std::memcpy(&x, &l.data[i], 8);
+    most = std::max(most, std::fabs(x));
+  }
+  EXPECT_NEAR(20 * std::log10(most), s[0].peak_dbfs, 0.01);
 }
 
 // A float output of the precision mode keeps what float carries: a float tone near the top of the

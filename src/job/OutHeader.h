@@ -11,8 +11,8 @@ namespace tavo {
 struct OutLayout {
   int channels = 2;
   int rate = 44100;                 ///< Hz
-  int bytes_per_sample = 2;         ///< 2, 3 or 4
-  bool is_float = false;            ///< IEEE float samples (4 bytes): format 3 and a fact chunk
+  int bytes_per_sample = 2;         ///< 2, 3, 4 or 8
+  bool is_float = false;            ///< IEEE float samples (4 or 8 bytes): format 3 and a fact chunk
   bool reserve_ds64 = false;        ///< a 28-byte JUNK chunk after "WAVE", for a ds64 chunk later
   std::uint64_t trailer_bytes = 0;  ///< bytes after the data chunk (copied chunks, a pad byte)
 };
