@@ -1189,7 +1189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"-", "-o", "out.wav"},
                                  kSpoolHere + endless_stdin(""),
                                  1,
-                                 "tavo-convert: -: no fmt chunk near the start: not a WAV file",
+                                 "tavo-convert: -: a text file, not audio",
                                  spool_removed,
                                  {"take1.wav"}},
                       SafetyCase{"StdinEndlessTwelveBit",
@@ -1576,7 +1576,7 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
             (std::vector<std::string>{
                 "  failed: twelve.wav: 12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit "
                 "float (エラー: 対応していません。)",
-                "  failed: notes.wav: no fmt chunk near the start: not a WAV file"}));
+                "  failed: notes.wav: a text file, not audio"}));
   // One input: no tally; the replace question names the file.
   const CliRun again = run_cli(dir, {"-y", "a.wav", "-o", "new/sub/"});
   EXPECT_EQ(again.status, 0);
@@ -1710,7 +1710,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"TextFile",
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
-                   "in.wav: no fmt chunk near the start: not a WAV file"},
+                   "in.wav: a text file, not audio"},
         ReasonCase{"DoubleOutputPastTheHeadersByteRate",
                    [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
                    {"--precise", "--rate", "300000000", "--bits", "64f"},
@@ -2216,6 +2216,36 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
     for (const std::string& field : {std::string("codec_name=") + o.codec, std::string("sample_rate=48000"),
                                      std::string("channels=2"), "duration_ts=" + std::to_string(s[0].frames)})
       EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
+  }
+}
+
+// The files other tools make of a WAV file say what they are, each its own way.
+TEST(CliOtherAudio, FilesOfOtherContainersSayWhatTheyAre) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  const std::string to_ffmpeg = "; convert it with ffmpeg first";
+  const std::pair<const char*, std::string> files[] = {
+      {"take1.mp3", "an MPEG audio file (an ID3 tag first); this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.aac", "an AAC (ADTS) file; this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.ogg", "an Ogg file (Vorbis, Opus or FLAC in Ogg); this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.m4a", "an MP4/M4A file; this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.flac", "a FLAC file; this build of Tavo reads WAV only"},
+      {"take1.aiff", "an AIFF file; this build of Tavo reads WAV only"},
+      {"take1.w64", "a W64 (Sony Wave64) file; this build of Tavo reads WAV only"},
+      {"take1.caf", "a CAF (Core Audio Format) file; this build of Tavo reads WAV only"},
+  };
+  for (const auto& [name, message] : files) {
+    SCOPED_TRACE(name);
+    const std::string made = "cd " + quoted(dir.str()) + " && ffmpeg -nostdin -v error -i take1.wav " + name;
+    if (std::system(made.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg cannot write " << name;
+      continue;
+    }
+    const CliRun r = run_cli(dir, {"--precise", name, "-o", "out.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("tavo-convert: ") + name + ": " + message + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
   }
 }
 

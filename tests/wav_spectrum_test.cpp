@@ -63,7 +63,7 @@ TEST(WavSpectrum, SaysWhyAFileGivesNone) {
   };
   const std::pair<std::string, std::string> rows[] = {
       {dir.file("absent.wav"), "cannot open the file: No such file or directory"},
-      {file("text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}), "no fmt chunk near the start: not a WAV file"},
+      {file("text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}), "a text file, not audio"},
       {file("twelve.wav", wav_bytes(twelve)),
        "12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"},
       {file("empty.wav", wav_bytes(empty)), "no samples"},

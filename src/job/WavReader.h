@@ -125,11 +125,14 @@ class WavReader {
   bool read_riff();
   bool read_fmt();
   bool read_data();
+  std::string not_wav_reason() const;
 
   ByteSource& src_;
   bool more_formats_;
   WavDescription d_;
   std::uint32_t chunk_size_ = 0;  ///< size field of the last chunk header read
+  std::string start_;             ///< the file's first bytes, read before the fmt chunk was found
+  bool keep_start_ = false;       ///< reads are still kept in start_
 };
 
 }  // namespace tavo
