@@ -188,11 +188,16 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
 
   // Other audio and text, by the first bytes a WAV file's fmt chunk follows.
-  const std::pair<const char*, std::string> others[] = {
-      {"flac", "fLaC"}, {"aiff", "FORM\x01\x02\x03\x04" "AIFF"}, {"caf", "caff"}, {"ogg", "OggS"},
-      {"id3", "ID3\x03"}, {"mp3", "\xFF\xFB\x90\x64"}, {"adts", "\xFF\xF1\x50\x80"},
-      {"m4a", std::string("\0\0\0\x20", 4) + "ftypM4A "}, {"w64", "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1"},
-      {"text", "not audio at all\n"}};
+  const std::pair<const char*, std::string> others[] = {{"flac", "fLaC"},
+                                                        {"aiff", "FORM\1\2\3\4AIFF"},
+                                                        {"caf", "caff"},
+                                                        {"ogg", "OggS"},
+                                                        {"id3", "ID3\x03"},
+                                                        {"mp3", "\xFF\xFB\x90\x64"},
+                                                        {"adts", "\xFF\xF1\x50\x80"},
+                                                        {"m4a", std::string("\0\0\0\x20", 4) + "ftypM4A "},
+                                                        {"w64", "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1"},
+                                                        {"text", "not audio at all\n"}};
   for (const auto& [name, start] : others) {
     std::vector<std::uint8_t> bytes(start.begin(), start.end());
     bytes.resize(std::max<std::size_t>(bytes.size(), 16), 0);

@@ -2050,9 +2050,8 @@ TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
     write_wav(dir.file(name), w);
     for (const char* engine_rate : {"88200", "48000"}) {
       SCOPED_TRACE(engine_rate);
-      const CliRun twin = run_cli(
-          dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate, f.bits == 8 ? "twin8.wav" : "twin.wav",
-                "-o", "a.wav"});
+      const CliRun twin = run_cli(dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate,
+                                        f.bits == 8 ? "twin8.wav" : "twin.wav", "-o", "a.wav"});
       const CliRun form = run_cli(dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
       ASSERT_EQ(twin.status, 0) << twin.err;
       ASSERT_EQ(form.status, 0) << form.err;

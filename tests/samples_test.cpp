@@ -74,8 +74,8 @@ TEST(Samples, FromInt24) {
 TEST(Samples, FromUint8AndFloat64) {
   const std::pair<std::uint8_t, double> bytes8[] = {{0, -32768.0}, {128, 0.0}, {129, 256.0}, {255, 32512.0}};
   for (const auto& [b, expected] : bytes8) EXPECT_EQ(from_uint8(&b), expected) << int{b};
-  const std::pair<double, double> doubles[] = {
-      {1.0, 32768.0}, {-0.5, -16384.0}, {1.0 / 65536, 0.5}, {3.0, 98304.0}, {kNaN, 0.0}, {-kInf, 0.0}, {1e308, 0.0}};
+  const std::pair<double, double> doubles[] = {{1.0, 32768.0}, {-0.5, -16384.0}, {1.0 / 65536, 0.5}, {3.0, 98304.0},
+                                               {kNaN, 0.0},    {-kInf, 0.0},     {1e308, 0.0}};
   for (const auto& [d, expected] : doubles) {
     std::uint8_t b[8];
     std::uint64_t u;

@@ -233,10 +233,11 @@ const Refused kRefused[] = {
      "an Ogg file (Vorbis, Opus or FLAC in Ogg); this build of Tavo reads WAV only; convert it with ffmpeg first"},
     {"M4a", other_audio(std::string("\0\0\0\x20", 4) + "ftypM4A "), true, WavRefusal::NoFmt, WavBox::None,
      "an MP4/M4A file; this build of Tavo reads WAV only; convert it with ffmpeg first"},
-    {"Flac", other_audio("fLaC"), true, WavRefusal::NoFmt, WavBox::None, "a FLAC file; this build of Tavo reads WAV only"},
-    {"Aiff", other_audio("FORM\x01\x02\x03\x04" "AIFF"), false, WavRefusal::NoFmt, WavBox::None,
+    {"Flac", other_audio("fLaC"), true, WavRefusal::NoFmt, WavBox::None,
+     "a FLAC file; this build of Tavo reads WAV only"},
+    {"Aiff", other_audio("FORM\1\2\3\4AIFF"), false, WavRefusal::NoFmt, WavBox::None,
      "an AIFF file; this build of Tavo reads WAV only"},
-    {"Aifc", other_audio("FORM\x01\x02\x03\x04" "AIFC"), true, WavRefusal::NoFmt, WavBox::None,
+    {"Aifc", other_audio("FORM\1\2\3\4AIFC"), true, WavRefusal::NoFmt, WavBox::None,
      "an AIFF-C file; this build of Tavo reads WAV only"},
     {"W64", other_audio("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1"), true, WavRefusal::NoFmt, WavBox::None,
      "a W64 (Sony Wave64) file; this build of Tavo reads WAV only"},
@@ -398,10 +399,12 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
       // A coding Tavo does not read is named: its tag, and for EXTENSIBLE the GUID it came in.
       {"EXTENSIBLE of no known sub-format", patched(ext24, 46, 0x1234), false, false, SampleCoding::Int24,
        "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float (GUID "
-       "{12340001-0000-0010-8000-00AA00389B71}); " + takes},
+       "{12340001-0000-0010-8000-00AA00389B71}); " +
+           takes},
       {"EXTENSIBLE ADPCM", patched(ext24, 44, 2), false, false, SampleCoding::Int24,
        "WAVE_FORMAT_EXTENSIBLE, sub-format GUID {00000002-0000-0010-8000-00AA00389B71}, format tag 2 (Microsoft "
-       "ADPCM), neither PCM nor float; " + takes},
+       "ADPCM), neither PCM nor float; " +
+           takes},
       {"mu-law", patched(pcm8, 20, 7), false, false, SampleCoding::UInt8,
        "format tag 7 (mu-law), neither PCM nor float; " + takes},
       {"rate 0", patched(canonical(), 24, 0), false, false, SampleCoding::Int16,

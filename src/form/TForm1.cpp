@@ -138,7 +138,8 @@ std::vector<Control> designed_controls() {
   c.push_back(check("CheckBox16", "FFTによる2倍アップサンプル2倍専用", true));
   // Not in the window as it was designed, and off there: the command line's defaults turn them on.
   // CheckBox17: the target rate is what comes out (the FFT 2x pass only for twice the input rate).
-  // CheckBox18: the output keeps the input's 16, 24 or 32 bits unless CheckBox11/15 ask for more.
+  // CheckBox18: the output keeps the input's 16, 24, 32 or 64 bits (16 for 8) unless a depth box asks
+  // for another.
   c.push_back(check("CheckBox17", "出力サンプリング周波数を守る", false));
   c.push_back(check("CheckBox18", "入力と同じビット数で出力", false));
   // CheckBox19: also read the forms real tools write: 8- and 32-bit PCM, 32- and 64-bit float,

@@ -573,9 +573,9 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   layout.channels = channels;
   layout.rate = rate;
   layout.bytes_per_sample = out_bytes;
-  layout.is_float =
-      out_bytes == 8 ||
-      (out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32)));
+  layout.is_float = out_bytes == 8 ||
+                    (out_bytes == 4 &&
+                     (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32)));
   // The header's bytes per second is 32 bits: wide frames at the highest rates would pass it.
   if (static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(out_bytes) >
       0xFFFFFFFFULL) {

@@ -1,7 +1,7 @@
 // The output conversion of a whole run of samples at once: one vectorised encoder for every
-// output form (16-, 24-, 32-bit PCM and 32- and 64-bit float), dithered or not, that every pass uses for
-// its hot loop, giving every sample the value and levels a conversion of that one sample alone
-// would give.
+// output form (16-, 24-, 32-bit PCM and 32- and 64-bit float), dithered or not, that every pass
+// uses for its hot loop, giving every sample the value and levels a conversion of that one sample
+// alone would give.
 #pragma once
 
 #include <cstddef>

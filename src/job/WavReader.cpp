@@ -23,7 +23,7 @@ constexpr std::size_t kStartBytes = 512;
 // What this build reads, said to a file in a form it does not.
 constexpr const char* kReads = "this build of Tavo reads WAV only";
 // The GUID a Sony Wave64 file starts with: "riff" and twelve more bytes.
-constexpr std::uint8_t kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+constexpr std::uint8_t kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                        0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 
 std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
@@ -74,12 +74,15 @@ std::string other_container(const std::string& b) {
     const std::size_t n = std::strlen(magic);
     return b.size() >= offset + n && b.compare(offset, n, magic) == 0;
   };
-  auto byte = [&b](std::size_t i) { return i < b.size() ? static_cast<unsigned>(static_cast<std::uint8_t>(b[i])) : 0U; };
+  auto byte = [&b](std::size_t i) {
+    return i < b.size() ? static_cast<unsigned>(static_cast<std::uint8_t>(b[i])) : 0U;
+  };
   const std::string convert = std::string("; ") + kReads + "; convert it with ffmpeg first";
   if (at(0, "fLaC")) return std::string("a FLAC file; ") + kReads;
   if (at(0, "FORM") && at(8, "AIFF")) return std::string("an AIFF file; ") + kReads;
   if (at(0, "FORM") && at(8, "AIFC")) return std::string("an AIFF-C file; ") + kReads;
-  if (b.size() >= 16 && std::memcmp(b.data(), kW64Riff, 16) == 0) return std::string("a W64 (Sony Wave64) file; ") + kReads;
+  if (b.size() >= 16 && std::memcmp(b.data(), kW64Riff, 16) == 0)
+    return std::string("a W64 (Sony Wave64) file; ") + kReads;
   if (at(0, "caff")) return std::string("a CAF (Core Audio Format) file; ") + kReads;
   if (at(0, "OggS")) return "an Ogg file (Vorbis, Opus or FLAC in Ogg)" + convert;
   if (at(4, "ftyp")) return "an MP4/M4A file" + convert;
