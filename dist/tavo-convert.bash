@@ -5,7 +5,7 @@ _tavo_convert() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
     --engine) COMPREPLY=($(compgen -W 'fft ola sinc' -- "$cur")); return ;;
-    --bits) COMPREPLY=($(compgen -W '16 24 32 32f' -- "$cur")); return ;;
+    --bits) COMPREPLY=($(compgen -W '16 24 32 32f 64f' -- "$cur")); return ;;
     --workers) COMPREPLY=($(compgen -W '1 2' -- "$cur")); return ;;
     --rate) COMPREPLY=($(compgen -W '44100 48000 88200 96000 176400 192000' -- "$cur")); return ;;
     -o | --output | --log-file)

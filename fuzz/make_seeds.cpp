@@ -5,6 +5,7 @@
 // and headers cut at every field. Into OUTDIR/header (whole files), OUTDIR/convert (each with
 // the two settings bytes of the conversion target in front) and OUTDIR/metadata (each with the
 // rates byte of the metadata target in front).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -128,6 +129,14 @@ int main(int argc, char** argv) {
     s.bits = 32;
   });
   variant("bits8", [](WavLayout& s) { s.bits = 8; });
+  variant("float64", [](WavLayout& s) {
+    s.format_tag = 3;
+    s.bits = 64;
+  });
+  variant("ext_float64", [](WavLayout& s) {
+    s.sub_format = 3;
+    s.bits = 64;
+  });
   variant("channels3", [](WavLayout& s) { s.channels = 3; });
   variant("rate0", [](WavLayout& s) { s.rate = 0; });
   variant("no_data", [](WavLayout& s) { s.data_chunk = false; });
@@ -177,6 +186,24 @@ int main(int argc, char** argv) {
   for (std::size_t cut : {0, 3, 4, 8, 12, 16, 20, 22, 24, 28, 32, 34, 36, 40, 42, 44})
     put(header, "cut" + std::to_string(cut) + ".wav",
         std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+
+  // Other audio and text, by the first bytes a WAV file's fmt chunk follows.
+  const std::pair<const char*, std::string> others[] = {{"flac", "fLaC"},
+                                                        {"aiff", "FORM\1\2\3\4AIFF"},
+                                                        {"caf", "caff"},
+                                                        {"ogg", "OggS"},
+                                                        {"id3", "ID3\x03"},
+                                                        {"mp3", "\xFF\xFB\x90\x64"},
+                                                        {"adts", "\xFF\xF1\x50\x80"},
+                                                        {"m4a", std::string("\0\0\0\x20", 4) + "ftypM4A "},
+                                                        {"w64", "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1"},
+                                                        {"text", "not audio at all\n"}};
+  for (const auto& [name, start] : others) {
+    std::vector<std::uint8_t> bytes(start.begin(), start.end());
+    bytes.resize(std::max<std::size_t>(bytes.size(), 16), 0);
+    bytes.insert(bytes.end(), whole.begin() + 12, whole.end());
+    put(header, std::string("other_") + name + ".wav", bytes);
+  }
 
   // Each engine and variant on a canonical file, then the chunk variants on the first engines.
   const std::vector<std::uint8_t> engines[] = {

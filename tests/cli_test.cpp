@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"UnknownOption", {"--frobnicate", "take1.wav"}, "unknown option --frobnicate"},
         UsageCase{"MissingValue", {"take1.wav", "--bits"}, "option --bits needs a value"},
-        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32 or 32f (float)"},
+        UsageCase{"BadBits", {"--bits", "20", "take1.wav"}, "--bits takes 16, 24, 32, 32f or 64f (float)"},
         UsageCase{"BadEngine", {"--engine=cubic", "take1.wav"}, "--engine takes fft, ola or sinc"},
         UsageCase{"NoInput", {}, "no input file"},
         // Every input is there before anything is converted; sox's "IN OUT" is met with a hint.
@@ -309,6 +309,10 @@ TEST(CliSettings, SetRunsTheCheckBoxHandlersInCommandLineOrder) {
        {{"CheckBox11", "0"}, {"CheckBox15", "1"}, {"Edit5", "110"}}},
       {{"--bits", "32", "--bits", "16"}, {{"CheckBox11", "0"}, {"CheckBox15", "0"}, {"Edit5", "100"}}},
       {{"--bits", "24", "--set", "Edit5=60"}, {{"CheckBox11", "1"}, {"Edit5", "60"}}},
+      {{"--bits", "64f"}, {{"CheckBox26", "1"}, {"CheckBox18", "0"}, {"Edit5", "110"}}},
+      {{"--bits", "64f", "--bits", "32f"}, {{"CheckBox26", "0"}, {"CheckBox20", "1"}}},
+      {{"--bits", "32f", "--bits", "64f"}, {{"CheckBox26", "1"}, {"CheckBox20", "0"}}},
+      {{"--bits", "64f", "--bits", "16"}, {{"CheckBox26", "0"}, {"Edit5", "100"}}},
       // A zero-insertion 4x mode turns off mono, the filter switch and the other 4x modes.
       {{"--mono", "--set", "CheckBox9=1"}, {{"CheckBox1", "0"}, {"CheckBox8", "0"}, {"CheckBox9", "1"}}},
       {{"--set", "CheckBox9=1", "--set", "CheckBox10=1"}, {{"CheckBox9", "0"}, {"CheckBox10", "1"}}},
@@ -1148,9 +1152,10 @@ const std::string kShortReader = "mkfifo reader; head -c 100 reader >/dev/null &
 std::string endless_stdin(const std::string& head) {
   return "trap '' XFSZ; ulimit -f 1024; from() { { " + head + " yes; } | \"$@\"; }; from";
 }
-// A WAV header of 8-bit stereo samples at 44100 Hz, in printf's octal escapes.
-const std::string kEightBitHeader =
-    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\210\130\001\0\002\0\010\0';)";
+// A WAV header of 12-bit stereo samples (a depth Tavo does not read) at 44100 Hz, in printf's
+// octal escapes.
+const std::string kTwelveBitHeader =
+    R"(printf 'RIFF\377\377\377\377WAVEfmt \020\0\0\0\001\0\002\0\104\254\0\0\314\004\002\0\003\0\014\0';)";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, CliSafety,
@@ -1191,15 +1196,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"-", "-o", "out.wav"},
                                  kSpoolHere + endless_stdin(""),
                                  1,
-                                 "tavo-convert: -: no fmt chunk near the start: not a WAV file",
+                                 "tavo-convert: -: a text file, not audio",
                                  spool_removed,
                                  {"take1.wav"}},
-                      SafetyCase{"StdinEndlessEightBit",
+                      SafetyCase{"StdinEndlessTwelveBit",
                                  take_to_spool,
                                  {"-", "-o", "out.wav"},
-                                 kSpoolHere + endless_stdin(kEightBitHeader),
+                                 kSpoolHere + endless_stdin(kTwelveBitHeader),
                                  1,
-                                 "tavo-convert: -: 8-bit samples; Tavo reads",
+                                 "tavo-convert: -: 12-bit samples; Tavo reads",
                                  spool_removed,
                                  {"take1.wav"}},
                       SafetyCase{"LogFileAFifo",
@@ -1563,12 +1568,12 @@ TEST(CliConcurrentWriters, TheLastRenameWinsWhole) {
 TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   TempDir dir;
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
-  WavLayout eight;
-  eight.bits = 8;
-  eight.data.assign(400, 0x80);
-  write_wav(dir.file("eight.wav"), eight);
+  WavLayout twelve;
+  twelve.bits = 12;
+  twelve.data.assign(400, 0);
+  write_wav(dir.file("twelve.wav"), twelve);
   std::ofstream(dir.file("notes.wav")) << "not a sound\n";
-  const CliRun r = run_cli(dir, {"a.wav", "eight.wav", "notes.wav", "-o", "new/sub/"});
+  const CliRun r = run_cli(dir, {"a.wav", "twelve.wav", "notes.wav", "-o", "new/sub/"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_wav(dir.file("new/sub/a_x2.wav")).data_size, 2u * kFrames * 4u);
   const std::vector<std::string> lines = lines_of(r.err);
@@ -1576,9 +1581,9 @@ TEST(CliTally, CountsListsFailuresAndMakesTheOutputFolder) {
   ASSERT_NE(tally, lines.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(tally + 1, lines.end()),
             (std::vector<std::string>{
-                "  failed: eight.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float (エラー: "
-                "対応していません。)",
-                "  failed: notes.wav: no fmt chunk near the start: not a WAV file"}));
+                "  failed: twelve.wav: 12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit "
+                "float (エラー: 対応していません。)",
+                "  failed: notes.wav: a text file, not audio"}));
   // One input: no tally; the replace question names the file.
   const CliRun again = run_cli(dir, {"-y", "a.wav", "-o", "new/sub/"});
   EXPECT_EQ(again.status, 0);
@@ -1648,14 +1653,15 @@ WavLayout tone_layout() {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CliReasons,
     ::testing::Values(
-        ReasonCase{"EightBit",
+        ReasonCase{"EightBitClassic",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
                      w.bits = 8;
                      write_wav(d.file("in.wav"), w);
                    },
-                   {"-q"},
-                   "in.wav: 8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   {"--classic"},
+                   "in.wav: 8-bit samples; Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the command line "
+                   "has it, 8- and 32-bit PCM and float)"},
         ReasonCase{"Float",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -1665,15 +1671,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"--classic"},
                    "in.wav: 32-bit float samples (format tag 3); Tavo reads 16- and 24-bit PCM"},
-        ReasonCase{"DoubleFloat",
+        ReasonCase{"TwelveBit",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
-                     w.format_tag = 3;
-                     w.bits = 64;
+                     w.bits = 12;
                      write_wav(d.file("in.wav"), w);
                    },
                    {"-q"},
-                   "in.wav: 64-bit float samples (format tag 3); Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+                   "in.wav: 12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"},
+        ReasonCase{"ALaw",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.format_tag = 6;
+                     w.bits = 8;
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"-q"},
+                   "in.wav: format tag 6 (A-law), neither PCM nor float; Tavo reads 8-, 16-, 24- and 32-bit PCM"},
         ReasonCase{"ThirtyThreeChannels",
                    [](TempDir& d) {
                      WavLayout w = tone_layout();
@@ -1712,7 +1726,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"TextFile",
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
-                   "in.wav: no fmt chunk near the start: not a WAV file"},
+                   "in.wav: a text file, not audio"},
+        ReasonCase{"DoubleOutputPastTheHeadersByteRate",
+                   [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
+                   {"--precise", "--rate", "300000000", "--bits", "64f"},
+                   "in.wav: not converted: 300000000 Hz of 2 x 64-bit samples is more bytes per second than an "
+                   "output header holds (2^32 - 1)"},
         ReasonCase{"Missing", [](TempDir&) {}, {"-q"}, "tavo-convert: in.wav: no such file"},
         ReasonCase{"OutputOntoInput",
                    [](TempDir& d) { write_wav(d.file("in.wav"), tone_layout()); },
@@ -1939,12 +1958,27 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
   w24.data = pcm24(std::vector<int>(2 * 4000, 1 << 20));
   write_wav(dir.file("deep.wav"), w24);
   write_sine(dir.file("plain.wav"), 4000, kHalfScale);
+  WavLayout w8;
+  w8.bits = 8;
+  w8.data.assign(2 * 4000, 200);
+  write_wav(dir.file("eight.wav"), w8);
+  WavLayout w64;
+  w64.format_tag = 3;
+  w64.bits = 64;
+  for (int i = 0; i < 2 * 4000; ++i)
+    for (const std::uint8_t b : {0, 0, 0, 0, 0, 0, 0xE0, 0x3F}) w64.data.push_back(b);  // 0.5
+  write_wav(dir.file("double.wav"), w64);
   struct Row {
     std::vector<std::string> args;
     long bits;
+    int format_tag = 1;
   };
+  // An 8-bit input gives 16 bits: they hold every 8-bit sample and what the filters make of it.
   for (const Row& row : {Row{{"deep.wav"}, 24}, Row{{"plain.wav"}, 16}, Row{{"--classic", "deep.wav"}, 16},
-                         Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24}}) {
+                         Row{{"--bits", "16", "deep.wav"}, 16}, Row{{"--bits", "24", "plain.wav"}, 24},
+                         Row{{"--precise", "eight.wav"}, 16}, Row{{"--precise", "double.wav"}, 64, 3},
+                         Row{{"--precise", "--bits", "64f", "plain.wav"}, 64, 3},
+                         Row{{"--precise", "--bits", "32f", "double.wav"}, 32, 3}}) {
     std::vector<std::string> args = row.args;
     for (const char* a : {"-y", "-o", "out.wav"}) args.push_back(a);
     SCOPED_TRACE(args.front());
@@ -1953,7 +1987,9 @@ TEST(CliDefaults, OutputKeepsTheInputsDepthUnlessAskedOrClassic) {
     const auto s = summaries(r.out);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].bits, row.bits);
-    EXPECT_EQ(read_wav(dir.file("out.wav")).bits, row.bits);
+    const WavInfo out = read_wav(dir.file("out.wav"));
+    EXPECT_EQ(out.bits, row.bits);
+    EXPECT_EQ(out.format_tag, row.format_tag);
   }
   // --show-settings shows the defaults the command line starts from, and --classic the window's.
   EXPECT_EQ(settings_of(run_cli(dir, {"--show-settings"}).out).at("CheckBox18"), "1");
@@ -1974,19 +2010,24 @@ std::vector<long long> samples_of24(const std::string& bytes) {
 
 // --- The forms real tools write --------------------------------------------------------------------
 
-// 32-bit integer, 32-bit float and EXTENSIBLE inputs carry the same samples as a 24-bit file: each
-// converts to the very bytes of its 24-bit twin; the window's designed settings refuse them.
+// 8-bit, 32-bit integer, 32- and 64-bit float and EXTENSIBLE inputs carry the same samples as a
+// 24-bit file: each converts to the very bytes of its 24-bit twin; the window's designed
+// settings refuse them. The 8-bit file's twin holds its samples as 24-bit ones: (u - 128) x 2^16.
 TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
   TempDir dir;
-  std::vector<int> s24(2 * kFrames);
+  std::vector<int> s24(2 * kFrames), s8(2 * kFrames);
   for (int i = 0; i < kFrames; ++i) {
     s24[2 * i] = static_cast<int>(std::lround(4000000.0 * std::sin(2 * 3.141592653589793 * 882.0 * i / 44100)));
     s24[2 * i + 1] = -s24[2 * i] / 3;
   }
+  for (std::size_t i = 0; i < s24.size(); ++i) s8[i] = static_cast<int>(std::lround(s24[i] / 65536.0)) * 65536;
   WavLayout base;
   base.bits = 24;
   base.data = pcm24(s24);
   write_wav(dir.file("twin.wav"), base);
+  WavLayout base8 = base;
+  base8.data = pcm24(s8);
+  write_wav(dir.file("twin8.wav"), base8);
 
   struct Form {
     const char* name;
@@ -1995,31 +2036,39 @@ TEST(CliInputForms, EachConvertsLikeItsTwentyFourBitTwin) {
     std::uint16_t bits;
   };
   for (const Form& f : {Form{"ext24", 1, 1, 24}, Form{"int32", 1, {}, 32}, Form{"ext32", 1, 1, 32},
-                        Form{"float", 3, {}, 32}, Form{"extfloat", 3, 3, 32}}) {
+                        Form{"float", 3, {}, 32}, Form{"extfloat", 3, 3, 32}, Form{"double", 3, {}, 64},
+                        Form{"extdouble", 3, 3, 64}, Form{"uint8", 1, {}, 8}, Form{"ext8", 1, 1, 8}}) {
     SCOPED_TRACE(f.name);
     WavLayout w = base;
     w.format_tag = f.tag;
     w.sub_format = f.sub_format;
     w.bits = f.bits;
-    if (f.bits == 32) {
-      w.data.clear();
-      for (int v : s24) {
-        std::uint32_t u;
-        if (f.tag == 3) {
-          const float x = static_cast<float>(v / 8388608.0);  // exact: 24 bits fit a float
-          std::memcpy(&u, &x, 4);
-        } else {
-          u = static_cast<std::uint32_t>(v) << 8;
-        }
-        for (int k = 0; k < 4; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+    if (f.bits != 24) w.data.clear();
+    for (std::size_t i = 0; f.bits != 24 && i < s24.size(); ++i) {
+      const int v = s24[i];
+      std::uint64_t u = 0;
+      if (f.bits == 8) {
+        u = static_cast<std::uint64_t>(s8[i] / 65536 + 128);
+      } else if (f.tag == 3 && f.bits == 32) {
+        const float x = static_cast<float>(v / 8388608.0);  // exact: 24 bits fit a float
+        std::uint32_t b;
+        std::memcpy(&b, &x, 4);
+        u = b;
+      } else if (f.tag == 3) {
+        const double x = v / 8388608.0;
+        std::memcpy(&u, &x, 8);
+      } else {
+        u = static_cast<std::uint32_t>(v) << 8;
       }
+      for (int k = 0; k < f.bits / 8; ++k) w.data.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
     }
     const std::string name = std::string(f.name) + ".wav";
     write_wav(dir.file(name), w);
     for (const char* engine_rate : {"88200", "48000"}) {
       SCOPED_TRACE(engine_rate);
-      const CliRun twin = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, "twin.wav", "-o", "a.wav"});
-      const CliRun form = run_cli(dir, {"-y", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
+      const CliRun twin = run_cli(dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate,
+                                        f.bits == 8 ? "twin8.wav" : "twin.wav", "-o", "a.wav"});
+      const CliRun form = run_cli(dir, {"-y", "--precise", "--bits", "24", "--rate", engine_rate, name, "-o", "b.wav"});
       ASSERT_EQ(twin.status, 0) << twin.err;
       ASSERT_EQ(form.status, 0) << form.err;
       EXPECT_EQ(slurp(dir.file("b.wav")), slurp(dir.file("a.wav")));
@@ -2034,13 +2083,13 @@ TEST(CliTally, BatchCountsItsEntries) {
   TempDir dir;
   write_sine(dir.file("a.wav"), kFrames, kHalfScale);
   write_sine(dir.file("b.wav"), kFrames, kHalfScale);
-  WavLayout eight;
-  eight.bits = 8;
-  eight.data.assign(400, 0x80);
-  write_wav(dir.file("c.wav"), eight);
+  WavLayout twelve;
+  twelve.bits = 12;
+  twelve.data.assign(400, 0);
+  write_wav(dir.file("c.wav"), twelve);
   const CliRun r = run_cli(dir, {"--batch", "a.wav", "-o", "out/"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 8-bit samples"),
+  EXPECT_NE(r.err.find("2 converted, 1 failed, 0 skipped\n  failed: ./c.wav: not converted: 12-bit samples"),
             std::string::npos)
       << r.err;
 }
@@ -2100,15 +2149,17 @@ TEST(CliMetadata, TitleAndCuePointSurviveTheCuePositionDoubled) {
   }
 }
 
-// Files as sox writes them (EXTENSIBLE 24-bit, 32-bit integer, float) convert like a canonical
-// 24-bit file of the same samples, and every kind of output opens in sox with the expected rate,
-// channels, encoding and length.
+// Files as sox writes them (EXTENSIBLE 24-bit, 32-bit integer, 32- and 64-bit float, 8-bit)
+// convert like a canonical 24-bit file of the same samples, and every kind of output opens in sox
+// with the expected rate, channels, encoding and length.
 TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   TempDir dir;
   auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
   ASSERT_EQ(sh("sox -D -n -r 44100 -c 2 -b 24 ext24.wav synth 1 sine 1000 sine 1500 vol 0.5"), 0);
-  ASSERT_EQ(sh("sox -D ext24.wav -b 32 -e signed int32.wav && sox -D ext24.wav -b 32 -e float float.wav"), 0);
+  ASSERT_EQ(sh("sox -D ext24.wav -b 32 -e signed int32.wav && sox -D ext24.wav -b 32 -e float float.wav && "
+               "sox -D ext24.wav -b 64 -e float double.wav"),
+            0);
   ASSERT_EQ(sh("sox -D ext24.wav -t s24 twin.raw"), 0);
   WavLayout twin;
   twin.bits = 24;
@@ -2120,22 +2171,29 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   const CliRun ref = run_cli(dir, {"--bits", "24", "twin.wav", "-o", "ref.wav"});
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::vector<long long> want = samples_of24(slurp(dir.file("ref.wav")).substr(46));
-  for (const char* name : {"ext24", "int32", "float"}) {
+  for (const char* name : {"ext24", "int32", "float", "double"}) {
     SCOPED_TRACE(name);
     const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(samples_of24(slurp(dir.file("out.wav")).substr(46)), want);
   }
+  // sox's 8-bit file against the same samples widened by sox to 24 bits (exact).
+  ASSERT_EQ(sh("sox -D ext24.wav -b 8 -e unsigned u8.wav && sox -D u8.wav -b 24 u8as24.wav"), 0);
+  ASSERT_EQ(run_cli(dir, {"--precise", "-y", "--bits", "24", "u8as24.wav", "-o", "ref8.wav"}).status, 0);
+  const CliRun eight = run_cli(dir, {"--precise", "-y", "--bits", "24", "u8.wav", "-o", "out8.wav"});
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  EXPECT_EQ(slurp(dir.file("out8.wav")), slurp(dir.file("ref8.wav")));
 
   // ffmpeg's files, where it is installed: EXTENSIBLE, float, RF64, a title in a LIST chunk.
   const bool ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
   if (ffmpeg) {
     ASSERT_EQ(sh("ffmpeg -v error -i twin.wav -c:a pcm_s24le -metadata title='my data song' ff24.wav && "
                  "ffmpeg -v error -i twin.wav -c:a pcm_f32le fffloat.wav && "
+                 "ffmpeg -v error -i twin.wav -c:a pcm_f64le ffdouble.wav && "
                  "ffmpeg -v error -i twin.wav -c:a pcm_s24le -rf64 always ffrf64.wav"),
               0);
     ASSERT_EQ(slurp(dir.file("ffrf64.wav")).substr(0, 4), "RF64");
-    for (const char* name : {"ff24", "fffloat", "ffrf64"}) {
+    for (const char* name : {"ff24", "fffloat", "ffdouble", "ffrf64"}) {
       SCOPED_TRACE(name);
       const CliRun r = run_cli(dir, {"-y", "--bits", "24", std::string(name) + ".wav", "-o", "out.wav"});
       ASSERT_EQ(r.status, 0) << r.err;
@@ -2153,7 +2211,8 @@ TEST(CliSoxFiles, ConvertLikeTheirTwinAndOutputsOpenInSox) {
   for (const Out& o :
        {Out{"16", "Signed Integer PCM", "16-bit", "pcm_s16le"}, Out{"24", "Signed Integer PCM", "24-bit", "pcm_s24le"},
         Out{"32", "Signed Integer PCM", "32-bit", "pcm_s32le"},
-        Out{"32f", "Floating Point PCM", "25-bit", "pcm_f32le"}}) {
+        Out{"32f", "32-bit Floating Point PCM", "25-bit", "pcm_f32le"},
+        Out{"64f", "64-bit Floating Point PCM", "54-bit", "pcm_f64le"}}) {
     SCOPED_TRACE(o.bits);
     const CliRun r = run_cli(dir, {"-y", "--bits", o.bits, "--rate", "48000", "twin.wav", "-o", "o.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -2355,6 +2414,36 @@ TEST(CliChannels, MonoOfSixChannelsIsTheirMean) {
       }
       EXPECT_LT(worst, 1e-6) << "of full scale";
     }
+  }
+}
+
+// The files other tools make of a WAV file say what they are, each its own way.
+TEST(CliOtherAudio, FilesOfOtherContainersSayWhatTheyAre) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir dir;
+  write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
+  const std::string to_ffmpeg = "; convert it with ffmpeg first";
+  const std::pair<const char*, std::string> files[] = {
+      {"take1.mp3", "an MPEG audio file (an ID3 tag first); this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.aac", "an AAC (ADTS) file; this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.ogg", "an Ogg file (Vorbis, Opus or FLAC in Ogg); this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.m4a", "an MP4/M4A file; this build of Tavo reads WAV only" + to_ffmpeg},
+      {"take1.flac", "a FLAC file; this build of Tavo reads WAV only"},
+      {"take1.aiff", "an AIFF file; this build of Tavo reads WAV only"},
+      {"take1.w64", "a W64 (Sony Wave64) file; this build of Tavo reads WAV only"},
+      {"take1.caf", "a CAF (Core Audio Format) file; this build of Tavo reads WAV only"},
+  };
+  for (const auto& [name, message] : files) {
+    SCOPED_TRACE(name);
+    const std::string made = "cd " + quoted(dir.str()) + " && ffmpeg -nostdin -v error -i take1.wav " + name;
+    if (std::system(made.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg cannot write " << name;
+      continue;
+    }
+    const CliRun r = run_cli(dir, {"--precise", name, "-o", "out.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("tavo-convert: ") + name + ": " + message + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
   }
 }
 
@@ -2602,6 +2691,50 @@ TEST(CliConvert, EqualRatesCopyTheSamples) {
     EXPECT_EQ(b.data_size, a.data_size);
     EXPECT_EQ(b.data == a.data, c.same);
   }
+}
+
+// A 64-bit float output holds a float input's samples exactly where the engine copies them (equal
+// rates in the precision mode), and read again it is copied as it is; through the sinc converter
+// a gain past full scale is not clipped.
+TEST(CliConvert, DoubleOutputKeepsTheSamplesAsTheyAre) {
+  TempDir dir;
+  write_tone(dir.file("in.wav"), 44100, 2, "32f", 19000.0, 0.9, 20000);
+  const CliRun r = run_cli(dir, {"--precise", "in.wav", "--rate", "44100", "--bits", "64f", "-o", "d.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const WavInfo in = read_wav(dir.file("in.wav")), d = read_wav(dir.file("d.wav"));
+  ASSERT_TRUE(in.ok && d.ok);
+  EXPECT_EQ(d.format_tag, 3);
+  EXPECT_EQ(d.bits, 64);
+  EXPECT_EQ(d.block_align, 16);
+  EXPECT_EQ(d.byte_rate, 44100u * 16);
+  ASSERT_EQ(d.data_size, 2 * in.data_size);
+  for (std::size_t i = 0; i < in.data_size / 4; ++i) {
+    float f;
+    double x;
+    std::memcpy(&f, &in.data[4 * i], 4);
+    std::memcpy(&x, &d.data[8 * i], 8);
+    ASSERT_EQ(x, static_cast<double>(f)) << i;
+  }
+  const CliRun again = run_cli(dir, {"--precise", "d.wav", "--rate", "44100", "-o", "e.wav"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_wav(dir.file("e.wav")).data, d.data);
+
+  const CliRun loud =
+      run_cli(dir, {"--precise", "in.wav", "--rate", "48000", "--bits", "64f", "--volume", "6", "-o", "loud.wav"});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  const auto s = summaries(loud.out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_TRUE(s[0].is_float);
+  EXPECT_EQ(s[0].clipped, 0);
+  EXPECT_GT(s[0].peak_dbfs, 4.0);
+  const WavInfo l = read_wav(dir.file("loud.wav"));
+  double most = 0;
+  for (std::size_t i = 0; i + 8 <= l.data.size(); i += 8) {
+    double x;
+    std::memcpy(&x, &l.data[i], 8);
+    most = std::max(most, std::fabs(x));
+  }
+  EXPECT_NEAR(20 * std::log10(most), s[0].peak_dbfs, 0.01);
 }
 
 // A float output of the precision mode keeps what float carries: a float tone near the top of the

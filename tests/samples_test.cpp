@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "job/CFILTER.h"
@@ -66,6 +67,22 @@ TEST(Samples, FromInt24) {
   const std::uint8_t s16[] = {0x00, 0x80, 0xFF, 0x7F};
   EXPECT_EQ(from_int16(s16), -32768.0);
   EXPECT_EQ(from_int16(s16 + 2), 32767.0);
+}
+
+// 8-bit samples are offset binary (128 is zero), one step 256 16-bit steps; 64-bit float has
+// full scale +-1.0, and what is not finite on the internal scale is silence.
+TEST(Samples, FromUint8AndFloat64) {
+  const std::pair<std::uint8_t, double> bytes8[] = {{0, -32768.0}, {128, 0.0}, {129, 256.0}, {255, 32512.0}};
+  for (const auto& [b, expected] : bytes8) EXPECT_EQ(from_uint8(&b), expected) << int{b};
+  const std::pair<double, double> doubles[] = {{1.0, 32768.0}, {-0.5, -16384.0}, {1.0 / 65536, 0.5}, {3.0, 98304.0},
+                                               {kNaN, 0.0},    {-kInf, 0.0},     {1e308, 0.0}};
+  for (const auto& [d, expected] : doubles) {
+    std::uint8_t b[8];
+    std::uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int k = 0; k < 8; ++k) b[k] = static_cast<std::uint8_t>(u >> (8 * k));
+    EXPECT_EQ(from_float64(b), expected) << d;
+  }
 }
 
 TEST(Samples, ToInt32WritesLittleEndianAndClips) {
@@ -264,6 +281,22 @@ TEST(Samples, FloatOutputIsHeldAtTheLargestFiniteFloat) {
   EXPECT_EQ(f[3], 1.0F);
   EXPECT_EQ(levels.clipped, 3);
   EXPECT_TRUE(std::isfinite(levels.peak));
+}
+
+// A 64-bit float output holds every finite value: x gain / 32768 exactly, nothing clipped, in
+// place as the passes encode; what is not finite is written as 0.
+TEST(Samples, DoubleOutputIsNeverClipped) {
+  const std::vector<double> x = {1e300, -1e300, 40000.0, -32768.0, 0.5, kNaN, kInf, 1.0 / 3};
+  std::vector<double> buf = x;
+  OutLevels levels;
+  encode_run(buf.data(), buf.size(), OutForm::Float64, 2.0, nullptr, reinterpret_cast<std::uint8_t*>(buf.data()),
+             levels);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(buf[i], std::isfinite(x[i] * 2.0) ? x[i] * 2.0 / 32768.0 : 0.0);
+  }
+  EXPECT_EQ(levels.clipped, 0);
+  EXPECT_EQ(levels.peak, 2e300);
 }
 
 TEST(Samples, RunLevelsDecidedByOneKindOfSampleAreThoseOfThePerSampleConversion) {

@@ -93,6 +93,16 @@ Bytes fmt_of(std::int32_t size, bool pad = false) {
   return wav_bytes(s);
 }
 Bytes no_fmt() { return {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 1, 2, 3}; }
+// A file of other audio: its first bytes, then a fmt chunk as a W64 file or a FLAC file that keeps
+// its WAV header has one, that must not be searched for and read.
+Bytes other_audio(std::string start) {
+  Bytes b(start.begin(), start.end());
+  b.resize(64, 0);
+  const Bytes wav = wav_bytes(canonical());
+  b.insert(b.end(), wav.begin() + 12, wav.end());
+  return b;
+}
+Bytes text(const std::string& t) { return Bytes(t.begin(), t.end()); }
 Bytes no_data() {
   return bytes_of([](WavLayout& s) {
     s.list_after_fmt = true;
@@ -205,6 +215,34 @@ const Refused kRefused[] = {
     {"FmtPast2GiB", fmt_of(-1), true, WavRefusal::FmtTooShort, WavBox::ShortFmt,
      "a fmt chunk of 4294967295 bytes, far too long for any format"},
     {"NoFmt", no_fmt(), false, WavRefusal::NoFmt, WavBox::None, "no fmt chunk near the start: not a WAV file"},
+    // Files that are not WAV say what they are: by their first bytes, other audio before any
+    // search (a fmt chunk after them is not read), no bytes or text after the search.
+    {"Empty", {}, true, WavRefusal::NoFmt, WavBox::None, "an empty file"},
+    {"Text", text("not audio at all\n"), true, WavRefusal::NoFmt, WavBox::None, "a text file, not audio"},
+    {"Utf8Text", text("\xEF\xBB\xBFサンプリング周波数 44100 Hz\r\n\tステレオ\n"), true, WavRefusal::NoFmt, WavBox::None,
+     "a text file, not audio"},
+    {"TextWithABinaryByte", text(std::string(10, 'x') + '\x01' + "yyyyyy"), true, WavRefusal::NoFmt, WavBox::None,
+     "no fmt chunk near the start: not a WAV file"},
+    {"Mp3Id3", other_audio("ID3\x03"), true, WavRefusal::NoFmt, WavBox::None,
+     "an MPEG audio file (an ID3 tag first); this build of Tavo reads WAV only; convert it with ffmpeg first"},
+    {"Mp3Frame", other_audio("\xFF\xFB\x90\x64"), true, WavRefusal::NoFmt, WavBox::None,
+     "an MPEG audio file; this build of Tavo reads WAV only; convert it with ffmpeg first"},
+    {"AacAdts", other_audio("\xFF\xF1\x50\x80"), true, WavRefusal::NoFmt, WavBox::None,
+     "an AAC (ADTS) file; this build of Tavo reads WAV only; convert it with ffmpeg first"},
+    {"Ogg", other_audio("OggS"), true, WavRefusal::NoFmt, WavBox::None,
+     "an Ogg file (Vorbis, Opus or FLAC in Ogg); this build of Tavo reads WAV only; convert it with ffmpeg first"},
+    {"M4a", other_audio(std::string("\0\0\0\x20", 4) + "ftypM4A "), true, WavRefusal::NoFmt, WavBox::None,
+     "an MP4/M4A file; this build of Tavo reads WAV only; convert it with ffmpeg first"},
+    {"Flac", other_audio("fLaC"), true, WavRefusal::NoFmt, WavBox::None,
+     "a FLAC file; this build of Tavo reads WAV only"},
+    {"Aiff", other_audio("FORM\1\2\3\4AIFF"), false, WavRefusal::NoFmt, WavBox::None,
+     "an AIFF file; this build of Tavo reads WAV only"},
+    {"Aifc", other_audio("FORM\1\2\3\4AIFC"), true, WavRefusal::NoFmt, WavBox::None,
+     "an AIFF-C file; this build of Tavo reads WAV only"},
+    {"W64", other_audio("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1"), true, WavRefusal::NoFmt, WavBox::None,
+     "a W64 (Sony Wave64) file; this build of Tavo reads WAV only"},
+    {"Caf", other_audio("caff"), true, WavRefusal::NoFmt, WavBox::None,
+     "a CAF (Core Audio Format) file; this build of Tavo reads WAV only"},
     {"NoData", no_data(), false, WavRefusal::NoData, WavBox::None, "no data chunk: no samples to convert"},
     {"CutInsideTheDataSize", cut(42), false, WavRefusal::Cut, WavBox::None,
      "the file ends inside its header (cut short?)"},
@@ -220,6 +258,10 @@ TEST_P(ReaderRefuses, SaysWhyAndWithWhichBox) {
   EXPECT_EQ(d.reason, c.reason);
   EXPECT_EQ(d.data_offset, -1);
   EXPECT_EQ(d.data_size, 0);
+  // The window's log then reads as for any file without a fmt chunk.
+  if (c.refusal == WavRefusal::NoFmt) {
+    EXPECT_EQ(d.steps.back().kind, WavStep::Kind::FmtSearched);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, ::testing::ValuesIn(kRefused),
@@ -317,7 +359,7 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
     Bytes bytes;
     bool supported_plain, supported_more;
     SampleCoding coding;
-    const char* reason_more;  ///< unsupported_reason(true)
+    std::string reason_more;  ///< unsupported_reason(true)
   };
   auto patched = [](WavLayout s, std::size_t at, std::uint16_t v) {
     Bytes b = wav_bytes(s);
@@ -338,19 +380,39 @@ TEST(WavReader, FormatTestOfTheExtendedForms) {
   ext32ch.channels = 32;
   WavLayout many = canonical();
   many.channels = 33;
+  WavLayout pcm8 = canonical();
+  pcm8.bits = 8;
+  WavLayout float64 = float32;
+  float64.bits = 64;
+  WavLayout ext_float64 = float64;
+  ext_float64.sub_format = 3;
+  const std::string takes = "Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float";
   const Row rows[] = {
       {"32-bit PCM", wav_bytes(pcm32), false, true, SampleCoding::Int32, ""},
       {"32-bit float", wav_bytes(float32), false, true, SampleCoding::Float32, ""},
       {"EXTENSIBLE 24-bit PCM", wav_bytes(ext24), false, true, SampleCoding::Int24, ""},
+      {"8-bit PCM", wav_bytes(pcm8), false, true, SampleCoding::UInt8, ""},
+      {"64-bit float", wav_bytes(float64), false, true, SampleCoding::Float64, ""},
+      {"EXTENSIBLE 64-bit float", wav_bytes(ext_float64), false, true, SampleCoding::Float64, ""},
+      {"64-bit float, block align off", patched(float64, 32, 8), false, false, SampleCoding::Float64,
+       "a block align of 8 bytes for 2 x 64-bit samples"},
       // The fmt body starts at byte 20: rate at +4, block align at +12, valid bits at +18, the
       // sub-format's GUID tail at +26.
       {"block align off", patched(pcm32, 32, 6), false, false, SampleCoding::Int32,
        "a block align of 6 bytes for 2 x 32-bit samples"},
       {"more valid bits than bits", patched(ext24, 38, 32), false, false, SampleCoding::Int24,
        "32 valid bits in 24-bit samples"},
+      // A coding Tavo does not read is named: its tag, and for EXTENSIBLE the GUID it came in.
       {"EXTENSIBLE of no known sub-format", patched(ext24, 46, 0x1234), false, false, SampleCoding::Int24,
-       "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; Tavo reads 16-, 24- and 32-bit PCM "
-       "and 32-bit float"},
+       "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float (GUID "
+       "{12340001-0000-0010-8000-00AA00389B71}); " +
+           takes},
+      {"EXTENSIBLE ADPCM", patched(ext24, 44, 2), false, false, SampleCoding::Int24,
+       "WAVE_FORMAT_EXTENSIBLE, sub-format GUID {00000002-0000-0010-8000-00AA00389B71}, format tag 2 (Microsoft "
+       "ADPCM), neither PCM nor float; " +
+           takes},
+      {"mu-law", patched(pcm8, 20, 7), false, false, SampleCoding::UInt8,
+       "format tag 7 (mu-law), neither PCM nor float; " + takes},
       {"rate 0", patched(canonical(), 24, 0), false, false, SampleCoding::Int16,
        "a sampling rate of 0 Hz; Tavo reads 1 to 134217727 Hz (four times the rate must fit the output header)"},
       {"65535 channels", patched(canonical(), 22, 0xFFFF), false, false, SampleCoding::Int16,

@@ -53,9 +53,9 @@ TEST(WavSpectrum, ReadsTheFramesTheFileHolds) {
 
 TEST(WavSpectrum, SaysWhyAFileGivesNone) {
   TempDir dir;
-  WavLayout eight;
-  eight.bits = 8;
-  eight.data.assign(100, 0);
+  WavLayout twelve;
+  twelve.bits = 12;
+  twelve.data.assign(100, 0);
   WavLayout empty;
   auto file = [&dir](const char* name, const std::vector<std::uint8_t>& bytes) {
     write_file(dir.file(name), bytes);
@@ -63,8 +63,9 @@ TEST(WavSpectrum, SaysWhyAFileGivesNone) {
   };
   const std::pair<std::string, std::string> rows[] = {
       {dir.file("absent.wav"), "cannot open the file: No such file or directory"},
-      {file("text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}), "no fmt chunk near the start: not a WAV file"},
-      {file("eight.wav", wav_bytes(eight)), "8-bit samples; Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"},
+      {file("text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'}), "a text file, not audio"},
+      {file("twelve.wav", wav_bytes(twelve)),
+       "12-bit samples; Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"},
       {file("empty.wav", wav_bytes(empty)), "no samples"},
   };
   for (const auto& [path, why] : rows) {

@@ -21,7 +21,7 @@ const std::vector<SettingName>& settable_controls() {
       {"Edit17", "Label19"}, {"CheckBox4", ""},       {"CheckBox7", ""},   {"CheckBox17", ""},
       {"CheckBox18", ""},    {"CheckBox19", ""},      {"CheckBox20", ""},  {"CheckBox21", ""},
       {"CheckBox22", ""},    {"CheckBox23", ""},      {"CheckBox24", ""},  {"CheckBox25", ""},
-      {"Edit19", "Label21"},
+      {"CheckBox26", ""},    {"Edit19", "Label21"},
   };
   return names;
 }
@@ -159,14 +159,17 @@ bool parse_cli_options(int argc, const char* const* argv, CliOptions& o, std::st
         set.push_back({"CheckBox11", "0"});
         set.push_back({"CheckBox15", "0"});
         set.push_back({"CheckBox20", "0"});
+        set.push_back({"CheckBox26", "0"});
       } else if (v == "24") {
         set.push_back({"CheckBox11", "1"});
       } else if (v == "32") {
         set.push_back({"CheckBox15", "1"});
       } else if (v == "32f") {
         set.push_back({"CheckBox20", "1"});
+      } else if (v == "64f") {
+        set.push_back({"CheckBox26", "1"});
       } else {
-        error = "--bits takes 16, 24, 32 or 32f (float), not '" + v + "'";
+        error = "--bits takes 16, 24, 32, 32f or 64f (float), not '" + v + "'";
         return false;
       }
     } else if (arg == "--volume") {
@@ -341,9 +344,9 @@ Conversion
       --engine fft|ola|sinc
                        that engine only (a rate it cannot make is refused): fft doubles,
                        ola makes four times the input rate, sinc makes any rate
-      --bits 16|24|32|32f
-                       output samples: 16-, 24- or 32-bit PCM, or 32-bit float, not clipped
-                       at full scale (default: the input's)
+      --bits 16|24|32|32f|64f
+                       output samples: 16-, 24- or 32-bit PCM, or 32- or 64-bit float, not
+                       clipped at full scale (default: the input's; 16 for an 8-bit input)
       --volume DB      output gain in dB (default 0)
       --dither         TPDF dither of one step before 16- and 24-bit samples are rounded
                        (fixed seed: the same input gives the same output); default off
@@ -365,9 +368,9 @@ Conversion
       --show-settings  print the settings after the options above and exit
 
 Defaults of this program over the window's designed settings (--classic leaves them out):
-  CheckBox18=1         the output keeps the input's bit depth
-  CheckBox19=1         read 32-bit PCM, 32-bit float, WAVE_FORMAT_EXTENSIBLE and more than two
-                       channels too
+  CheckBox18=1         the output keeps the input's bit depth (an 8-bit input gives 16 bits)
+  CheckBox19=1         read 8- and 32-bit PCM, 32- and 64-bit float, WAVE_FORMAT_EXTENSIBLE and
+                       more than two channels too
   CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
   CheckBox23=1         the input's LIST/INFO, bext, iXML, cue, smpl and other chunks are copied
                        after the output's data, positions scaled to the new rate

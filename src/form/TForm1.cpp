@@ -138,14 +138,18 @@ std::vector<Control> designed_controls() {
   c.push_back(check("CheckBox16", "FFTによる2倍アップサンプル2倍専用", true));
   // Not in the window as it was designed, and off there: the command line's defaults turn them on.
   // CheckBox17: the target rate is what comes out (the FFT 2x pass only for twice the input rate).
-  // CheckBox18: the output keeps the input's 16, 24 or 32 bits unless CheckBox11/15 ask for more.
+  // CheckBox18: the output keeps the input's 16, 24, 32 or 64 bits (16 for 8) unless a depth box asks
+  // for another.
   c.push_back(check("CheckBox17", "出力サンプリング周波数を守る", false));
   c.push_back(check("CheckBox18", "入力と同じビット数で出力", false));
-  // CheckBox19: also read the forms real tools write: 32-bit PCM, 32-bit float, EXTENSIBLE.
+  // CheckBox19: also read the forms real tools write: 8- and 32-bit PCM, 32- and 64-bit float,
+  // EXTENSIBLE.
   c.push_back(check("CheckBox19", "EXTENSIBLE・32bit・浮動小数点の入力も読む", false));
   // CheckBox20: 32-bit float output (beside the 24- and 32-bit boxes, exclusive with them).
   // CheckBox21: an output past 4 GiB is written as RF64 instead of refused.
   c.push_back(check("CheckBox20", "32bit float 出力", false));
+  // CheckBox26: 64-bit float output, for those who keep doubles (exclusive with the other depths).
+  c.push_back(check("CheckBox26", "64bit float 出力", false));
   c.push_back(check("CheckBox21", "4GBを超える出力はRF64で保存", false));
   // CheckBox22: TPDF dither of one output step before 16- and 24-bit samples are rounded.
   c.push_back(check("CheckBox22", "ディザ（TPDF）を加える", false));
@@ -203,8 +207,8 @@ const Handler kHandlers[] = {
     {"ComboBox1", &TForm1::ComboBox1Click},   {"CheckBox9", &TForm1::CheckBox9Click},
     {"CheckBox10", &TForm1::CheckBox10Click}, {"CheckBox11", &TForm1::CheckBox11Click},
     {"CheckBox12", &TForm1::CheckBox12Click}, {"CheckBox15", &TForm1::CheckBox15Click},
-    {"CheckBox20", &TForm1::CheckBox20Click}, {"Button8", &TForm1::Button8Click},
-    {"Button9", &TForm1::Button9Click},
+    {"CheckBox20", &TForm1::CheckBox20Click}, {"CheckBox26", &TForm1::CheckBox26Click},
+    {"Button8", &TForm1::Button8Click},       {"Button9", &TForm1::Button9Click},
 };
 
 // What a checked setting is, in English, for the detail of its box.
@@ -570,7 +574,9 @@ void TForm1::CheckBox12Click() {
 
 void TForm1::set_edit5_for_output_depth() {
   // The deeper output needs the stronger stop band.
-  set_text("Edit5", checked("CheckBox11") || checked("CheckBox15") || checked("CheckBox20") ? "110" : "100");
+  set_text("Edit5", checked("CheckBox11") || checked("CheckBox15") || checked("CheckBox20") || checked("CheckBox26")
+                        ? "110"
+                        : "100");
 }
 
 void TForm1::CheckBox11Click() {
@@ -578,6 +584,7 @@ void TForm1::CheckBox11Click() {
   if (checked("CheckBox11")) {
     set_checked("CheckBox15", false);
     set_checked("CheckBox20", false);
+    set_checked("CheckBox26", false);
   }
 }
 
@@ -586,6 +593,7 @@ void TForm1::CheckBox15Click() {
   if (checked("CheckBox15")) {
     set_checked("CheckBox11", false);
     set_checked("CheckBox20", false);
+    set_checked("CheckBox26", false);
   }
 }
 
@@ -594,6 +602,16 @@ void TForm1::CheckBox20Click() {
   if (checked("CheckBox20")) {
     set_checked("CheckBox11", false);
     set_checked("CheckBox15", false);
+    set_checked("CheckBox26", false);
+  }
+}
+
+void TForm1::CheckBox26Click() {
+  set_edit5_for_output_depth();
+  if (checked("CheckBox26")) {
+    set_checked("CheckBox11", false);
+    set_checked("CheckBox15", false);
+    set_checked("CheckBox20", false);
   }
 }
 

@@ -115,6 +115,7 @@ class TForm1 {
   void CheckBox12Click();
   void CheckBox15Click();
   void CheckBox20Click();
+  void CheckBox26Click();
   /// OnClose: stops running workers and waits for them, then empties FileList.
   void FormClose();
 

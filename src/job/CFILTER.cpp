@@ -575,14 +575,23 @@ std::int64_t CFILTER::input_bytes_left() const {
 }
 
 bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, int out_bytes, const char* pass) {
-  // Float samples when asked for, or kept from a float input; past 4 GiB an RF64 file when that
-  // is allowed, else the refusal.
+  // Float samples when asked for, or kept from a float input (8-byte samples are always float);
+  // past 4 GiB an RF64 file when that is allowed, else the refusal.
   OutLayout layout;
   layout.channels = channels;
   layout.rate = rate;
   layout.bytes_per_sample = out_bytes;
-  layout.is_float =
-      out_bytes == 4 && (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32));
+  layout.is_float = out_bytes == 8 ||
+                    (out_bytes == 4 &&
+                     (settings.out_float || (settings.keeps_input_depth() && in_coding() == SampleCoding::Float32)));
+  // The header's bytes per second is 32 bits: wide frames at the highest rates would pass it.
+  if (static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(out_bytes) >
+      0xFFFFFFFFULL) {
+    log("error: " + int_to_str(rate) + " Hz of " + int_to_str(channels) + " x " + int_to_str(8 * out_bytes) +
+        "-bit samples is more bytes per second than an output header holds (2^32 - 1)");
+    close_io();
+    return false;
+  }
   // The speakers of the input's channels stay theirs; more than two channels need the form
   // that can say so.
   layout.extensible = extensible_output(channels, nchannel, header_.channel_mask, layout.channel_mask);
@@ -599,7 +608,7 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   if (dithering_) {
     log("dither: TPDF 1 LSB");
   } else if (dither_asked) {
-    log("dither: none, the output has 32-bit samples");
+    log("dither: none, the output has " + int_to_str(8 * out_bytes) + "-bit samples");
   }
   report.engine = engine_name(engine);
   report.out_rate = rate;

@@ -196,7 +196,7 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
 
 bool CFILTER::open_pass(Engine kind, int out_bytes, PassShape& shape) {
   const PassForm form = pass_form(kind);
-  int in_bytes = nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
+  int in_bytes = nbit == 8 || nbit == 64 || nbit / 8 == 3 || nbit / 8 == 4 ? nbit / 8 : 2;
   log(form.bits_line + int_to_str(8 * out_bytes) + " inputs are " + int_to_str(8 * in_bytes));
 
   if (!check_output()) return false;

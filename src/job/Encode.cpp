@@ -271,6 +271,29 @@ void encode_float(const double* x, std::size_t n, double gain, std::uint8_t* out
   }
 }
 
+// Double samples: y = x gain, y / 32768, a value that is not finite as 0. Every finite value has
+// its double: nothing is clipped.
+void encode_double(const double* x, std::size_t n, double gain, std::uint8_t* out, OutLevels& lv) noexcept {
+  for (std::size_t done = 0; done < n; done += kStretch) {
+    const std::size_t m = n - done < kStretch ? n - done : kStretch;
+    double d[kStretch];
+    for (std::size_t i = 0; i < m; ++i) {
+      const double y = x[done + i] * gain;
+      const double a = y != y ? 32768.0 : (y < 0.0 ? -y : y);
+      lv.peak_unclipped = a > lv.peak_unclipped ? a : lv.peak_unclipped;
+      d[i] = std::isfinite(y) ? y * (1.0 / 32768.0) : 0.0;
+      const double w = std::isfinite(y) ? (y < 0.0 ? -y : y) : 0.0;
+      lv.peak = w > lv.peak ? w : lv.peak;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      std::uint64_t u;
+      std::memcpy(&u, &d[i], sizeof u);
+      std::uint8_t* o = out + 8 * (done + i);
+      for (int k = 0; k < 8; ++k) o[k] = static_cast<std::uint8_t>(u >> (8 * k));
+    }
+  }
+}
+
 // Stores m values of `bytes` bytes little-endian, whatever the host (on a little-endian host
 // the 4-byte form is a plain copy, and 16-bit samples are stored by convert16 instead).
 template <int Bytes>
@@ -295,6 +318,10 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
                 OutLevels& lv) noexcept {
   if (form == OutForm::Float32) {
     encode_float(x, n, gain, out, lv);
+    return;
+  }
+  if (form == OutForm::Float64) {
+    encode_double(x, n, gain, out, lv);
     return;
   }
   const IntForm f = int_form(form);

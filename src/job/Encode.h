@@ -1,7 +1,7 @@
 // The output conversion of a whole run of samples at once: one vectorised encoder for every
-// output form (16-, 24-, 32-bit PCM and 32-bit float), dithered or not, that every pass uses for
-// its hot loop, giving every sample the value and levels a conversion of that one sample alone
-// would give.
+// output form (16-, 24-, 32-bit PCM and 32- and 64-bit float), dithered or not, that every pass
+// uses for its hot loop, giving every sample the value and levels a conversion of that one sample
+// alone would give.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +12,21 @@
 namespace tavo {
 
 /// The form of an output sample.
-enum class OutForm { Int16, Int24, Int32, Float32 };
+enum class OutForm { Int16, Int24, Int32, Float32, Float64 };
 
 /// Bytes of one sample of the form.
-constexpr int out_form_bytes(OutForm f) { return f == OutForm::Int16 ? 2 : f == OutForm::Int24 ? 3 : 4; }
+constexpr int out_form_bytes(OutForm f) {
+  return f == OutForm::Int16 ? 2 : f == OutForm::Int24 ? 3 : f == OutForm::Float64 ? 8 : 4;
+}
 
-/// The form of `bytes` (2, 3 or 4) bytes per sample; 4 bytes are float samples when is_float.
+/// The form of `bytes` (2, 3, 4 or 8) bytes per sample; 4 bytes are float samples when is_float,
+/// 8 bytes always are.
 constexpr OutForm out_form_of(int bytes, bool is_float) {
-  return bytes == 2 ? OutForm::Int16 : bytes == 3 ? OutForm::Int24 : is_float ? OutForm::Float32 : OutForm::Int32;
+  return bytes == 2   ? OutForm::Int16
+         : bytes == 3 ? OutForm::Int24
+         : bytes == 8 ? OutForm::Float64
+         : is_float   ? OutForm::Float32
+                      : OutForm::Int32;
 }
 
 /// The level bookkeeping of an output, in 16-bit steps whatever the form.

@@ -39,6 +39,7 @@ constexpr CheckSetting kChecks[] = {
     {"CheckBox23", &RunSettings::metadata},
     {"CheckBox24", &RunSettings::precise},
     {"CheckBox25", &RunSettings::keep_channels},
+    {"CheckBox26", &RunSettings::out_double},
 };
 struct IntSetting {
   const char* control;

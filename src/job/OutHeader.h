@@ -11,8 +11,8 @@ namespace tavo {
 struct OutLayout {
   int channels = 2;
   int rate = 44100;                 ///< Hz
-  int bytes_per_sample = 2;         ///< 2, 3 or 4
-  bool is_float = false;            ///< IEEE float samples (4 bytes): format 3 and a fact chunk
+  int bytes_per_sample = 2;         ///< 2, 3, 4 or 8
+  bool is_float = false;            ///< IEEE float samples (4 or 8 bytes): format 3 and a fact chunk
   /// WAVE_FORMAT_EXTENSIBLE: a 40-byte fmt chunk naming the speakers of the channels (more than
   /// two channels, or a mask to keep); the sub-format is PCM or float as is_float says.
   bool extensible = false;

@@ -6,12 +6,13 @@ namespace tavo {
 int RunSettings::out_sample_bytes(int in_bits) const {
   if (out_24) return 3;
   if (out_32 || out_float) return 4;
-  if (keeps_input_depth() && (in_bits == 24 || in_bits == 32)) return in_bits / 8;
+  if (out_double) return 8;
+  if (keeps_input_depth() && (in_bits == 24 || in_bits == 32 || in_bits == 64)) return in_bits / 8;
   return 2;
 }
 
 float RunSettings::atten_for(int in_bits) const {
-  if (keeps_input_depth() && (in_bits == 24 || in_bits == 32) && atten_as_shipped) return 110.0F;
+  if (keeps_input_depth() && (in_bits == 24 || in_bits == 32 || in_bits == 64) && atten_as_shipped) return 110.0F;
   return static_cast<float>(atten_db);
 }
 

@@ -52,14 +52,17 @@ struct RunSettings {
   bool out_24 = false;            ///< 24-bit output
   bool out_32 = false;            ///< 32-bit integer output
   bool out_float = false;         ///< 32-bit float output
-  bool keep_depth = false;        ///< no depth asked for: the output keeps the input's 24 or 32 bits
+  bool out_double = false;        ///< 64-bit float output
+  /// No depth asked for: the output keeps the input's 24, 32 or 64 bits (16 for 8-bit inputs:
+  /// 16 bits hold every 8-bit sample and what the filters make of it).
+  bool keep_depth = false;
   bool dither = false;            ///< TPDF dither before 16- and 24-bit samples are rounded
   bool rf64 = false;              ///< an output past 4 GiB is written as RF64 instead of refused
   bool metadata = false;          ///< the input's other chunks are copied after the output's data
   bool skip_existing = false;     ///< an existing output is left alone without asking
 
   // ---- the input and the run
-  bool more_formats = false;   ///< also read 32-bit PCM, 32-bit float and EXTENSIBLE inputs
+  bool more_formats = false;   ///< also read 8- and 32-bit PCM, 32- and 64-bit float and EXTENSIBLE inputs
   bool two_workers = false;    ///< the list is shared between two workers (every other entry)
   std::int32_t threads = 0;    ///< threads one conversion shares; 0: the machine's, at most 8
   std::string suffix = "_x2";  ///< appended to a list entry's name for its output
@@ -67,8 +70,8 @@ struct RunSettings {
   bool operator==(const RunSettings&) const = default;
 
   /// No depth is asked for and the output keeps the input's.
-  bool keeps_input_depth() const { return keep_depth && !out_24 && !out_32 && !out_float; }
-  /// Bytes per output sample for an input of `in_bits` bits: 2, 3 or 4.
+  bool keeps_input_depth() const { return keep_depth && !out_24 && !out_32 && !out_float && !out_double; }
+  /// Bytes per output sample for an input of `in_bits` bits: 2, 3, 4 or 8.
   int out_sample_bytes(int in_bits) const;
   /// The attenuation the designs take for an input of `in_bits` bits.
   float atten_for(int in_bits) const;

@@ -18,13 +18,111 @@ constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0
                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // Chunks the walk to the data chunk passes before it gives up (real files have a handful).
 constexpr int kMaxWalkedChunks = 1024;
+// The file's first bytes kept to say what a file without a fmt chunk is.
+constexpr std::size_t kStartBytes = 512;
+// What this build reads, said to a file in a form it does not.
+constexpr const char* kReads = "this build of Tavo reads WAV only";
+// The GUID a Sony Wave64 file starts with: "riff" and twelve more bytes.
+constexpr std::uint8_t kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
+                                       0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 
 std::uint16_t le16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
 std::uint32_t le32(const std::uint8_t* b) {
   return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 
+// The codings the extended reading takes: PCM of 8 (unsigned) to 32 bits, float of 32 and 64.
+bool coding_known(unsigned tag, unsigned bits) {
+  if (tag == 1) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  return tag == 3 && (bits == 32 || bits == 64);
+}
+
+// The format tags a user may meet in a WAV file that holds no PCM.
+const char* coding_name(unsigned tag) {
+  switch (tag) {
+    case 0x0002: return "Microsoft ADPCM";
+    case 0x0006: return "A-law";
+    case 0x0007: return "mu-law";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    case 0x0050: return "MPEG audio";
+    case 0x0055: return "MPEG layer 3";
+    default: return nullptr;
+  }
+}
+
+// A GUID as it is written: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, its first three fields
+// little-endian on disk.
+std::string guid_text(const std::uint8_t g[16]) {
+  static const char kHex[] = "0123456789ABCDEF";
+  constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::string t = "{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) t += '-';
+    t += kHex[g[kOrder[i]] >> 4];
+    t += kHex[g[kOrder[i]] & 15];
+  }
+  return t + "}";
+}
+
 bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
+
+// Other audio, by the magic bytes at its start: the container's name with what to do about it;
+// empty for anything else.
+std::string other_container(const std::string& b) {
+  auto at = [&b](std::size_t offset, const char* magic) {
+    const std::size_t n = std::strlen(magic);
+    return b.size() >= offset + n && b.compare(offset, n, magic) == 0;
+  };
+  auto byte = [&b](std::size_t i) {
+    return i < b.size() ? static_cast<unsigned>(static_cast<std::uint8_t>(b[i])) : 0U;
+  };
+  const std::string convert = std::string("; ") + kReads + "; convert it with ffmpeg first";
+  if (at(0, "fLaC")) return std::string("a FLAC file; ") + kReads;
+  if (at(0, "FORM") && at(8, "AIFF")) return std::string("an AIFF file; ") + kReads;
+  if (at(0, "FORM") && at(8, "AIFC")) return std::string("an AIFF-C file; ") + kReads;
+  if (b.size() >= 16 && std::memcmp(b.data(), kW64Riff, 16) == 0)
+    return std::string("a W64 (Sony Wave64) file; ") + kReads;
+  if (at(0, "caff")) return std::string("a CAF (Core Audio Format) file; ") + kReads;
+  if (at(0, "OggS")) return "an Ogg file (Vorbis, Opus or FLAC in Ogg)" + convert;
+  if (at(4, "ftyp")) return "an MP4/M4A file" + convert;
+  // An ID3v2 tag, as MP3 files start with, or the first frame header of an MPEG audio stream: 11
+  // bits of sync, then a version, layer, bit rate and sampling rate that exist.
+  if (at(0, "ID3") && byte(3) >= 2 && byte(3) <= 4) return "an MPEG audio file (an ID3 tag first)" + convert;
+  if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) {
+    const unsigned version = (byte(1) >> 3) & 3, layer = (byte(1) >> 1) & 3;
+    if (layer != 0 && version != 1 && (byte(2) >> 4) != 15 && ((byte(2) >> 2) & 3) != 3)
+      return "an MPEG audio file" + convert;
+    if ((byte(1) & 0xF6) == 0xF0 && ((byte(2) >> 2) & 15) < 13) return "an AAC (ADTS) file" + convert;
+  }
+  return {};
+}
+
+// Mostly printable bytes: text (ASCII or UTF-8), with no NUL byte, nineteen of twenty bytes
+// printable, white space or part of a whole UTF-8 character. A sequence the kept bytes cut at
+// their end counts as text.
+bool looks_like_text(const std::string& b) {
+  std::size_t text = 0;
+  for (std::size_t i = 0; i < b.size();) {
+    const auto c = static_cast<std::uint8_t>(b[i]);
+    if (c == 0) return false;
+    if ((c >= 0x20 && c < 0x7F) || (c >= '\t' && c <= '\r')) {
+      ++text;
+      ++i;
+      continue;
+    }
+    const std::size_t tail = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    std::size_t k = 1;
+    while (k <= tail && i + k < b.size() && (static_cast<std::uint8_t>(b[i + k]) & 0xC0) == 0x80) ++k;
+    if (tail > 0 && (k == tail + 1 || i + k == b.size())) {
+      text += k;
+      i += k;
+    } else {
+      ++i;
+    }
+  }
+  return !b.empty() && 20 * text >= 19 * b.size();
+}
 
 // A chunk id is four printable characters; anything else is no chunk header.
 bool is_chunk_id(const char* id) {
@@ -54,13 +152,14 @@ bool WavDescription::supported(bool more_formats) const {
     if (!sub_format_known || valid_bits > bits) return false;
     tag = sub_format;
   }
-  if (tag == 1) return bits == 16 || bits == 24 || bits == 32;
-  return tag == 3 && bits == 32;
+  return coding_known(tag, bits);
 }
 
 SampleCoding WavDescription::coding() const {
   const unsigned tag = format.format_tag == kExtensibleTag ? sub_format : format.format_tag;
   if (tag == 3 && format.bits_per_sample == 32) return SampleCoding::Float32;
+  if (tag == 3 && format.bits_per_sample == 64) return SampleCoding::Float64;
+  if (format.bits_per_sample == 8) return SampleCoding::UInt8;
   if (format.bits_per_sample == 24) return SampleCoding::Int24;
   if (format.bits_per_sample == 32) return SampleCoding::Int32;
   return SampleCoding::Int16;
@@ -75,9 +174,9 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
   const unsigned tag = extensible && sub_format_known ? sub_format : format.format_tag;
   const std::string form = extensible ? "WAVE_FORMAT_EXTENSIBLE, " : "";
   // What the other readers take: the window's designed settings read 16- and 24-bit PCM only.
-  const std::string takes = more_formats ? "Tavo reads 16-, 24- and 32-bit PCM and 32-bit float"
+  const std::string takes = more_formats ? "Tavo reads 8-, 16-, 24- and 32-bit PCM and 32- and 64-bit float"
                                          : "Tavo reads 16- and 24-bit PCM (and, with CheckBox19 as the "
-                                           "command line has it, 32-bit PCM and float)";
+                                           "command line has it, 8- and 32-bit PCM and float)";
   if (channels < 1 || channels > (more_formats ? kMaxChannels : 2))
     return int_to_str(format.channels) + " channels; Tavo reads " +
            (more_formats ? "1 to " + int_to_str(kMaxChannels) + " channels"
@@ -89,15 +188,27 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
            " Hz; Tavo reads 1 to " + int_to_str(max_out_rate(channels) / 4) + " Hz" +
            (channels > 2 ? " with " + int_to_str(channels) + " channels" : std::string()) +
            " (four times the rate must fit the output header)";
+  if (extensible && fmt_size < 40)
+    return "a WAVE_FORMAT_EXTENSIBLE header of " + int_to_str(fmt_size) + " bytes, too short for its sub-format; " +
+           takes;
   if (extensible && !sub_format_known)
-    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float; " + takes;
+    return "a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float (GUID " +
+           guid_text(sub_format_guid) + "); " + takes;
+  if (more_formats && coding_known(tag, bits)) {
+    if (format.block_align != channels * bits / 8)
+      return "a block align of " + int_to_str(format.block_align) + " bytes for " + int_to_str(channels) + " x " +
+             int_to_str(bits) + "-bit samples";
+    if (extensible && valid_bits > bits)
+      return int_to_str(valid_bits) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  }
   if (tag == 3) return form + int_to_str(bits) + "-bit float samples (format tag 3); " + takes;
-  if (tag != 1) return "format tag " + int_to_str(tag) + "; " + takes;
-  if (more_formats && (bits == 16 || bits == 24 || bits == 32) && format.block_align != channels * bits / 8)
-    return "a block align of " + int_to_str(format.block_align) + " bytes for " + int_to_str(channels) + " x " +
-           int_to_str(bits) + "-bit samples";
-  if (more_formats && extensible && valid_bits > bits)
-    return int_to_str(valid_bits) + " valid bits in " + int_to_str(bits) + "-bit samples";
+  if (tag != 1) {
+    // Neither PCM nor float: the coding named as far as it is known, and the GUID it came in.
+    const char* name = coding_name(tag);
+    std::string what = "format tag " + int_to_str(tag) + (name != nullptr ? std::string(" (") + name + ")" : "");
+    if (extensible) what = "WAVE_FORMAT_EXTENSIBLE, sub-format GUID " + guid_text(sub_format_guid) + ", " + what;
+    return what + ", neither PCM nor float; " + takes;
+  }
   return form + int_to_str(bits) + "-bit samples; " + takes;
 }
 
@@ -108,6 +219,9 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
 long long WavReader::fetch(void* dst, std::size_t n) {
   const long long got = src_.read(dst, n);
   if (got < 0) refuse(WavRefusal::ReadError, "cannot read the file: " + src_.error_text());
+  if (keep_start_ && got > 0)
+    start_.append(static_cast<const char*>(dst),
+                  std::min(static_cast<std::size_t>(got), kStartBytes - std::min(kStartBytes, start_.size())));
   return got;
 }
 
@@ -247,18 +361,33 @@ bool WavReader::read_riff() {
   return true;
 }
 
+// What a file without a fmt chunk is, by its first bytes.
+std::string WavReader::not_wav_reason() const {
+  if (start_.empty()) return "an empty file";
+  if (looks_like_text(start_)) return "a text file, not audio";
+  return "no fmt chunk near the start: not a WAV file";
+}
+
 // The fmt chunk, searched for when it is not where it belongs.
 bool WavReader::read_fmt() {
   if (!is_tag(d_.first_id, "fmt ")) {
     step(WavStep::Kind::FmtSearched);
+    // Other audio is said for what it is, and never searched: a W64 file, or a FLAC file that
+    // keeps its WAV header, holds "fmt " of a form not read here.
+    if (std::string other = other_container(start_); !other.empty()) {
+      refuse(WavRefusal::NoFmt, std::move(other));
+      return false;
+    }
     const int found = find_tag("fmt ");
+    keep_start_ = false;
     if (found < 0) return false;
     if (found == 0) {
-      refuse(WavRefusal::NoFmt, "no fmt chunk near the start: not a WAV file");
+      refuse(WavRefusal::NoFmt, not_wav_reason());
       return false;
     }
     step(WavStep::Kind::FmtFound);
   }
+  keep_start_ = false;
 
   std::uint8_t b4[4] = {};
   if (!read_field(b4, 4)) return false;
@@ -296,6 +425,7 @@ bool WavReader::read_fmt() {
     d_.channel_mask = le32(body + 20);
     d_.sub_format = le16(body + 24);
     d_.sub_format_known = fmt_size >= 40 && std::memcmp(body + 26, kSubFormatGuidTail, sizeof kSubFormatGuidTail) == 0;
+    if (fmt_size >= 40) std::memcpy(d_.sub_format_guid, body + 24, 16);
   }
   WaveFormat& f = d_.format;
   f.format_tag = le16(body);
@@ -365,6 +495,8 @@ bool WavReader::read_data() {
 WavDescription WavReader::read() {
   d_ = WavDescription{};
   chunk_size_ = 0;
+  start_.clear();
+  keep_start_ = true;
   if (read_riff() && read_fmt()) read_data();
   return std::move(d_);
 }

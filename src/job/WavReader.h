@@ -90,6 +90,7 @@ struct WavDescription {
   std::uint16_t sub_format = 0;   ///< EXTENSIBLE: the sub-format's tag (1 PCM, 3 float) ...
   std::uint32_t channel_mask = 0;  ///< EXTENSIBLE: the speakers of the channels (0: none said)
   bool sub_format_known = false;  ///< ... with the standard GUID tail
+  std::uint8_t sub_format_guid[16] = {};  ///< EXTENSIBLE: the sub-format's GUID as on disk
   /// The data chunk: its first sample byte, and its size (an RF64 file's from ds64, held to what
   /// the file has from there on). -1 and 0 when refused.
   long long data_offset = -1;
@@ -103,8 +104,9 @@ struct WavDescription {
   bool operator==(const WavDescription&) const = default;
   bool ok() const { return refusal == WavRefusal::None; }
   /// The format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest output
-  /// rate (four times it) still fits the output header; with more_formats also 32-bit PCM, 32-bit
-  /// float, the EXTENSIBLE forms of these and up to kMaxChannels channels.
+  /// rate (four times it) still fits the output header; with more_formats also 8-bit (unsigned)
+  /// and 32-bit PCM, 32- and 64-bit float, the EXTENSIBLE forms of these and up to kMaxChannels
+  /// channels.
   bool supported(bool more_formats) const;
   /// The coding of the samples (Int16 when it is none of them).
   SampleCoding coding() const;
@@ -133,11 +135,14 @@ class WavReader {
   bool read_riff();
   bool read_fmt();
   bool read_data();
+  std::string not_wav_reason() const;
 
   ByteSource& src_;
   bool more_formats_;
   WavDescription d_;
   std::uint32_t chunk_size_ = 0;  ///< size field of the last chunk header read
+  std::string start_;             ///< the file's first bytes, read before the fmt chunk was found
+  bool keep_start_ = false;       ///< reads are still kept in start_
 };
 
 }  // namespace tavo

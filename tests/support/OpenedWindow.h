@@ -27,7 +27,7 @@ inline StateControls opened_checks() {
           {"CheckBox13", false}, {"CheckBox14", false}, {"CheckBox15", false}, {"CheckBox16", true},
           {"CheckBox17", false}, {"CheckBox18", false}, {"CheckBox19", false}, {"CheckBox20", false},
           {"CheckBox21", false}, {"CheckBox22", false}, {"CheckBox23", false}, {"CheckBox24", false},
-          {"CheckBox25", false}};
+          {"CheckBox25", false}, {"CheckBox26", false}};
 }
 
 inline StateControls opened_enabled() { return {{"Button3", false}, {"Button4", false}, {"Button7", false}}; }
