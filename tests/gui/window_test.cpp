@@ -240,14 +240,47 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_FALSE(app.view2().isVisible());
 }
 
-TEST_F(GuiWindow, AnUnsupportedFileAfterASupportedOneLeavesTheButtonsEnabled) {
-  app.host().confirm_open(test::write_wav(dir.file("ok.wav"), wav(44100, 100)));
+// A file the inspection refuses leaves nothing of the file shown before it: no rate or
+// channels, an empty bar, and (2) and (3) off until a file opens, so that no conversion of the
+// earlier file's plan can start.
+TEST_F(GuiWindow, ARefusedFileClearsTheShownFileUntilOneOpens) {
+  const std::string good = test::write_wav(dir.file("ok.wav"), wav(44100, 4000));
+  const std::string text_file = dir.file("notes.txt");
+  test::write_file(text_file, {'N', 'o', 't', ' ', 'W', 'A', 'V', '\n'});
+  auto* bar = qobject_cast<QProgressBar*>(w("ProgressBar1"));
+  ASSERT_NE(bar, nullptr);
+  app.host().confirm_open(good);
   click("Button1");
-  app.host().confirm_open(test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)));
+  click("Button4");
+  wait_jobs();
+  ASSERT_EQ(bar->value(), 100);
+  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8))}) {
+    SCOPED_TRACE(refused);
+    app.host().confirm_open(good);
+    click("Button1");
+    wait_jobs();
+    app.form1().set_position("ProgressBar1", 100);
+    ASSERT_TRUE(w("Button4")->isEnabled());
+
+    app.host().confirm_open(refused);
+    click("Button1");
+    wait_jobs();
+    EXPECT_EQ(text("Label1"), QString());
+    EXPECT_EQ(text("Label2"), QString());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(w("Button3")->isEnabled());
+    EXPECT_FALSE(w("Button4")->isEnabled());
+    const std::size_t lines = log1().size();
+    EXPECT_FALSE(app.form1().click("Button4")) << "(3) cannot be clicked";
+    EXPECT_EQ(app.jobs().running(), 0);
+    EXPECT_EQ(log1().size(), lines) << "nothing planned, nothing converted";
+  }
+
+  app.host().confirm_open(good);
   click("Button1");
   wait_jobs();
-  ASSERT_FALSE(app.host().boxes().empty());
-  EXPECT_EQ(app.host().boxes().back().text, "対応していません。");
+  EXPECT_EQ(text("Label1").toStdString(), "サンプリング周波数 44100 Hz");
+  EXPECT_EQ(text("Label2").toStdString(), "ステレオ");
   EXPECT_TRUE(w("Button3")->isEnabled());
   EXPECT_TRUE(w("Button4")->isEnabled());
 }
