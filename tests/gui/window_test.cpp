@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,7 +117,10 @@ TEST(GuiStart, NoticeBoxComesBeforeAnyWindowIsShown) {
   EXPECT_FALSE(app.view2().isVisible());
   EXPECT_FALSE(app.view3().isVisible());
   EXPECT_EQ(app.view1().windowTitle().toStdString(), "FFT法による2倍アップサンプリング　試作品");
-  EXPECT_EQ(app.view1().size(), QSize(710, 441));
+  EXPECT_EQ(app.view1().form_area()->size(), QSize(710, 441)) << "the designed form under the menu bar";
+  EXPECT_EQ(app.view1().form_area()->geometry().bottom(), app.view1().height() - 1);
+  EXPECT_GT(app.view1().menu_bar()->height(), 10);
+  EXPECT_EQ(app.view1().menu_bar()->geometry().bottom() + 1, app.view1().form_area()->y());
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
   EXPECT_EQ(app.view2().windowTitle().toStdString(), "Log - thread 1");
   EXPECT_EQ(app.view3().windowTitle().toStdString(), "Log - thread 2");
