@@ -555,6 +555,30 @@ TEST_F(GuiWindow, LogWindowOpensBesideTheMainWindowAndItsMemoFollowsItsSizeAndNe
   EXPECT_EQ(app.view2().pos(), left_at);
 }
 
+// A log window widens to show a line whole (the designed 209 px cut the end lines), on the
+// screen; a line wider than the screen scrolls.
+TEST_F(GuiWindow, LogWindowWidensToShowItsLinesWhole) {
+  click("Button5");
+  ASSERT_EQ(app.view2().width(), 209);
+  QPlainTextEdit* memo = app.view2().memo();
+  app.form2().append_line("変換完了: " + dir.file("take1_x2.wav") + " 88200 Hz 529200 frames 1.2 s");
+  QCoreApplication::processEvents();
+  EXPECT_GT(app.view2().width(), 209);
+  EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "the line is whole";
+  const QRect screen = app.view1().screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(app.view2().frameGeometry())) << "on the screen";
+  EXPECT_EQ(app.view2().height(), 354) << "as tall as designed";
+
+  const int width = app.view2().width();
+  app.form2().append_line("short");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.view2().width(), width) << "a shorter line changes nothing";
+  app.form2().append_line(std::string(400, 'x'));
+  QCoreApplication::processEvents();
+  EXPECT_LE(app.view2().frameGeometry().width(), screen.width());
+  EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
+}
+
 // Closing while a conversion runs asks first, by the frame and by (4) alike. Cancel keeps the
 // window and the conversion; OK stops it and closes: the earlier output stays as it was and
 // nothing of the unfinished one is left.
