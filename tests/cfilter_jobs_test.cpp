@@ -156,13 +156,21 @@ TEST_F(Fixture, InspectRefusesUnsupported) {
     s.bits = r.bits;
     s.rate = r.rate;
     win.dialog_file = wav("x.wav", s);
+    win.enable_calls.clear();
+    win.progress.clear();
     run(1, 1);
     ASSERT_EQ(win.boxes.size(), 1U);
     EXPECT_EQ(win.boxes[0].text, "対応していません。");
     EXPECT_EQ(win.boxes[0].caption, "エラー");
-    EXPECT_TRUE(win.enable_calls.empty());
     EXPECT_EQ(win.log_of(1).size(), 14U);  // the header was read and logged in full
-    EXPECT_EQ(win.texts["Label1"], "サンプリング周波数 " + std::to_string(r.rate) + " Hz");
+    // The window shows no file: an earlier one's values would drive a conversion of this one.
+    using Calls = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(win.enable_calls, (Calls{{"Button3", false}, {"Button4", false}}));
+    EXPECT_EQ(win.texts["Label1"], "");
+    EXPECT_EQ(win.texts["Label2"], "");
+    EXPECT_EQ(win.texts["Edit10"], "Edit10");
+    EXPECT_EQ(win.texts["Edit16"], "Edit16");
+    EXPECT_EQ(win.progress[1], std::vector<int>{0});
   }
 }
 

@@ -486,8 +486,10 @@ bool ConvertSession::convert(const std::string& input) {
   // (1) choose the input: the window proposes the output name and inspects the file.
   inspected_ok_.reset();
   host_.answer_open(options_.batch ? with_folder(input) : input);
+  inspecting_ = true;
   form1_->Button1Click();
   jobs_.wait_all();
+  inspecting_ = false;
   if (interrupt_signal() != 0) return false;
   if (!inspected_ok_.value_or(false)) {
     fail(input, inspect_reason_.empty() ? "not a WAV file that can be converted" : inspect_reason_);
@@ -647,6 +649,8 @@ void ConvertSession::on_log(unsigned worker, const std::string& line) {
 
 void ConvertSession::on_form_change(std::string_view name) {
   if (name != "ProgressBar1" && name != "ProgressBar2") return;
+  // A refused file empties the bar an earlier input left full; no conversion starts from it.
+  if (inspecting_) return;
   const unsigned worker = name == "ProgressBar2" ? 2 : 1;
   const std::string path = JobWindow(port_, worker).input_path();
   // Where the file stands in the run: the input's place, or the batch entry's.

@@ -121,6 +121,7 @@ class ConvertSession {
   WorkerState workers_[2];
   std::optional<bool> inspected_ok_;  ///< the latest inspection's verdict
   std::string inspect_reason_;        ///< and why it refused the file
+  bool inspecting_ = false;           ///< (1) runs: a progress bar emptied then is no conversion's
   int convert_reports_ = 0;           ///< Convert reports of the current input
   bool entry_failed_ = false;         ///< a file of the current input was not converted
   std::size_t inputs_started_ = 0;    ///< inputs whose conversion began

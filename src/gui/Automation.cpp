@@ -1,6 +1,7 @@
 #include "gui/Automation.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace tavo {
 
@@ -88,6 +90,12 @@ bool Automation::step(const std::string& s) {
   if (starts_with(s, "box-shots=", arg)) return true;  // applied when the host was made
   if (s == "convert") return click("Button4");
   if (s == "log") return click("Button5");
+  if (starts_with(s, "lang=", arg)) {
+    const std::optional<Language> language = language_named(arg);
+    if (!language) return false;
+    app_.view1().language_action(*language)->trigger();
+    return true;
+  }
   if (s == "quit") return click("Button2");
   if (s == "wait") {
     wait_for_jobs();
@@ -161,7 +169,8 @@ bool Automation::save_screen(const std::string& file) {
 void Automation::report_boxes() {
   const auto& boxes = app_.host().boxes();
   for (; boxes_reported_ < boxes.size(); ++boxes_reported_)
-    std::cerr << "tavo: box \"" << boxes[boxes_reported_].caption << "\": " << boxes[boxes_reported_].text << std::endl;
+    std::cerr << "tavo: box \"" << boxes[boxes_reported_].shown_caption << "\": " << boxes[boxes_reported_].shown_text
+              << std::endl;
 }
 
 }  // namespace tavo

@@ -17,6 +17,7 @@
 //   pace=MS         from now on each step of worker 1's progress bar holds its worker MS ms
 //                   (0: no more), so that a shot can catch a short conversion under way
 //   log             click Log表示 Button5 (shows or hides the log window)
+//   lang=ja|en      choose the language in the window's Language menu
 //   shot=FILE       save the main window as PNG
 //   shot-log=FILE   save the log window of worker 1 as PNG
 //   screen=FILE     save the whole screen as PNG
@@ -24,7 +25,7 @@
 //   print-title     write the main window's title and status line to standard output
 //   close           close the main window by its frame (the user's close; it may ask first)
 //   quit            click (4) Button2
-// Every message box is written to standard error as it is answered. A step that cannot be done
+// Every message box is written to standard error, as it shows, as it is answered. A step that cannot be done
 // (unknown step, a disabled button, an image not saved) ends the program with exit status 1.
 #pragma once
 

@@ -1,15 +1,22 @@
 #include "gui/Form1View.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "gui/MemoLines.h"
@@ -20,6 +27,23 @@ namespace tavo {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString shown(const std::string& s) { return shown_text(kFormContext, s); }
+
+// The designed form: the controls at their places and, along its bottom edge below every
+// designed control (the lowest ends at 321 of 441), the status line.
+class FormArea : public QWidget {
+ public:
+  explicit FormArea(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("Form1Area")); }
+  QStatusBar* status = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (!status) return;
+    const int h = status->sizeHint().height();
+    status->setGeometry(0, height() - h, width(), h);
+  }
+};
 
 }  // namespace
 
@@ -34,10 +58,40 @@ std::string title_with_progress(const std::string& job_title, const std::string&
 Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), host_(host) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(qs(model_.Caption()));
+  setWindowTitle(shown(model_.Caption()));
   setFont(window_font(model_.FontName(), model_.FontPx()));
   move(model_.Left(), model_.Top());
-  resize(model_.Width(), model_.Height());
+
+  // The menu bar over the form (File, Settings and Help are to come beside Language). The
+  // languages are named each in its own, so that either reader finds the other.
+  menu_ = new QMenuBar(this);
+  menu_->setObjectName(QStringLiteral("MenuBar"));
+  language_menu_ = menu_->addMenu(QCoreApplication::translate(kMenuContext, "言語 (Language)"));
+  language_menu_->setObjectName(QStringLiteral("LanguageMenu"));
+  auto* languages = new QActionGroup(this);
+  japanese_ = language_menu_->addAction(QStringLiteral("日本語"));
+  english_ = language_menu_->addAction(QStringLiteral("English"));
+  for (QAction* a : {japanese_, english_}) {
+    a->setCheckable(true);
+    languages->addAction(a);
+  }
+  japanese_->setObjectName(QStringLiteral("LanguageJapanese"));
+  english_->setObjectName(QStringLiteral("LanguageEnglish"));
+  connect(japanese_, &QAction::triggered, this, [this] {
+    if (on_language_) on_language_(Language::Japanese);
+  });
+  connect(english_, &QAction::triggered, this, [this] {
+    if (on_language_) on_language_(Language::English);
+  });
+
+  auto* area = new FormArea(this);
+  form_ = area;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menu_);
+  layout->addWidget(form_);
+  resize(model_.Width(), model_.Height() + menu_->sizeHint().height());
 
   for (const Control& c : model_.controls()) {
     QWidget* w = make_widget(c);
@@ -50,11 +104,11 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
     else
       w->move(c.left, c.top);
   }
-  // Below every designed control (the lowest ends at 321 of 441), so none of them moves.
-  status_ = new QStatusBar(this);
+  status_ = new QStatusBar(form_);
   status_->setObjectName(QStringLiteral("StatusBar"));
   status_->setSizeGripEnabled(false);
-  status_->setGeometry(0, height() - status_->sizeHint().height(), width(), status_->sizeHint().height());
+  area->status = status_;
+  form_->resize(model_.Width(), model_.Height());
 
   listener_ = model_.add_listener([this](std::string_view name) { changed(name); });
   setVisible(model_.Visible());
@@ -81,12 +135,12 @@ QWidget* Form1View::make_widget(const Control& c) {
   const std::string name = c.name;
   switch (c.kind) {
     case ControlKind::Button: {
-      auto* b = new QPushButton(this);
+      auto* b = new QPushButton(form_);
       connect(b, &QPushButton::clicked, this, [this, name] { user_action([&] { model_.click(name); }); });
       return b;
     }
     case ControlKind::CheckBox: {
-      auto* b = new QCheckBox(this);
+      auto* b = new QCheckBox(form_);
       connect(b, &QCheckBox::clicked, this, [this, name] {
         user_action([&] { model_.click(name); });
         // The model decides the state (a refused click leaves it); show what it holds.
@@ -95,33 +149,50 @@ QWidget* Form1View::make_widget(const Control& c) {
       return b;
     }
     case ControlKind::Edit: {
-      auto* e = new QLineEdit(this);
+      auto* e = new QLineEdit(form_);
       connect(e, &QLineEdit::textEdited, this,
               [this, name](const QString& text) { user_action([&] { model_.set_text(name, text.toStdString()); }); });
       return e;
     }
     case ControlKind::ComboBox: {
-      auto* box = new QComboBox(this);
-      for (const std::string& item : c.items) box->addItem(qs(item));
+      auto* box = new QComboBox(form_);
+      for (const std::string& item : c.items) box->addItem(shown(item));
       connect(box, &QComboBox::activated, this,
               [this, name](int index) { user_action([&] { model_.select_item(name, index); }); });
       return box;
     }
     case ControlKind::ProgressBar: {
-      auto* bar = new QProgressBar(this);
+      auto* bar = new QProgressBar(form_);
       bar->setRange(0, 100);
       bar->setTextVisible(false);
       return bar;
     }
     case ControlKind::Memo: {
-      auto* memo = new QPlainTextEdit(this);
+      auto* memo = new QPlainTextEdit(form_);
       memo->setReadOnly(true);
       memo_shown_.emplace(name, 0);
       return memo;
     }
     case ControlKind::Label: break;
   }
-  return new QLabel(this);
+  return new QLabel(form_);
+}
+
+QAction* Form1View::language_action(Language language) const {
+  return language == Language::English ? english_ : japanese_;
+}
+
+void Form1View::retranslate(Language language) {
+  language_action(language)->setChecked(true);
+  language_menu_->setTitle(QCoreApplication::translate(kMenuContext, "言語 (Language)"));
+  for (const Control& c : model_.controls()) {
+    if (c.kind == ControlKind::ComboBox)
+      if (auto* box = static_cast<QComboBox*>(widget(c.name)))
+        for (int i = 0; i < box->count() && i < static_cast<int>(c.items.size()); ++i)
+          box->setItemText(i, shown(c.items[static_cast<std::size_t>(i)]));
+    refresh(c);
+  }
+  show_progress_title(job_title_);
 }
 
 void Form1View::changed(std::string_view name) {
@@ -137,10 +208,10 @@ void Form1View::refresh(const Control& c) {
   if (!w) return;
   const QString text = qs(c.text);
   switch (c.kind) {
-    case ControlKind::Button: static_cast<QPushButton*>(w)->setText(text); break;
+    case ControlKind::Button: static_cast<QPushButton*>(w)->setText(shown(c.text)); break;
     case ControlKind::CheckBox: {
       auto* b = static_cast<QCheckBox*>(w);
-      b->setText(text);
+      b->setText(shown(c.text));
       b->setChecked(c.checked);
       break;
     }
@@ -151,7 +222,8 @@ void Form1View::refresh(const Control& c) {
     }
     case ControlKind::ComboBox: {
       auto* box = static_cast<QComboBox*>(w);
-      const int index = box->findText(text);
+      const auto item = std::find(c.items.begin(), c.items.end(), c.text);
+      const int index = item == c.items.end() ? -1 : static_cast<int>(item - c.items.begin());
       if (index >= 0)
         box->setCurrentIndex(index);
       else
@@ -162,7 +234,7 @@ void Form1View::refresh(const Control& c) {
     case ControlKind::Memo: show_new_lines(*static_cast<QPlainTextEdit*>(w), c.lines, memo_shown_[c.name]); break;
     case ControlKind::Label: {
       auto* l = static_cast<QLabel*>(w);
-      l->setText(text);
+      l->setText(shown(c.text));
       if (c.width == 0) l->adjustSize();  // labels size themselves to their caption
       break;
     }
@@ -172,7 +244,8 @@ void Form1View::refresh(const Control& c) {
 }
 
 void Form1View::show_progress_title(const std::string& job_title) {
-  setWindowTitle(qs(title_with_progress(job_title, model_.Caption())));
+  job_title_ = job_title;
+  setWindowTitle(qs(title_with_progress(job_title, shown(model_.Caption()).toStdString())));
 }
 
 void Form1View::show_status(const std::string& text) { status_->showMessage(qs(text)); }
@@ -186,12 +259,6 @@ void Form1View::closeEvent(QCloseEvent* event) {
     model_.Close();
   }
   event->accept();
-}
-
-void Form1View::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int h = status_->sizeHint().height();
-  status_->setGeometry(0, height() - h, width(), h);
 }
 
 }  // namespace tavo

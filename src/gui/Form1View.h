@@ -1,17 +1,25 @@
-// The Qt window of the main window model TForm1: one widget per named control at its designed
-// place, showing the model's values through its change listener and handing the user's clicks,
-// typing and choices to the model's handlers. The workflow itself lives in the model only.
+// The Qt window of the main window model TForm1: a menu bar over the designed form, in which one
+// widget per named control sits at its designed place, showing the model's values through its
+// change listener and handing the user's clicks, typing and choices to the model's handlers. The
+// workflow itself lives in the model only. The designed texts are shown in the window's language
+// (gui/Language.h): captions of buttons, check boxes and labels, the window's caption; what the
+// user types and the paths are shown as they are.
 #pragma once
 
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "form/Host.h"
 #include "form/TForm1.h"
+#include "gui/Language.h"
 
+class QAction;
+class QMenu;
+class QMenuBar;
 class QStatusBar;
 
 namespace tavo {
@@ -30,6 +38,16 @@ class Form1View : public QWidget {
 
   /// The widget of a named control (its object name is the control's name), or null.
   QWidget* widget(std::string_view name) const;
+  /// The designed form under the menu bar (the model's Width x Height when the window has its
+  /// first size); the controls' geometries are in its coordinates.
+  QWidget* form_area() const { return form_; }
+  QMenuBar* menu_bar() const { return menu_; }
+  /// The entry of the Language menu for `language`.
+  QAction* language_action(Language language) const;
+  /// What choosing a language in the menu does (TavoApp::set_language).
+  void set_on_language(std::function<void(Language)> on_language) { on_language_ = std::move(on_language); }
+  /// Shows every text again in the current language, with `language` checked in the menu.
+  void retranslate(Language language);
 
   /// The title shows the jobs' title text with the caption; an empty text shows the caption.
   void show_progress_title(const std::string& job_title);
@@ -41,8 +59,6 @@ class Form1View : public QWidget {
   /// A close asked for by the user runs the model's CloseQuery (which may keep the window open),
   /// then its Close (FormClose stops and waits for the workers).
   void closeEvent(QCloseEvent* event) override;
-  /// Keeps the status line along the bottom edge.
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* make_widget(const Control& c);
@@ -55,9 +71,16 @@ class Form1View : public QWidget {
 
   TForm1& model_;
   Host& host_;
+  QMenuBar* menu_ = nullptr;
+  QMenu* language_menu_ = nullptr;
+  QAction* japanese_ = nullptr;
+  QAction* english_ = nullptr;
+  QWidget* form_ = nullptr;
   std::map<std::string, QWidget*, std::less<>> widgets_;
   std::map<std::string, std::size_t, std::less<>> memo_shown_;
   QStatusBar* status_ = nullptr;
+  std::string job_title_;
+  std::function<void(Language)> on_language_;
   int listener_ = 0;
 };
 

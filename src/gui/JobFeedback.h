@@ -1,12 +1,15 @@
 // What the desktop program tells the user from the jobs' reports: a box for a chosen file that
 // cannot be read as WAV (unless the job showed one already), and at the end of each conversion a
-// line in the worker's log and in the main window's status line.
+// line in the worker's log and in the main window's status line. The texts are in the window's
+// language (gui/Language.h); the status line follows a change of language.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "form/TForm1.h"
 #include "gui/QtHost.h"
@@ -31,6 +34,8 @@ class JobFeedback {
   void job_started(unsigned job_kind, unsigned worker);
   /// A job's report (the jobs' report sink).
   void report(const JobReport& r);
+  /// The language has changed: the status line is shown again in the new one.
+  void retranslate();
 
  private:
   static unsigned slot(unsigned worker) { return worker == 2 ? 1 : 0; }
@@ -40,6 +45,8 @@ class JobFeedback {
   std::function<void(const std::string&)> show_status_;
   std::size_t boxes_at_inspect_[2] = {};
   Clock::time_point file_started_[2] = {};
+  /// The end the status line shows, with its seconds; none while a conversion runs.
+  std::optional<std::pair<JobReport, double>> last_end_;
 };
 
 }  // namespace tavo

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "gui/Language.h"
+
 namespace tavo {
 
 namespace {
@@ -22,11 +24,12 @@ int visible_top_level_widgets() {
   return n;
 }
 
-std::unique_ptr<QMessageBox> make_box(const std::string& text, const std::string& caption, MsgButtons buttons,
-                                      QWidget* parent) {
+// A dialog of the main window (once there is one: the notice box of the start comes before it),
+// with its caption as the title, so that a window manager frames it and keeps it above the window.
+std::unique_ptr<QMessageBox> make_box(const QtHost::BoxShown& shown, QWidget* parent) {
   auto box = std::make_unique<QMessageBox>(
-      QMessageBox::NoIcon, qs(caption), qs(text),
-      buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+      QMessageBox::NoIcon, qs(shown.shown_caption), qs(shown.shown_text),
+      shown.buttons == MsgButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box->setDefaultButton(QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);  // a file name in the text is shown as it is, never as markup
   return box;
@@ -56,6 +59,12 @@ QString qt_default_suffix(const std::string& default_ext) {
   return s;
 }
 
+QString box_text(const std::string& text, const std::string& detail) {
+  QString shown = shown_text(kBoxContext, text);
+  if (!detail.empty()) shown += QStringLiteral("\n\n") + qs(detail);
+  return shown;
+}
+
 QtHost::QtHost() {
   on_closed_ = [] { QCoreApplication::quit(); };
 }
@@ -69,7 +78,7 @@ bool QtHost::take(std::deque<DialogAnswer>& answers, std::string& path) {
 }
 
 bool QtHost::run_dialog(const FileDialog& dialog, bool save, std::string& path) {
-  QFileDialog box(parent_, qs(dialog.title));
+  QFileDialog box(parent_, shown_text(kFormContext, dialog.title));
   box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The save dialog does not ask before overwriting: the job asks when it finds the file.
@@ -98,22 +107,21 @@ bool QtHost::run_save_dialog(const FileDialog& dialog, std::string& path) {
 
 int QtHost::message_box(const std::string& text, const std::string& caption, MsgButtons buttons,
                         const std::string& detail) {
-  boxes_.push_back({caption, text, buttons, visible_top_level_widgets()});
+  boxes_.push_back({caption, text, buttons, visible_top_level_widgets(), shown_text(kBoxContext, caption).toStdString(),
+                    box_text(text, detail).toStdString()});
   if (scripted_) {
-    if (!box_shots_.empty()) save_box_shot(text, caption, buttons);
+    if (!box_shots_.empty()) save_box_shot(boxes_.back());
     if (message_answers_.empty()) return kMsgOk;
     const int answer = message_answers_.front();
     message_answers_.pop_front();
     return answer;
   }
-  const auto box = make_box(text, caption, buttons, parent_);
-  // The English explanation stays behind the box's details button: the box looks as designed.
-  if (!detail.empty()) box->setDetailedText(QString::fromStdString(detail));
+  const auto box = make_box(boxes_.back(), parent_);
   return box->exec() == QMessageBox::Ok ? kMsgOk : kMsgCancel;
 }
 
-void QtHost::save_box_shot(const std::string& text, const std::string& caption, MsgButtons buttons) {
-  const auto box = make_box(text, caption, buttons, parent_);
+void QtHost::save_box_shot(const BoxShown& box_shown) {
+  const auto box = make_box(box_shown, parent_);
   box->show();
   // Let it lay out and paint; user input waits, as under a modal box.
   QElapsedTimer shown;

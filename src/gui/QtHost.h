@@ -1,5 +1,6 @@
 // The window model's host in the Qt program: QFileDialog, QMessageBox, the Qt event loop as the
 // UI thread, and the application title handed on to whoever shows it (the main window's title).
+// The designed texts of the dialogs and boxes are shown in the window's language (gui/Language.h).
 #pragma once
 
 #include <QString>
@@ -18,10 +19,12 @@ namespace tavo {
 class QtHost : public Host {
  public:
   struct BoxShown {
-    std::string caption;
+    std::string caption;  ///< as handed in (the designed texts)
     std::string text;
     MsgButtons buttons;
-    int visible_windows;  ///< top-level widgets shown when the box came up
+    int visible_windows;        ///< top-level widgets shown when the box came up
+    std::string shown_caption;  ///< as the box shows them: translated, the explanation after the text
+    std::string shown_text;
   };
 
   QtHost();
@@ -66,7 +69,7 @@ class QtHost : public Host {
   };
   static bool take(std::deque<DialogAnswer>& answers, std::string& path);
   bool run_dialog(const FileDialog& dialog, bool save, std::string& path);
-  void save_box_shot(const std::string& text, const std::string& caption, MsgButtons buttons);
+  void save_box_shot(const BoxShown& box);
 
   QtUiDispatcher ui_;
   QWidget* parent_ = nullptr;
@@ -88,5 +91,8 @@ class QtHost : public Host {
 QString qt_name_filter(const std::string& filter);
 /// The designed default extension ("*.wav", ".wav" or "wav") as a Qt default suffix ("wav").
 QString qt_default_suffix(const std::string& default_ext);
+/// The text a box shows: the designed text (translated) first, then the English explanation of
+/// the window port (`detail`), when there is one, after an empty line.
+QString box_text(const std::string& text, const std::string& detail);
 
 }  // namespace tavo

@@ -7,8 +7,9 @@
 
 namespace tavo {
 
-TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
+TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure, Language language)
     : port_(host_), jobs_(host_.ui(), port_) {
+  translation_.install(language);
   host_.set_scripted(scripted);
   if (configure) configure(host_);
   // Boxes and dialogs keep the desktop's size but take the Japanese families too; the notice box
@@ -20,6 +21,8 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure)
   port_.attach(*form1_);
   const QFont font = window_font(form1_->FontName(), form1_->FontPx());
   view1_ = std::make_unique<Form1View>(*form1_, host_);
+  view1_->retranslate(language);
+  view1_->set_on_language([this](Language chosen) { set_language(chosen); });
   view2_ = std::make_unique<LogView>(form2_, font);
   view3_ = std::make_unique<LogView>(form3_, font);
   host_.set_parent_widget(view1_.get());
@@ -60,6 +63,12 @@ TavoApp::~TavoApp() {
 }
 
 void TavoApp::show() { form1_->Show(); }
+
+void TavoApp::set_language(Language language) {
+  translation_.install(language);
+  view1_->retranslate(language);
+  feedback_->retranslate();
+}
 
 void TavoApp::show_title() { view1_->show_progress_title(title_is_progress_ ? form1_->title() : std::string()); }
 

@@ -11,6 +11,7 @@
 #include "form/TForm3.h"
 #include "gui/Form1View.h"
 #include "gui/JobFeedback.h"
+#include "gui/Language.h"
 #include "gui/LogView.h"
 #include "gui/QtHost.h"
 #include "gui/WatchedJobs.h"
@@ -24,7 +25,9 @@ class TavoApp {
   /// up in TForm1's constructor) and then the views; nothing is shown yet.
   /// `configure` runs on the host before anything else (tests and scripted runs set it up).
   /// The application title reaches the main window's title while a conversion runs.
-  explicit TavoApp(bool scripted = false, const std::function<void(QtHost&)>& configure = {});
+  /// `language`: the window's texts (and its boxes', the notice box's included) from the start.
+  explicit TavoApp(bool scripted = false, const std::function<void(QtHost&)>& configure = {},
+                   Language language = Language::Japanese);
   /// Stops and waits for workers still running before anything they write into goes.
   ~TavoApp();
   TavoApp(const TavoApp&) = delete;
@@ -32,6 +35,9 @@ class TavoApp {
 
   /// Shows the main window.
   void show();
+  /// Shows every window and box from now on in `language` (the Language menu does this).
+  void set_language(Language language);
+  Language language() const { return translation_.language(); }
 
   QtHost& host() { return host_; }
   TForm1& form1() { return *form1_; }
@@ -45,6 +51,7 @@ class TavoApp {
   LogView& view3() { return *view3_; }
 
  private:
+  Translation translation_;  ///< first: the first box already needs it, the last window still
   QtHost host_;
   TForm2 form2_;
   TForm3 form3_;

@@ -1,15 +1,18 @@
 // tavo: the desktop program. Shows the notice box, then the main window, and runs until the main
 // window closes. `tavo --automate STEP...` runs a script of user actions instead of waiting for a
-// user (see gui/Automation.h); the screenshot script drives the program that way.
+// user (see gui/Automation.h); the screenshot script drives the program that way. The window is
+// in Japanese under a Japanese locale and in English under any other; --lang chooses.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/Automation.h"
+#include "gui/Language.h"
 #include "gui/TavoApp.h"
 
 #ifndef TAVO_VERSION
@@ -18,23 +21,66 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: tavo [Qt options]
-       tavo --automate STEP...
+constexpr const char* kUsage = R"(Usage: tavo [Qt options] [--lang ja|en]
+       tavo [Qt options] [--lang ja|en] --automate STEP...
 
 Tavo's desktop window: changes the sampling rate of 16- and 24-bit PCM WAV files (mono or
 stereo). The command line does the same: tavo-convert --help.
 
+  --lang ja|en         the window's language: Japanese (the designed texts) or English; by
+                       default Japanese under a Japanese locale (LC_ALL, LC_MESSAGES or LANG
+                       ja_*), English under any other. The Language menu changes it later.
   --automate STEP...   run a script of user actions instead of waiting for a user, e.g.
                        tavo --automate open=take1.wav convert wait quit
                        steps: open=PATH cancel-open save=PATH answer=ok|cancel convert
-                       wait wait-progress=N pace=MS log shot=FILE shot-log=FILE
+                       wait wait-progress=N pace=MS log lang=ja|en shot=FILE shot-log=FILE
                        screen=FILE box-shots=PREFIX print-log print-title close quit
   -h, --help           this text
   -V, --version        the program's version
 
-Qt's own options (-platform NAME, -style NAME, ...) come before --automate.
-Exit status: 0 the window was closed, 1 no display, or a step of --automate failed.
+Qt's own options (-platform NAME, -style NAME, ...) come first, --automate last.
+Exit status: 0 the window was closed, 1 no display, or a step of --automate failed,
+2 a wrong --lang.
 )";
+
+struct Args {
+  std::optional<tavo::Language> language;
+  bool automate = false;
+  std::vector<std::string> steps;  ///< everything after --automate
+  std::string error;
+};
+
+// --lang and --automate, after Qt's options (which QApplication takes out later); what follows
+// --automate is its steps.
+Args parse_args(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--automate") {
+      a.automate = true;
+      a.steps.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    std::string value;
+    if (arg == "--lang") {
+      if (i + 1 == argc) {
+        a.error = "--lang needs ja or en";
+        break;
+      }
+      value = argv[++i];
+    } else if (arg.rfind("--lang=", 0) == 0) {
+      value = arg.substr(7);
+    } else {
+      continue;  // Qt's own, taken by QApplication
+    }
+    a.language = tavo::language_named(value);
+    if (!a.language) {
+      a.error = "--lang takes ja or en, not '" + value + "'";
+      break;
+    }
+  }
+  return a;
+}
 
 bool is_set(const char* name) {
   const char* v = std::getenv(name);
@@ -69,6 +115,11 @@ int main(int argc, char** argv) {
     std::printf("tavo %s\n", TAVO_VERSION);
     return 0;
   }
+  const Args args = parse_args(argc, argv);
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "tavo: %s (tavo --help)\n", args.error.c_str());
+    return 2;
+  }
   if (lacks_display(argc, argv)) {
     std::fputs("tavo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it in a desktop session\n",
                stderr);
@@ -79,13 +130,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tavo"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
 
-  std::vector<std::string> steps;
-  const bool automate = argc > 1 && std::strcmp(argv[1], "--automate") == 0;
-  if (automate)
-    for (int i = 2; i < argc; ++i) steps.emplace_back(argv[i]);
+  const bool automate = args.automate;
+  const std::vector<std::string>& steps = args.steps;
 
   const std::string box_shots = tavo::Automation::box_shots(steps);
-  tavo::TavoApp app(automate, [&](tavo::QtHost& host) { host.set_box_shots(box_shots); });
+  tavo::TavoApp app(
+      automate, [&](tavo::QtHost& host) { host.set_box_shots(box_shots); }, tavo::choose_language(args.language));
   app.show();
 
   tavo::Automation script(app, steps);

@@ -93,11 +93,13 @@ void CFILTER::run_inspect() {
   report = JobReport{};
   if (!read_wav_header(r.input_path, true)) {
     r.reason = report.reason;
+    boxes().show_refused();
     send_report(r);
     return;
   }
   if (!format_supported()) {
     r.reason = unsupported_reason();
+    boxes().show_refused();
     window_.message_box("対応していません。", "エラー", MsgButtons::Ok,
                         extract_file_name(r.input_path) + ": " + r.reason);
     send_report(r);

@@ -119,6 +119,18 @@ void JobWindow::enable_after_inspection() {
   port_.set_enabled("Button4", true);
 }
 
+void JobWindow::show_refused() {
+  // An earlier file's values would still drive a conversion the buttons let start.
+  port_.set_text("Edit10", "Edit10");
+  port_.set_text("Edit16", "Edit16");
+  port_.set_text("Label1", "");
+  port_.set_text("Label2", "");
+  port_.set_progress(worker_, 0);
+  if (worker_ == 2) port_.set_enabled("Button7", false);
+  port_.set_enabled("Button3", false);
+  port_.set_enabled("Button4", false);
+}
+
 void JobWindow::enable_convert(bool on) { port_.set_enabled("Button4", on); }
 
 }  // namespace tavo

@@ -39,6 +39,10 @@ class JobWindow {
 
   /// The inspection passed: the output can be chosen and the conversion started.
   void enable_after_inspection();
+  /// The inspection refused the file: no input's rate, channels or bits are shown (the boxes
+  /// hold no number again, as before any inspection), the worker's progress bar is empty, and
+  /// the output and convert buttons wait for a file that opens.
+  void show_refused();
   /// The convert button, off while a conversion runs.
   void enable_convert(bool on);
 

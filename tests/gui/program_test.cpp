@@ -1,5 +1,6 @@
 // The desktop program as a user starts it: what it answers before Qt starts (--help, --version,
-// no display), and that a platform the caller chose still gets the window.
+// no display, a wrong --lang), that a platform the caller chose still gets the window, the
+// language the locale and --lang give it, and that its conversions are the command line's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/WavFixture.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ TEST(TavoProgram, HelpAndVersionAnswerWithoutADisplay) {
     EXPECT_EQ(help.status, 0) << arg << ": " << help.err;
     EXPECT_EQ(help.out.rfind("Usage: tavo", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--automate STEP"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--lang ja|en"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
   }
   for (const char* arg : {"--version", "-V"}) {
@@ -82,6 +85,79 @@ TEST(TavoProgram, AChosenPlatformStartsTheWindow) {
     EXPECT_EQ(r.status, 1) << how << ": " << r.err;
     EXPECT_EQ(r.err.find("no display"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no-such-step"), std::string::npos) << r.err;
+  }
+}
+
+// The offscreen platform with a private runtime folder and no locale variables but `locale`.
+std::string offscreen(const TempDir& dir, const std::string& locale) {
+  const std::string runtime = dir.file("runtime");
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  return "-u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + quoted(runtime) +
+         " " + locale;
+}
+
+TEST(TavoProgram, TheLocaleChoosesTheLanguageAndLangOverridesIt) {
+  TempDir dir;
+  const std::string japanese = "title: FFT法による2倍アップサンプリング　試作品\n";
+  const std::string english = "title: Sample rate doubler by FFT (prototype)\n";
+  struct Case {
+    const char* locale;
+    const char* lang;
+    const std::string& title;
+  };
+  const Case cases[] = {
+      {"LANG=ja_JP.UTF-8", "", japanese},
+      {"LANG=en_US.UTF-8", "", english},
+      {"", "", english},
+      {"LANG=C.UTF-8", "", english},
+      {"LANG=en_US.UTF-8 LC_ALL=ja_JP.UTF-8", "", japanese},
+      {"LANG=ja_JP.UTF-8 LC_MESSAGES=de_DE.UTF-8", "", english},
+      {"LANG=ja_JP.UTF-8", "--lang en ", english},
+      {"LANG=en_US.UTF-8", "--lang=ja ", japanese},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.lang);
+    const TavoRun r = run_tavo(dir, offscreen(dir, c.locale), std::string(c.lang) + "--automate print-title quit");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.title, 0), 0u) << r.out;
+    // The notice box of the start, in the same language.
+    EXPECT_NE(r.err.find(&c.title == &japanese ? "box \"ご注意\"" : "box \"Notice\""), std::string::npos) << r.err;
+  }
+  for (const char* wrong : {"--lang fr", "--lang", "--lang=", "--lang EN"}) {
+    SCOPED_TRACE(wrong);
+    const TavoRun r = run_tavo(dir, "", wrong);  // answered before Qt starts: no display needed
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("tavo: --lang ", 0), 0u) << r.err;
+  }
+}
+
+// Under a Japanese locale with nothing changed the window is the designed one: its conversions
+// are byte for byte those of the command line's --classic (the window's designed settings).
+TEST(TavoProgram, TheJapaneseWindowConvertsAsTheCommandLinesClassic) {
+  TempDir dir;
+  tavo::test::WavLayout stereo16;
+  std::vector<int> samples(2 * 30000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>((i * 7919) % 40000) - 20000;
+  stereo16.data = tavo::test::pcm16(samples);
+  tavo::test::WavLayout mono24;
+  mono24.channels = 1;
+  mono24.bits = 24;
+  mono24.rate = 48000;
+  mono24.data = tavo::test::pcm24(std::vector<int>(samples.begin(), samples.begin() + 30000));
+  for (const auto& [name, layout] : {std::pair{"stereo16", stereo16}, std::pair{"mono24", mono24}}) {
+    SCOPED_TRACE(name);
+    const std::string in = tavo::test::write_wav(dir.file(std::string(name) + ".wav"), layout);
+    const TavoRun window =
+        run_tavo(dir, offscreen(dir, "LANG=ja_JP.UTF-8"), "--automate " + quoted("open=" + in) + " convert wait quit");
+    ASSERT_EQ(window.status, 0) << window.err;
+    const std::string cli_out = dir.file(std::string(name) + "_cli.wav");
+    const std::string cmd = quoted(TAVO_CONVERT) + " --classic -q " + quoted(in) + " -o " + quoted(cli_out) +
+                            " >/dev/null 2>" + quoted(dir.file("cli.err"));
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.file("cli.err"));
+    const auto from_window = tavo::test::read_file(dir.file(std::string(name) + "_x2.wav"));
+    ASSERT_FALSE(from_window.empty());
+    EXPECT_TRUE(from_window == tavo::test::read_file(cli_out)) << "the window's output differs from --classic's";
   }
 }
 

@@ -157,6 +157,36 @@ TEST(QtHostModal, MessageBoxShowsCaptionTextButtonsAndReturnsTheAnswer) {
   }
 }
 
+// A box is a dialog of the main window with its caption as the title (so that a window manager
+// frames it above the window), and shows the explanation in itself, after the designed text.
+TEST(QtHostModal, ABoxIsADialogOfTheWindowWithTheExplanationInIt) {
+  QtHost host;
+  QWidget window;
+  window.show();
+  host.set_parent_widget(&window);
+  QWidget* parent = nullptr;
+  Qt::WindowType type = Qt::Widget;
+  QString title, text, details;
+  when_modal<QMessageBox>([&](QMessageBox* box) {
+    parent = box->parentWidget();
+    type = box->windowType();
+    title = box->windowTitle();
+    text = box->text();
+    details = box->detailedText();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(host.message_box("対応していません。", "エラー", MsgButtons::Ok, "x.wav: 8-bit samples"), kMsgOk);
+  EXPECT_EQ(parent, &window);
+  EXPECT_EQ(type, Qt::Dialog);
+  EXPECT_EQ(title.toStdString(), "エラー");
+  EXPECT_EQ(text.toStdString(), "対応していません。\n\nx.wav: 8-bit samples");
+  EXPECT_TRUE(details.isEmpty()) << "nothing behind a details button";
+  ASSERT_EQ(host.boxes().size(), 1u);
+  EXPECT_EQ(host.boxes()[0].text, "対応していません。") << "recorded as handed in";
+  EXPECT_EQ(host.boxes()[0].shown_text, text.toStdString());
+  host.set_parent_widget(nullptr);
+}
+
 TEST(QtHostModal, FileDialogsCarryTheDesignAndReturnTheChosenPath) {
   test::TempDir dir;
   const std::string in = test::write_wav(dir.file("take1.wav"), test::WavLayout{});

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,7 +117,10 @@ TEST(GuiStart, NoticeBoxComesBeforeAnyWindowIsShown) {
   EXPECT_FALSE(app.view2().isVisible());
   EXPECT_FALSE(app.view3().isVisible());
   EXPECT_EQ(app.view1().windowTitle().toStdString(), "FFT法による2倍アップサンプリング　試作品");
-  EXPECT_EQ(app.view1().size(), QSize(710, 441));
+  EXPECT_EQ(app.view1().form_area()->size(), QSize(710, 441)) << "the designed form under the menu bar";
+  EXPECT_EQ(app.view1().form_area()->geometry().bottom(), app.view1().height() - 1);
+  EXPECT_GT(app.view1().menu_bar()->height(), 10);
+  EXPECT_EQ(app.view1().menu_bar()->geometry().bottom() + 1, app.view1().form_area()->y());
   EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Tavo");
   EXPECT_EQ(app.view2().windowTitle().toStdString(), "Log - thread 1");
   EXPECT_EQ(app.view3().windowTitle().toStdString(), "Log - thread 2");
@@ -240,14 +244,47 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
   EXPECT_FALSE(app.view2().isVisible());
 }
 
-TEST_F(GuiWindow, AnUnsupportedFileAfterASupportedOneLeavesTheButtonsEnabled) {
-  app.host().confirm_open(test::write_wav(dir.file("ok.wav"), wav(44100, 100)));
+// A file the inspection refuses leaves nothing of the file shown before it: no rate or
+// channels, an empty bar, and (2) and (3) off until a file opens, so that no conversion of the
+// earlier file's plan can start.
+TEST_F(GuiWindow, ARefusedFileClearsTheShownFileUntilOneOpens) {
+  const std::string good = test::write_wav(dir.file("ok.wav"), wav(44100, 4000));
+  const std::string text_file = dir.file("notes.txt");
+  test::write_file(text_file, {'N', 'o', 't', ' ', 'W', 'A', 'V', '\n'});
+  auto* bar = qobject_cast<QProgressBar*>(w("ProgressBar1"));
+  ASSERT_NE(bar, nullptr);
+  app.host().confirm_open(good);
   click("Button1");
-  app.host().confirm_open(test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)));
+  click("Button4");
+  wait_jobs();
+  ASSERT_EQ(bar->value(), 100);
+  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8))}) {
+    SCOPED_TRACE(refused);
+    app.host().confirm_open(good);
+    click("Button1");
+    wait_jobs();
+    app.form1().set_position("ProgressBar1", 100);
+    ASSERT_TRUE(w("Button4")->isEnabled());
+
+    app.host().confirm_open(refused);
+    click("Button1");
+    wait_jobs();
+    EXPECT_EQ(text("Label1"), QString());
+    EXPECT_EQ(text("Label2"), QString());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(w("Button3")->isEnabled());
+    EXPECT_FALSE(w("Button4")->isEnabled());
+    const std::size_t lines = log1().size();
+    EXPECT_FALSE(app.form1().click("Button4")) << "(3) cannot be clicked";
+    EXPECT_EQ(app.jobs().running(), 0);
+    EXPECT_EQ(log1().size(), lines) << "nothing planned, nothing converted";
+  }
+
+  app.host().confirm_open(good);
   click("Button1");
   wait_jobs();
-  ASSERT_FALSE(app.host().boxes().empty());
-  EXPECT_EQ(app.host().boxes().back().text, "対応していません。");
+  EXPECT_EQ(text("Label1").toStdString(), "サンプリング周波数 44100 Hz");
+  EXPECT_EQ(text("Label2").toStdString(), "ステレオ");
   EXPECT_TRUE(w("Button3")->isEnabled());
   EXPECT_TRUE(w("Button4")->isEnabled());
 }
@@ -516,6 +553,30 @@ TEST_F(GuiWindow, LogWindowOpensBesideTheMainWindowAndItsMemoFollowsItsSizeAndNe
   click("Button5");
   click("Button5");
   EXPECT_EQ(app.view2().pos(), left_at);
+}
+
+// A log window widens to show a line whole (the designed 209 px cut the end lines), on the
+// screen; a line wider than the screen scrolls.
+TEST_F(GuiWindow, LogWindowWidensToShowItsLinesWhole) {
+  click("Button5");
+  ASSERT_EQ(app.view2().width(), 209);
+  QPlainTextEdit* memo = app.view2().memo();
+  app.form2().append_line("変換完了: " + dir.file("take1_x2.wav") + " 88200 Hz 529200 frames 1.2 s");
+  QCoreApplication::processEvents();
+  EXPECT_GT(app.view2().width(), 209);
+  EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "the line is whole";
+  const QRect screen = app.view1().screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(app.view2().frameGeometry())) << "on the screen";
+  EXPECT_EQ(app.view2().height(), 354) << "as tall as designed";
+
+  const int width = app.view2().width();
+  app.form2().append_line("short");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app.view2().width(), width) << "a shorter line changes nothing";
+  app.form2().append_line(std::string(400, 'x'));
+  QCoreApplication::processEvents();
+  EXPECT_LE(app.view2().frameGeometry().width(), screen.width());
+  EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
 }
 
 // Closing while a conversion runs asks first, by the frame and by (4) alike. Cancel keeps the
