@@ -259,6 +259,11 @@
         <translation>Output with the input's channel count</translation>
     </message>
     <message>
+        <extracomment>CheckBox26</extracomment>
+        <source>64bit float 出力</source>
+        <translation>64-bit float output</translation>
+    </message>
+    <message>
         <extracomment>Label21</extracomment>
         <source>スレッド数（0は自動）</source>
         <translation>Threads (0: automatic)</translation>

@@ -259,6 +259,11 @@
         <translation>入力と同じチャンネル数で出力</translation>
     </message>
     <message>
+        <extracomment>CheckBox26</extracomment>
+        <source>64bit float 出力</source>
+        <translation>64bit float 出力</translation>
+    </message>
+    <message>
         <extracomment>Label21</extracomment>
         <source>スレッド数（0は自動）</source>
         <translation>スレッド数（0は自動）</translation>
