@@ -18,6 +18,7 @@
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
 #include "job/CFILTER.h"
+#include "job/EngineDesign.h"
 #include "platform/Text.h"
 
 namespace tavo {
@@ -121,47 +122,18 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
   use_lpf = !settings.lpf_off;
   const float cutoff_ratio = freq2 < freq ? static_cast<float>(static_cast<double>(freq2) / freq) : 1.0F;
   boxes().show_cutoff(float_to_str(cutoff_ratio));
-  SincResampler::Setup setup;
-  setup.in_rate = freq;
-  setup.out_rate = freq2;
-  setup.channels = nchannel2;
-  setup.lowpass = !use_lpf                    ? SincResampler::LowPass::None
-                  : !settings.min_phase       ? SincResampler::LowPass::Linear
-                  : !settings.min_phase_table ? SincResampler::LowPass::MinPhaseFft
-                  : out_bytes == 3            ? SincResampler::LowPass::MinPhaseTable110
-                                              : SincResampler::LowPass::MinPhaseTable100;
-  setup.atten_db = atten_db;
-  setup.trans_width = trans_width;
-  setup.cutoff_scale = cutoff_ratio;
-  const bool skip_sum = settings.skip_sinc_same_rate && freq2 == freq;
-  setup.half_width = skip_sum ? 1 : sinc_range;
+  SincTables tables;
   if (sinc_tab_owned && (ratio == 2 || ratio == 4)) {
-    setup.table_ratio = ratio;
-    setup.table_n = sinc_range;
-    setup.frac_tables[0] = sinc_tab_q1;
-    setup.frac_tables[1] = sinc_tab_q2;
-    setup.frac_tables[2] = sinc_tab_q3;
+    tables.ratio = ratio;
+    tables.fractional[0] = sinc_tab_q1;
+    tables.fractional[1] = sinc_tab_q2;
+    tables.fractional[2] = sinc_tab_q3;
   }
-  if (use_sin_table) {
-    setup.sin_table = sin_table;
-    setup.sin_table_size = sin_table_size;
-  }
-  if (settings.precise) {
-    // One windowed-sinc kernel is the low-pass and the interpolator; its stop band is deep enough
-    // for the output's steps: 125 dB for 16 bits; 170 dB for the deeper ones, whose pass-band
-    // ripple (the stop band's depth, as a level error) then lies under 24-bit and float rounding
-    // at the top of the band (150 dB left 24-bit tones at 19-20 kHz 2-4 dB above it).
-    // The minimum-phase setting makes that kernel minimum phase, designed for this conversion
-    // (the stored tables hold the classic 44.1 kHz filters, not this kernel): the response to an
-    // input frame starts at its own instant, so nothing plays early and the start is kept.
-    setup.precise = true;
-    setup.lowpass = use_lpf ? SincResampler::LowPass::Linear : SincResampler::LowPass::None;
-    setup.precise_atten_db = out_bytes == 2 ? 125.0 : 170.0;
-    setup.precise_min_phase = use_lpf && settings.min_phase;
-    if (setup.precise_min_phase && settings.min_phase_table)
-      log("precision mode: the minimum phase is designed for this conversion (stored tables not used)");
-  }
-  setup.worker = 1;
+  if (use_sin_table) tables.sines = sin_table;
+  const SincResampler::Setup setup = sinc_setup(settings, freq, freq2, nchannel2, out_bytes, atten_db, tables);
+  const bool skip_sum = settings.skip_sinc_same_rate && freq2 == freq;
+  if (setup.precise_min_phase && settings.min_phase_table)
+    log("precision mode: the minimum phase is designed for this conversion (stored tables not used)");
   // The converter of `channels` channels; the design's lines go to the log once.
   auto converter = [&](int channels, bool logged) {
     SincResampler::Setup one = setup;

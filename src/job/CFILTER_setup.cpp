@@ -9,35 +9,11 @@
 #include "dsp/TFFT4_class.h"
 #include "dsp/TWINDOWS_class.h"
 #include "job/CFILTER.h"
+#include "job/EngineDesign.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 namespace tavo {
-
-namespace {
-
-constexpr int kFft2Log2Len = 12;  // 4096-frame blocks
-// The precision mode's pass band as a fraction of the lower rate: 20 kHz at 44.1 kHz.
-constexpr double kPrecisePass = 20000.0 / 44100.0;
-// Stop band of the precision mode's 4x low-pass, dB, for every output depth: its pass band then
-// stays within 2e-9 (-174 dB) up to the band's edge and its images below -170 dBc, under the
-// rounding of float output (about -154 dB) as well as of 24-bit samples (-146 dB).
-constexpr float kPreciseOlaAttenDb = 175.0F;
-
-// sinc(q - i) at [i] and sinc(q + i) at [n + i], i < n, for q = num/4 (num 1, 2 or 3), written as
-// +-sin(q pi) / (q pi -+ i pi): the numerator only changes sign with i.
-void fill_fractional_sinc(std::vector<double>& tab, int n, int num) {
-  const double q_pi = num * kPi / 4.0;
-  const double s = num == 2 ? 1.0 : std::sin(kPi / 4.0);
-  for (int i = 0; i < n; ++i) {
-    const double g = i * kPi;
-    const double sv = (i % 2 == 0) ? s : -s;
-    tab[static_cast<std::size_t>(i)] = sv / (q_pi - g);
-    tab[static_cast<std::size_t>(n + i)] = sv / (g + q_pi);
-  }
-}
-
-}  // namespace
 
 bool CFILTER::setup_pass() {
   const RunSettings& s = settings;
@@ -87,24 +63,10 @@ bool CFILTER::setup_pass() {
   }
 
   if (engine.engine == Engine::OverlapAdd) {
+    if ((ola_mode == 1 || ola_mode == 2) && !s.fir_unreadable.empty()) return refuse(s.fir_unreadable);
     // The design values as single-precision floats, as the filter takes them.
-    float fcut, atten, twidth;
-    if (ola_mode == 1 || ola_mode == 2) {
-      if (!s.fir_unreadable.empty()) return refuse(s.fir_unreadable);
-      fcut = static_cast<float>(s.fir_cutoff);
-      atten = static_cast<float>(s.fir_atten_db);
-      twidth = static_cast<float>(s.fir_width);
-    } else if (s.precise && ola_mode == 3) {
-      // The input's band kept to 20 kHz at 44.1 kHz (0.4535 of the rate), stopped at its
-      // Nyquist frequency: one low-pass at the output rate, which rejects the images too.
-      fcut = static_cast<float>(0.5 * (kPrecisePass + 0.5));
-      atten = kPreciseOlaAttenDb;
-      twidth = static_cast<float>(0.5 - kPrecisePass);
-    } else {
-      fcut = static_cast<float>(0.5 * s.pass_ratio);
-      atten = atten_db;
-      twidth = static_cast<float>(0.5 * (1.0 - s.pass_ratio));
-    }
+    const OlaFilter f = ola_filter(s, ola_mode, atten_db);
+    const float fcut = f.cutoff, atten = f.atten, twidth = f.width;
     fft4 = std::make_unique<TFFT4_class>(
         sinc_range, fcut, atten, twidth, ola_mode, static_cast<int>(worker),
         [win = &window()](int wk, const std::string& line) { win->log(static_cast<unsigned>(wk), line); }, s.precise);
@@ -140,21 +102,15 @@ bool CFILTER::setup_pass() {
 
   if (ratio > 0) {
     // Fixed-ratio sum: sinc values at the offsets 1/4, 1/2 and 3/4.
-    const std::size_t len = 2 * static_cast<std::size_t>(sinc_range) + 2;
-    sinc_tab_q1.assign(len, 0.0);
-    sinc_tab_q2.assign(len, 0.0);
-    sinc_tab_q3.assign(len, 0.0);
-    fill_fractional_sinc(sinc_tab_q1, sinc_range, 1);
-    fill_fractional_sinc(sinc_tab_q2, sinc_range, 2);
-    fill_fractional_sinc(sinc_tab_q3, sinc_range, 3);
+    sinc_tab_q1 = fractional_sinc(sinc_range, 1);
+    sinc_tab_q2 = fractional_sinc(sinc_range, 2);
+    sinc_tab_q3 = fractional_sinc(sinc_range, 3);
     sinc_tab_owned = true;
   } else if (s.sin_table) {
-    // The sum of any other ratio: one half period, sin(0) .. sin(pi), plus a spare entry.
     if (sin_table_size < 1) return refuse("the sine table size must be at least 1");
-    sin_table.assign(static_cast<std::size_t>(sin_table_size) + 2, 0.0);
+    sin_table = sine_table(sin_table_size);
     use_sin_table = true;
     sin_step = kPi / sin_table_size;
-    for (int i = 0; i <= sin_table_size; ++i) sin_table[static_cast<std::size_t>(i)] = std::sin(i * sin_step);
   }
   return true;
 }

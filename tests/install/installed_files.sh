@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install puts every file where a desktop and man(1) look for it:
-# usage: installed_files.sh BUILD_DIR WITH_GUI(0|1)
+# and the library with its header, pkg-config file and CMake package (library.sh).
+# usage: installed_files.sh BUILD_DIR WITH_GUI(0|1) [LIBDIR SANITIZED(0|1)]
 set -euo pipefail
-build=$1 gui=$2
+build=$1 gui=$2 libdir=${3:-lib} sanitized=${4:-0}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -25,5 +26,10 @@ completion=$(cd "$prefix" && bash -c '
   COMP_WORDS=(tavo-convert --eng); COMP_CWORD=1; _tavo_convert; echo "${COMPREPLY[*]}"
   COMP_WORDS=(tavo-convert --engine ""); COMP_CWORD=2; _tavo_convert; echo "${COMPREPLY[*]}"
   COMP_WORDS=(tavo-convert ""); COMP_CWORD=1; _tavo_convert; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "')
-expected=$'--engine\nfft ola sinc\na.wav bin share '
+expected=$'--engine\nfft ola sinc\na.wav bin include lib share '
 [ "$completion" = "$expected" ] || { echo "completion gave:"; echo "$completion"; exit 1; }
+# A library built with a sanitizer needs its runtime loaded first: a plain program cannot use it.
+if [ "$sanitized" = 0 ]; then
+  here=$(dirname "$0")
+  bash "$here/library.sh" "$prefix" "$libdir" "$(cd "$here/../.." && pwd)" "$build/src/tavo-convert" "$build/src/tavo-make-wav"
+fi
