@@ -24,12 +24,20 @@
 #include <thread>
 #include <vector>
 
+#include "job/SndFile.h"
+#include "platform/File.h"
 #include "support/OtherUser.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
 using namespace tavo::test;
+using tavo::container_for_name;
+using tavo::container_format;
+using tavo::FileHandle;
+using tavo::OutForm;
+using tavo::SndfileOutput;
+using tavo::TextTags;
 namespace fs = std::filesystem;
 
 namespace {
@@ -1366,6 +1374,23 @@ std::string read_fault_env(const std::string& path, long at) {
          " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0;";
 }
 
+// A FLAC file of write_sine's samples (libsndfile's own encoder), whatever its name; false when it
+// cannot be made.
+bool write_flac(const std::string& path, int frames) {
+  const std::string wav = path + ".wav";
+  write_sine(wav, frames, kHalfScale);
+  const WavInfo w = read_wav(wav);
+  fs::remove(wav);
+  std::string why;
+  const int format = container_format(container_for_name("x.flac"), OutForm::Int16, 2, 44100, why);
+  const FileHandle h = tavo::file_create(path);
+  if (format == 0 || h <= 0) return false;
+  bool ok = false;
+  if (auto out = SndfileOutput::open(h, format, 2, 44100, TextTags{}, why))
+    ok = out->write(w.data.data(), w.data_size, OutForm::Int16) && out->close();
+  return tavo::file_close(h) && ok;
+}
+
 // Inputs that hold less than their header declares, or lose samples while they are read; a float
 // output past the largest float.
 INSTANTIATE_TEST_SUITE_P(
@@ -1395,6 +1420,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "shrank while it was converted: 40000 of its 120000 sample bytes are left",
                                  input_and_previous_output_kept,
                                  {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"FlacFailingWhileRead",
+                                 [](TempDir& d) {
+                                   std::ofstream(d.file("take1_x2.wav")) << kPrevious;
+                                   return write_flac(d.file("take1.flac"), 10 * kFrames);
+                                 },
+                                 {"-y", "--precise", "take1.flac", "-o", "take1_x2.wav"},
+                                 read_fault_env("take1.flac", 20000),
+                                 1,
+                                 "take1.flac: not converted: cannot read the input file take1.flac: Input/output error",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.wav")), kPrevious); },
+                                 {"take1.flac", "take1_x2.wav"}},
+                      SafetyCase{"FlacCutShort",
+                                 [](TempDir& d) {
+                                   std::ofstream(d.file("take1_x2.wav")) << kPrevious;
+                                   if (!write_flac(d.file("take1.flac"), 10 * kFrames)) return false;
+                                   fs::resize_file(d.file("take1.flac"), 20000);
+                                   return true;
+                                 },
+                                 {"-y", "--precise", "take1.flac", "-o", "take1_x2.wav"},
+                                 "",
+                                 1,
+                                 "take1.flac: not converted: cannot read the input file take1.flac: ",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.wav")), kPrevious); },
+                                 {"take1.flac", "take1_x2.wav"}},
                       SafetyCase{"FloatPastTheLargestFloat",
                                  two_takes,
                                  {"-y", "take1.wav", "--bits", "32f", "--volume", "800"},
@@ -1748,6 +1797,21 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"-q"},
                    "in.wav: a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float"},
+        ReasonCase{"FlacInTheWindowsForms",
+                   [](TempDir& d) { write_flac(d.file("in.wav"), 1000); },
+                   {"--classic"},
+                   "in.wav: a FLAC file; the window's designed settings read WAV only (CheckBox19, as the command "
+                   "line has it, reads FLAC, AIFF, W64 and CAF too)"},
+        ReasonCase{"FlacOfMoreChannelsThanItHolds",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.channels = 10;
+                     w.data.assign(10 * 2 * 100, 0);
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"--precise", "-y", "-o", "out.flac"},
+                   "in.wav: not converted: a FLAC file cannot hold 10 channels at 88200 Hz; write it as .wav, .w64 "
+                   "or .caf"},
         ReasonCase{"TextFile",
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
@@ -2498,6 +2562,15 @@ TEST(CliOtherContainers, InputsConvertAsTheirWavTwins) {
       EXPECT_EQ(read_wav(dir.file("out.wav")).bits, read_wav(dir.file("ref.wav")).bits);
     }
   }
+  // Its spectrum plot is the twin's, but for the names.
+  auto plot = [&](const char* in, const char* svg) {
+    EXPECT_EQ(run_cli(dir, {"--precise", "-y", in, "-o", "plotted.wav", "--spectrum", svg}).status, 0);
+    std::string kept;
+    for (const std::string& line : lines_of(slurp(dir.file(svg))))
+      if (line.find("put: ") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(plot("take1.flac", "flac.svg"), plot("take1.wav", "wav.svg"));
   // Without -o, the input's own container and extension.
   const CliRun named = run_cli(dir, {"--precise", "-y", "--rate", "48000", "take1.flac"});
   ASSERT_EQ(named.status, 0) << named.err;

@@ -227,6 +227,11 @@ int container_format(int major, OutForm form, int channels, int rate, std::strin
   const int m = major & SF_FORMAT_TYPEMASK;
   const int format = m | sub_format_of(form);
   if (format_ok(format, channels, rate)) return format;
+  if (format_ok(format, 2, 44100) || format_ok(format, 1, 44100)) {
+    why = "a " + container_name(m) + " file cannot hold " + int_to_str(channels) + " channels at " +
+          int_to_str(rate) + " Hz; write it as .wav, .w64 or .caf";
+    return 0;
+  }
   // What it does hold, for the message.
   std::string holds;
   for (OutForm f : {OutForm::Int16, OutForm::Int24, OutForm::Int32, OutForm::Float32, OutForm::Float64}) {
