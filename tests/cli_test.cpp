@@ -2541,6 +2541,8 @@ TEST(CliOtherContainers, InputsConvertAsTheirWavTwins) {
   const Twin twins[] = {
       {"take1.flac", "take1.wav", ""},
       {"t24.flac", "t24.wav", "-c:a flac"},
+      // Written to a pipe: its header does not say how many frames it holds.
+      {"piped.flac", "take1.wav", "-f flac - | cat >"},
       {"take1.aiff", "take1.wav", ""},
       {"t8.aiff", "t8.wav", "-c:a pcm_s8"},
       {"tf.aifc", "tf.wav", "-c:a pcm_f32be -f aiff"},

@@ -298,17 +298,42 @@ std::unique_ptr<SndfileInput> SndfileInput::open(ByteSource& source, std::string
   }
   SF_VIRTUAL_IO vio{&Io::length, &Io::seek, &Io::read, &Io::write, &Io::tell};
   SF_INFO info{};
-  in->sf_ = sf_open_virtual(&vio, SFM_READ, &info, in->io_.get());
-  if (in->sf_ == nullptr) {
+  auto opened = [&] {
+    info = SF_INFO{};
+    in->sf_ = sf_open_virtual(&vio, SFM_READ, &info, in->io_.get());
+    if (in->sf_ != nullptr) return true;
     read_failed = in->io_->failed;
     error = read_failed ? in->io_->error : sf_strerror(nullptr);
-    return nullptr;
+    return false;
+  };
+  if (!opened()) return nullptr;
+  long long frames = info.frames;
+  if (frames <= 0 || frames == SF_COUNT_MAX) {
+    // A stream that does not say its length (a FLAC file written to a pipe): its frames are
+    // counted by reading it through once, then it is opened again at its start.
+    std::vector<double> scratch(static_cast<std::size_t>(std::max(info.channels, 1)) * 16384);
+    frames = 0;
+    for (sf_count_t got = 1; got > 0;) {
+      got = sf_readf_double(sf(in->sf_), scratch.data(), 16384);
+      frames += got;
+    }
+    const bool failed = in->io_->failed || sf_error(sf(in->sf_)) != SF_ERR_NO_ERROR;
+    if (failed) {
+      read_failed = in->io_->failed;
+      error = read_failed ? in->io_->error : sf_strerror(sf(in->sf_));
+    }
+    sf_close(sf(in->sf_));
+    in->sf_ = nullptr;
+    if (failed || source.seek(0) != 0 || !opened()) {
+      if (!failed && error.empty()) error = source.error_text();
+      return nullptr;
+    }
   }
   SndfileFormat& f = in->format_;
   f.format = info.format;
   f.channels = info.channels;
   f.rate = info.samplerate;
-  f.frames = info.frames;
+  f.frames = frames;
   const int major = info.format & SF_FORMAT_TYPEMASK;
   const int sub = info.format & SF_FORMAT_SUBMASK;
   f.container = container_name(major);
