@@ -24,12 +24,20 @@
 #include <thread>
 #include <vector>
 
+#include "job/SndFile.h"
+#include "platform/File.h"
 #include "support/OtherUser.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/WavFixture.h"
 
 using namespace tavo::test;
+using tavo::container_for_name;
+using tavo::container_format;
+using tavo::FileHandle;
+using tavo::OutForm;
+using tavo::SndfileOutput;
+using tavo::TextTags;
 namespace fs = std::filesystem;
 
 namespace {
@@ -888,6 +896,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  "cannot write the output file take1_x2.wav: File too large",
                                  input_and_previous_output_kept,
                                  {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"FailedFlacWrite",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), 10 * kFrames, kHalfScale);
+                                   std::ofstream(d.file("take1_x2.flac")) << kPrevious;
+                                   return true;
+                                 },
+                                 {"-y", "--precise", "take1.wav", "-o", "take1_x2.flac"},
+                                 "trap '' XFSZ; ulimit -f 64;",
+                                 1,
+                                 "cannot write the output file take1_x2.flac: File too large",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.flac")), kPrevious); },
+                                 {"take1.wav", "take1_x2.flac"}},
+                      SafetyCase{"FlacOf32BitSamples",
+                                 [](TempDir& d) {
+                                   write_sine(d.file("take1.wav"), kFrames, kHalfScale);
+                                   std::ofstream(d.file("take1_x2.flac")) << kPrevious;
+                                   return true;
+                                 },
+                                 {"-y", "--precise", "--bits", "32f", "take1.wav", "-o", "take1_x2.flac"},
+                                 "",
+                                 1,
+                                 "a FLAC file holds no 32-bit float samples (it holds 16-bit PCM, 24-bit PCM); give "
+                                 "--bits for one it holds, or another container (.wav, .w64, .caf)",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.flac")), kPrevious); },
+                                 {"take1.wav", "take1_x2.flac"}},
                       SafetyCase{
                           "FullDisk",
                           [](TempDir& d) {
@@ -1341,6 +1374,23 @@ std::string read_fault_env(const std::string& path, long at) {
          " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0;";
 }
 
+// A FLAC file of write_sine's samples (libsndfile's own encoder), whatever its name; false when it
+// cannot be made.
+bool write_flac(const std::string& path, int frames) {
+  const std::string wav = path + ".wav";
+  write_sine(wav, frames, kHalfScale);
+  const WavInfo w = read_wav(wav);
+  fs::remove(wav);
+  std::string why;
+  const int format = container_format(container_for_name("x.flac"), OutForm::Int16, 2, 44100, why);
+  const FileHandle h = tavo::file_create(path);
+  if (format == 0 || h <= 0) return false;
+  bool ok = false;
+  if (auto out = SndfileOutput::open(h, format, 2, 44100, TextTags{}, why))
+    ok = out->write(w.data.data(), w.data_size, OutForm::Int16) && out->close();
+  return tavo::file_close(h) && ok;
+}
+
 // Inputs that hold less than their header declares, or lose samples while they are read; a float
 // output past the largest float.
 INSTANTIATE_TEST_SUITE_P(
@@ -1370,6 +1420,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "shrank while it was converted: 40000 of its 120000 sample bytes are left",
                                  input_and_previous_output_kept,
                                  {"take1.wav", "take1_x2.wav"}},
+                      SafetyCase{"FlacFailingWhileRead",
+                                 [](TempDir& d) {
+                                   std::ofstream(d.file("take1_x2.wav")) << kPrevious;
+                                   return write_flac(d.file("take1.flac"), 10 * kFrames);
+                                 },
+                                 {"-y", "--precise", "take1.flac", "-o", "take1_x2.wav"},
+                                 read_fault_env("take1.flac", 20000),
+                                 1,
+                                 "take1.flac: not converted: cannot read the input file take1.flac: Input/output error",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.wav")), kPrevious); },
+                                 {"take1.flac", "take1_x2.wav"}},
+                      SafetyCase{"FlacCutShort",
+                                 [](TempDir& d) {
+                                   std::ofstream(d.file("take1_x2.wav")) << kPrevious;
+                                   if (!write_flac(d.file("take1.flac"), 10 * kFrames)) return false;
+                                   fs::resize_file(d.file("take1.flac"), 20000);
+                                   return true;
+                                 },
+                                 {"-y", "--precise", "take1.flac", "-o", "take1_x2.wav"},
+                                 "",
+                                 1,
+                                 "take1.flac: not converted: cannot read the input file take1.flac: ",
+                                 [](TempDir& d) { EXPECT_EQ(slurp(d.file("take1_x2.wav")), kPrevious); },
+                                 {"take1.flac", "take1_x2.wav"}},
                       SafetyCase{"FloatPastTheLargestFloat",
                                  two_takes,
                                  {"-y", "take1.wav", "--bits", "32f", "--volume", "800"},
@@ -1723,6 +1797,21 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"-q"},
                    "in.wav: a WAVE_FORMAT_EXTENSIBLE header whose sub-format is neither PCM nor float"},
+        ReasonCase{"FlacInTheWindowsForms",
+                   [](TempDir& d) { write_flac(d.file("in.wav"), 1000); },
+                   {"--classic"},
+                   "in.wav: a FLAC file; the window's designed settings read WAV only (CheckBox19, as the command "
+                   "line has it, reads FLAC, AIFF, W64 and CAF too)"},
+        ReasonCase{"FlacOfMoreChannelsThanItHolds",
+                   [](TempDir& d) {
+                     WavLayout w = tone_layout();
+                     w.channels = 10;
+                     w.data.assign(10 * 2 * 100, 0);
+                     write_wav(d.file("in.wav"), w);
+                   },
+                   {"--precise", "-y", "-o", "out.flac"},
+                   "in.wav: not converted: a FLAC file cannot hold 10 channels at 88200 Hz; write it as .wav, .w64 "
+                   "or .caf"},
         ReasonCase{"TextFile",
                    [](TempDir& d) { std::ofstream(d.file("in.wav")) << "not audio at all\n"; },
                    {"-q"},
@@ -2417,33 +2506,175 @@ TEST(CliChannels, MonoOfSixChannelsIsTheirMean) {
   }
 }
 
-// The files other tools make of a WAV file say what they are, each its own way.
-TEST(CliOtherAudio, FilesOfOtherContainersSayWhatTheyAre) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+// --- Other containers --------------------------------------------------------------------------
+
+namespace {
+
+// The samples of a WAV file's data chunk (to its size, without what follows it).
+std::vector<std::uint8_t> data_of(const std::string& path) {
+  WavInfo w = read_wav(path);
+  w.data.resize(std::min<std::size_t>(w.data.size(), w.data_size));
+  return w.data;
+}
+
+}  // namespace
+
+// The files other tools make of a WAV file: the lossless containers convert to what the WAV file
+// converts to, sample for sample, and propose an output of their own container; lossy ones say
+// what they are.
+TEST(CliOtherContainers, InputsConvertAsTheirWavTwins) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg or sox is not installed";
   TempDir dir;
+  auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
-  const std::string to_ffmpeg = "; convert it with ffmpeg first";
-  const std::pair<const char*, std::string> files[] = {
-      {"take1.mp3", "an MPEG audio file (an ID3 tag first); this build of Tavo reads WAV only" + to_ffmpeg},
-      {"take1.aac", "an AAC (ADTS) file; this build of Tavo reads WAV only" + to_ffmpeg},
-      {"take1.ogg", "an Ogg file (Vorbis, Opus or FLAC in Ogg); this build of Tavo reads WAV only" + to_ffmpeg},
-      {"take1.m4a", "an MP4/M4A file; this build of Tavo reads WAV only" + to_ffmpeg},
-      {"take1.flac", "a FLAC file; this build of Tavo reads WAV only"},
-      {"take1.aiff", "an AIFF file; this build of Tavo reads WAV only"},
-      {"take1.w64", "a W64 (Sony Wave64) file; this build of Tavo reads WAV only"},
-      {"take1.caf", "a CAF (Core Audio Format) file; this build of Tavo reads WAV only"},
+  // Twins of each depth as WAV files: 8-bit, 24-bit, float and double from the 16-bit file (sox
+  // widens exactly and dithers nothing with -D).
+  ASSERT_EQ(sh("sox -D take1.wav -b 24 t24.wav && sox -D take1.wav -b 8 t8.wav && "
+               "sox -D take1.wav -e float -b 32 tf.wav && sox -D take1.wav -e float -b 64 td.wav"),
+            0);
+  struct Twin {
+    const char* name;
+    const char* wav;
+    const char* ffmpeg;  ///< how ffmpeg makes it from the twin
   };
-  for (const auto& [name, message] : files) {
-    SCOPED_TRACE(name);
-    const std::string made = "cd " + quoted(dir.str()) + " && ffmpeg -nostdin -v error -i take1.wav " + name;
-    if (std::system(made.c_str()) != 0) {
-      ADD_FAILURE() << "ffmpeg cannot write " << name;
-      continue;
+  const Twin twins[] = {
+      {"take1.flac", "take1.wav", ""},
+      {"t24.flac", "t24.wav", "-c:a flac"},
+      // Written to a pipe: its header does not say how many frames it holds.
+      {"piped.flac", "take1.wav", "-f flac - | cat >"},
+      {"take1.aiff", "take1.wav", ""},
+      {"t8.aiff", "t8.wav", "-c:a pcm_s8"},
+      {"tf.aifc", "tf.wav", "-c:a pcm_f32be -f aiff"},
+      {"t24.w64", "t24.wav", "-c:a pcm_s24le"},
+      {"take1.caf", "take1.wav", ""},
+      {"td.caf", "td.wav", "-c:a pcm_f64be"},
+  };
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(sh(std::string("ffmpeg -nostdin -v error -i ") + t.wav + " " + t.ffmpeg + " " + t.name), 0);
+    for (const char* rate : {"48000", "88200"}) {
+      SCOPED_TRACE(rate);
+      const CliRun ref = run_cli(dir, {"--precise", "-y", "--rate", rate, t.wav, "-o", "ref.wav"});
+      ASSERT_EQ(ref.status, 0) << ref.err;
+      const CliRun r = run_cli(dir, {"--precise", "-y", "--rate", rate, t.name, "-o", "out.wav"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+      EXPECT_TRUE(data_of(dir.file("out.wav")) == data_of(dir.file("ref.wav")));
+      EXPECT_EQ(read_wav(dir.file("out.wav")).bits, read_wav(dir.file("ref.wav")).bits);
     }
-    const CliRun r = run_cli(dir, {"--precise", name, "-o", "out.wav"});
+  }
+  // Its spectrum plot is the twin's, but for the names.
+  auto plot = [&](const char* in, const char* svg) {
+    EXPECT_EQ(run_cli(dir, {"--precise", "-y", in, "-o", "plotted.wav", "--spectrum", svg}).status, 0);
+    std::string kept;
+    for (const std::string& line : lines_of(slurp(dir.file(svg))))
+      if (line.find("put: ") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(plot("take1.flac", "flac.svg"), plot("take1.wav", "wav.svg"));
+  // Without -o, the input's own container and extension.
+  const CliRun named = run_cli(dir, {"--precise", "-y", "--rate", "48000", "take1.flac"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(slurp(dir.file("take1_48k.flac")).substr(0, 4), "fLaC");
+
+  // What libsndfile would decode to floats of its own (Ogg Vorbis, MP3) is refused, as AAC is.
+  const std::string to_ffmpeg = "; Tavo reads WAV, FLAC, AIFF, W64, CAF; convert it with ffmpeg first";
+  const std::pair<const char*, std::string> lossy[] = {
+      {"take1.mp3", "an MPEG audio file (an ID3 tag first)" + to_ffmpeg},
+      {"take1.aac", "an AAC (ADTS) file" + to_ffmpeg},
+      {"take1.ogg", "an Ogg file (Vorbis, Opus or FLAC in Ogg)" + to_ffmpeg},
+      {"take1.m4a", "an MP4/M4A file" + to_ffmpeg},
+  };
+  for (const auto& [name, message] : lossy) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(sh(std::string("ffmpeg -nostdin -v error -i take1.wav ") + name), 0) << "ffmpeg cannot write " << name;
+    const CliRun r = run_cli(dir, {"--precise", name, "-o", "lossy.wav"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("tavo-convert: ") + name + ": " + message + "\n");
-    EXPECT_FALSE(fs::exists(dir.file("out.wav")));
+    EXPECT_FALSE(fs::exists(dir.file("lossy.wav")));
+  }
+  // Standard input takes WAV only.
+  EXPECT_NE(sh(quoted(program()) + " --precise - -o piped.wav < take1.flac 2> piped.txt"), 0);
+  const std::string piped = slurp(dir.file("piped.txt"));
+  EXPECT_NE(piped.find("-: a FLAC file; Tavo reads it by its name (standard input takes WAV only)"), std::string::npos)
+      << piped;
+  EXPECT_FALSE(fs::exists(dir.file("piped.wav")));
+}
+
+// Outputs in the container their name asks for: the samples of the WAV conversion, which sox and
+// ffprobe read with the rate, channels, coding and length said, their text (title, artist) from
+// the input's LIST/INFO chunk; converted again they give what the WAV output gives.
+TEST(CliOtherContainers, OutputsHoldTheWavConversionsSamples) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1 && "
+                  "command -v sox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg, ffprobe or sox is not installed";
+  TempDir dir;
+  auto sh = [&](const std::string& cmd) { return std::system(("cd " + quoted(dir.str()) + " && " + cmd).c_str()); };
+  write_sine(dir.file("sine.wav"), kFrames, kHalfScale);
+  ASSERT_EQ(sh("ffmpeg -nostdin -v error -i sine.wav -c:a pcm_s24le -metadata title='My Take' "
+               "-metadata artist='Some One' take1.wav"),
+            0);
+  for (const char* bits : {"16", "24"}) {
+    SCOPED_TRACE(bits);
+    const CliRun ref = run_cli(dir, {"--precise", "-y", "--bits", bits, "--rate", "48000", "take1.wav", "-o", "ref.wav"});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    const long frames = summaries(ref.out).at(0).frames;
+    ASSERT_EQ(sh("ffmpeg -nostdin -v error -y -i ref.wav -f s32le ref.raw"), 0);
+    ASSERT_EQ(run_cli(dir, {"--precise", "-y", "--rate", "96000", "ref.wav", "-o", "back_ref.wav"}).status, 0);
+    struct Container {
+      const char* ext;
+      std::string codec;  ///< ffprobe's name of its coding
+      const char* sox;    ///< sox's "Sample Encoding", empty where sox's build may lack it
+    };
+    const std::string b = bits;
+    const Container containers[] = {
+        {"flac", "flac", "FLAC"},
+        {"aif", "pcm_s" + b + "be", "Signed Integer PCM"},
+        {"w64", "pcm_s" + b + "le", "Signed Integer PCM"},
+        {"caf", "pcm_s" + b + "be", "Signed Integer PCM"},
+    };
+    for (const Container& c : containers) {
+      SCOPED_TRACE(c.ext);
+      const std::string out = std::string("out.") + c.ext;
+      const CliRun r = run_cli(dir, {"--precise", "-y", "--bits", bits, "--rate", "48000", "take1.wav", "-o", out});
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(summaries(r.out).at(0).frames, frames);
+      ASSERT_EQ(sh("ffmpeg -nostdin -v error -y -i " + out + " -f s32le out.raw"), 0);
+      EXPECT_TRUE(slurp(dir.file("out.raw")) == slurp(dir.file("ref.raw")));
+
+      ASSERT_EQ(sh("ffprobe -v error -show_streams -show_format " + out + " > probe.txt 2>&1"), 0);
+      const std::string probe = slurp(dir.file("probe.txt"));
+      for (const std::string& field : {"codec_name=" + c.codec, std::string("sample_rate=48000"),
+                                       std::string("channels=2"), "duration_ts=" + std::to_string(frames)})
+        EXPECT_NE(probe.find(field + "\n"), std::string::npos) << field << "\n" << probe;
+      ASSERT_EQ(sh("sox --i " + out + " > info.txt 2>&1"), 0) << slurp(dir.file("info.txt"));
+      const std::string info = slurp(dir.file("info.txt"));
+      for (const std::string& field : {std::string("Sample Rate    : 48000"), std::string("Channels       : 2"),
+                                       "Precision      : " + b + "-bit", "= " + std::to_string(frames) + " samples",
+                                       "Sample Encoding: " + b + "-bit " + c.sox})
+        EXPECT_NE(info.find(field), std::string::npos) << field << "\n" << info;
+
+      // Converted again, as the WAV output is.
+      const std::string back = std::string("back_") + c.ext + ".wav";
+      const CliRun again = run_cli(dir, {"--precise", "-y", "--rate", "96000", out, "-o", back});
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_TRUE(data_of(dir.file(back)) == data_of(dir.file("back_ref.wav")));
+      if (std::string(c.ext) != "flac") continue;
+      // The text: LIST/INFO to Vorbis comments and back.
+      EXPECT_NE(probe.find("TAG:title=My Take\n"), std::string::npos) << probe;
+      EXPECT_NE(probe.find("TAG:artist=Some One\n"), std::string::npos) << probe;
+      ASSERT_EQ(sh("ffprobe -v error -show_format " + back + " > back.txt 2>&1"), 0);
+      const std::string tags = slurp(dir.file("back.txt"));
+      EXPECT_NE(tags.find("TAG:title=My Take\n"), std::string::npos) << tags;
+      EXPECT_NE(tags.find("TAG:artist=Some One\n"), std::string::npos) << tags;
+      // --no-metadata leaves the text out.
+      ASSERT_EQ(run_cli(dir, {"--precise", "-y", "--no-metadata", "--rate", "48000", "take1.wav", "-o", "bare.flac"})
+                    .status,
+                0);
+      ASSERT_EQ(sh("ffprobe -v error -show_format bare.flac > bare.txt 2>&1"), 0);
+      EXPECT_EQ(slurp(dir.file("bare.txt")).find("TAG:title"), std::string::npos);
+    }
   }
 }
 

@@ -316,15 +316,22 @@ std::string cli_usage() {
   return R"(Usage: tavo-convert [options] INPUT.wav [INPUT.wav ...]
 
 Changes the sampling rate of WAV files (1 to 32 channels; 16-, 24-, 32-bit PCM, 32-bit float,
-WAVE_FORMAT_EXTENSIBLE). Without --rate every input is doubled by the FFT method (an input of
-11025 Hz is up-sampled four times to 44100 Hz by overlap-add filtering). Several inputs are
-converted one after another. "-" as the input reads standard input; "-o -" writes the output to
-standard output (a file or a pipe, not a terminal).
+WAVE_FORMAT_EXTENSIBLE), and of FLAC, AIFF/AIFC, W64, CAF and the other containers libsndfile
+reads without loss (AU, VOC, ...); lossy files (MP3, Ogg Vorbis/Opus, AAC/M4A) are refused.
+Without --rate every input is doubled by the FFT method (an input of 11025 Hz is up-sampled
+four times to 44100 Hz by overlap-add filtering). Several inputs are converted one after
+another. "-" as the input reads standard input; "-o -" writes the output to standard output (a
+file or a pipe, not a terminal); both take and give WAV only.
 
 Output
   -o, --output PATH    output file, or a folder for the proposed names (made when missing)
                        (default: INPUT less its last 4 characters + suffix + ".wav"; an
-                       INPUT named that does not exist is refused before anything starts)
+                       input of another container keeps its own: take1.flac -> take1_x2.flac;
+                       an INPUT named that does not exist is refused before anything starts).
+                       The extension chooses the container: .wav (or any other) WAV,
+                       .flac FLAC (16- or 24-bit: --bits 32, 32f and 64f are refused for it,
+                       as a 32-bit or float input's depth is; libsndfile's default compression
+                       level), .aif/.aiff/.aifc AIFF, .w64 W64, .caf CAF, .au AU
       --suffix TEXT    suffix of the proposed names (default "_x2" where the rate doubles,
                        else the output rate: "_48k", "_44k1"; a --batch takes one suffix,
                        that of --rate when given, else "_x2"; --classic: always "_x2")
@@ -359,7 +366,8 @@ Conversion
       --mono           mix down to one channel: the mean of all the input's channels, each
                        weighing the same (the overlap-add 4x pass keeps the channels, as
                        the window does)
-      --no-metadata    leave out the input's other chunks (titles, bext, cue points)
+      --no-metadata    leave out the input's other chunks (titles, bext, cue points) and
+                       the text of another container (title, artist, album, date, comment)
       --classic        start from the desktop window's designed settings (16-bit output,
                        the classic arithmetic, a doubled mono input as two channels) instead
                        of this program's defaults
@@ -370,10 +378,11 @@ Conversion
 Defaults of this program over the window's designed settings (--classic leaves them out):
   CheckBox18=1         the output keeps the input's bit depth (an 8-bit input gives 16 bits)
   CheckBox19=1         read 8- and 32-bit PCM, 32- and 64-bit float, WAVE_FORMAT_EXTENSIBLE and
-                       more than two channels too
+                       more than two channels too, and read and write the other containers
   CheckBox21=1         an output past 4 GiB is written as RF64 (else it is refused)
   CheckBox23=1         the input's LIST/INFO, bext, iXML, cue, smpl and other chunks are copied
-                       after the output's data, positions scaled to the new rate
+                       after the output's data, positions scaled to the new rate; between
+                       containers their text goes across (LIST/INFO <-> FLAC's Vorbis comments)
   CheckBox24=1         precision mode (--precise)
   CheckBox25=1         the output keeps the input's channels: a mono input doubled stays mono
 

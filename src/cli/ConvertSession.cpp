@@ -313,8 +313,9 @@ bool ConvertSession::check_inputs() {
     const FileHandle h = file_open_read(input);
     if (h <= 0) continue;  // the conversion says why
     FileSource source(h, true);
-    const WavDescription d = WavReader(source, more_formats).read();
+    const WavDescription d = WavReader(source, more_formats, more_formats).read();
     if (d.ok()) in_rates_[input] = d.format.samples_per_sec;
+    if (d.ok() && d.is_other()) in_containers_.insert(input);
   }
   return all_there;
 }
@@ -332,7 +333,13 @@ std::string ConvertSession::suffix_for(const std::string& input) {
 }
 
 std::string ConvertSession::output_for(const std::string& input) {
-  const std::string proposed = output_path_for(input, suffix_for(input));
+  std::string proposed = output_path_for(input, suffix_for(input));
+  // An input of another container proposes an output of its own container: take1.flac ->
+  // take1_x2.flac.
+  if (const std::string ext = container_extension(input); !ext.empty() && in_containers_.count(input) != 0) {
+    const std::size_t dot = input.size() - ext.size() - 1;
+    proposed = input.substr(0, dot) + suffix_for(input) + input.substr(dot);
+  }
   const std::string& out = options_.output;
   if (out.empty()) return proposed;
   if (out == "-") return stdout_path_;
@@ -347,6 +354,7 @@ std::string ConvertSession::spectrum_for(const std::string& output) const {
   const std::string& plot = options_.spectrum;
   if (plot.empty() || (plot.back() != kPathSep && !is_directory(plot))) return plot;
   std::string name = extract_file_name(output);
+  if (const std::string ext = container_extension(name); !ext.empty()) name.erase(name.size() - ext.size() - 1);
   const std::size_t n = name.size();
   if (n > 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'w' && (name[n - 2] | 0x20) == 'a' &&
       (name[n - 1] | 0x20) == 'v')

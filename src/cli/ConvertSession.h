@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,7 @@ class ConvertSession {
   std::vector<std::string> inputs_;  ///< the inputs, "-" replaced by its spooled copy
   std::string stdout_path_;          ///< with -o -: the file that goes to standard output
   std::map<std::string, std::int64_t> in_rates_;  ///< input (as in inputs_) -> its header's rate
+  std::set<std::string> in_containers_;            ///< inputs of another container than WAV (FLAC, ...)
   ConsoleOut console_;
   int log_fd_ = -1;          ///< --log-file, open for appending
   bool log_failed_ = false;  ///< a write to it failed (said once; the exit status is 1)

@@ -253,6 +253,10 @@ bool CFILTER::show_header(const std::string& path) {
         log("data");
         log(as_logged(s.value));
         break;
+      case Kind::Container:
+        log(" " + header_.other.container + " file, " + header_.other.coding_name + ", " +
+            int_to_str(header_.other.frames) + " frames (read through libsndfile)");
+        break;
     }
   }
   if (header_.ok()) return true;
@@ -272,11 +276,17 @@ bool CFILTER::show_header(const std::string& path) {
   return false;
 }
 
+void CFILTER::close_input() {
+  in_other_.reset();
+  in_other_read_ = 0;
+  in_source_.reset();
+  if (fd_in != kNoFile) file_close(fd_in);
+  fd_in = kNoFile;
+}
+
 bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
-  if (fd_in != kNoFile) {
-    file_close(fd_in);
-    fd_in = kNoFile;
-  }
+  close_input();
+  in_other_tags_ = TextTags{};
   // Nothing of an earlier file may survive into this one's fields.
   header_ = WavDescription{};
   take_header(header_);
@@ -291,15 +301,17 @@ bool CFILTER::read_wav_header(const std::string& path, bool close_after) {
     return false;
   }
   fd_in = h;
-  FileSource source(fd_in);
-  header_ = WavReader(source, settings.more_formats).read();
+  in_source_ = std::make_unique<FileSource>(fd_in);
+  // The other containers are read with the extended forms: the window's designed settings read
+  // WAV alone.
+  WavReader reader(*in_source_, settings.more_formats, settings.more_formats);
+  header_ = reader.read();
+  in_other_ = reader.take_input();
+  if (in_other_) in_other_tags_ = in_other_->tags();
   take_header(header_);
   if (!show_header(path)) return false;
 
-  if (close_after) {
-    file_close(fd_in);
-    fd_in = kNoFile;
-  }
+  if (close_after) close_input();
   return true;
 }
 
@@ -346,12 +358,21 @@ bool CFILTER::create_output() {
   const std::string out = output_path();
   if (output_.create(out, pool_ != nullptr)) return true;
   log("error: cannot create the output file " + out + ": " + output_.error());
-  if (fd_in != kNoFile) file_close(fd_in);
-  fd_in = kNoFile;
+  close_input();
   return false;
 }
 
 long long CFILTER::read_input(void* buffer, std::size_t bytes) {
+  if (in_other_) {
+    const long long frame = in_other_->frame_bytes();
+    const long long got = in_other_->read(static_cast<std::uint8_t*>(buffer), static_cast<long long>(bytes) / frame);
+    if (got < 0) {
+      log("error: cannot read the input file " + input_path() + ": " + in_other_->error());
+      return -1;
+    }
+    in_other_read_ += got * frame;
+    return got * frame;
+  }
   const long long got = file_read(fd_in, buffer, bytes);
   if (got < 0) log("error: cannot read the input file " + input_path() + ": " + file_error_text());
   return got;
@@ -524,12 +545,22 @@ bool CFILTER::finish_pass() {
   return ok;
 }
 
-bool CFILTER::append_metadata() {
-  if (!settings.metadata) return true;
+TextTags CFILTER::input_tags() {
+  if (header_.is_other()) return in_other_tags_;
   std::vector<std::string> ids;
+  return info_tags(collect_metadata(input_path(), 1, 1, ids));
+}
+
+bool CFILTER::append_metadata() {
+  // An output of another container carries the input's text from its start (open_output).
+  if (!settings.metadata || output_.is_other()) return true;
+  std::vector<std::string> ids;
+  // An input of another container: its text as a LIST/INFO chunk.
   const std::vector<std::uint8_t> chunks =
-      collect_metadata(input_path(), static_cast<std::uint64_t>(std::max(freq, 0)),
-                       static_cast<std::uint64_t>(std::max(output_.layout().rate, 0)), ids);
+      header_.is_other() ? info_chunk(in_other_tags_)
+                         : collect_metadata(input_path(), static_cast<std::uint64_t>(std::max(freq, 0)),
+                                            static_cast<std::uint64_t>(std::max(output_.layout().rate, 0)), ids);
+  if (header_.is_other() && !chunks.empty()) ids.emplace_back("LIST");
   if (chunks.empty()) return true;
   if (!output_.trailer_fits(chunks.size())) {
     log("warning: the other chunks are left out: with them the output would pass 4 GiB");
@@ -569,6 +600,7 @@ void CFILTER::make_out_header(std::uint8_t out[46], int channels, int rate, int 
 }
 
 std::int64_t CFILTER::input_bytes_left() const {
+  if (in_other_) return std::max<std::int64_t>(data_size - in_other_read_, 0);
   const long long here = file_seek(fd_in, 0, SeekFrom::Current);
   const long long end = file_seek(fd_in, 0, SeekFrom::End);
   file_seek(fd_in, here, SeekFrom::Start);
@@ -597,8 +629,33 @@ bool CFILTER::open_output(std::uint64_t max_data_bytes, int channels, int rate, 
   // The speakers of the input's channels stay theirs; more than two channels need the form
   // that can say so.
   layout.extensible = extensible_output(channels, nchannel, header_.channel_mask, layout.channel_mask);
+  // The output name's extension chooses its container (.flac, .aif, .w64, .caf, ...) with the
+  // extended forms; WAV is this program's own.
+  const int container = settings.more_formats ? container_for_name(output_path()) : 0;
+  if (container != 0) {
+    std::string why;
+    layout.sf_format =
+        container_format(container, out_form_of(out_bytes, layout.is_float), channels, rate, why);
+    if (layout.sf_format == 0) {
+      log("error: " + why);
+      close_io();
+      return false;
+    }
+    TextTags tags;
+    if (settings.metadata) tags = input_tags();
+    output_.set_tags(tags);
+    std::string names;
+    for (int f = 0; f < TextTags::kCount; ++f)
+      if (!tags.text[f].empty() && info_id(static_cast<TextTags::Field>(f)) != nullptr)
+        names += std::string(" ") + info_id(static_cast<TextTags::Field>(f));
+    if (!names.empty()) log("text carried into the " + container_name(container) + " output:" + names);
+  }
   if (!output_.choose_form(layout, max_data_bytes, settings.rf64, riff_limit_bytes)) {
-    refuse_output_size();
+    if (container != 0) {
+      log("error: a " + container_name(container) + " file holds at most 4 GiB of samples; write it as .w64, .caf or .wav");
+    } else {
+      refuse_output_size();
+    }
     close_io();
     return false;
   }
@@ -723,10 +780,7 @@ void CFILTER::free_pass_buffers() {
 }
 
 void CFILTER::close_io() {
-  if (fd_in != kNoFile) {
-    file_close(fd_in);
-    fd_in = kNoFile;
-  }
+  close_input();
   // An output still open here was not finished: it goes, and the name keeps what it had.
   discard_output();
 }

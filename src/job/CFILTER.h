@@ -178,7 +178,8 @@ class CFILTER : public TThread {
   /// or -1 after logging "error: cannot read the input file PATH: reason", the system's reason.
   long long read_input(void* buffer, std::size_t bytes);
   /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
-  /// ends before the data chunk does. The position is kept.
+  /// ends before the data chunk does. The position is kept. For an input of another container:
+  /// data_size less what was read, in the bytes of its frames as read.
   std::int64_t input_bytes_left() const;
   /// Creates the output's temporary file (beside it, a unique name), its writes behind the pass
   /// on a writer thread when the pass has threads. On failure logs the system's reason, closes
@@ -353,12 +354,21 @@ class CFILTER : public TThread {
   void run_list();
   /// The header fields from `d` (all zero for an empty description).
   void take_header(const WavDescription& d);
+  /// Closes fd_in, and the libsndfile input over it, if open.
+  void close_input();
+  /// The text of the input's title, artist, ... for an output of another container (its
+  /// LIST/INFO chunk, or what libsndfile read of its container).
+  TextTags input_tags();
   /// The header's designed log lines, in the order the reading met them, the input's boxes and
   /// the refusal's message box or line and report.reason. False when the header is refused.
   bool show_header(const std::string& path);
 
   WindowPort& window_;
   WavDescription header_;             ///< the input's header as last read
+  std::unique_ptr<FileSource> in_source_;    ///< fd_in as the readers take it
+  std::unique_ptr<SndfileInput> in_other_;   ///< an input of another container, over in_source_
+  TextTags in_other_tags_;                   ///< its text, as it was opened
+  long long in_other_read_ = 0;              ///< bytes of its frames read so far
   bool dithering_ = false;            ///< 16- and 24-bit samples get TPDF dither
   TpdfDither dither_;                 ///< the current output's dither
   std::unique_ptr<WorkerPool> pool_;  ///< the pass's threads; none with one thread

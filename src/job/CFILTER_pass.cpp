@@ -343,6 +343,13 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
     // the file, whatever the header promised. A partial frame is dropped.
     const long long count = bytes_read > data_size ? data_size - (bytes_read - got) : got;
     last = bytes_read >= data_size || got < want;
+    if (got < want && bytes_read < shape.present_bytes && input_header().is_other()) {
+      // Another container's frames end before those it declares (a file cut short).
+      log("error: the input file " + input_path() + " ends after " + int_to_str(bytes_read / shape.frame_bytes) +
+          " of the " + int_to_str(shape.present_bytes / shape.frame_bytes) + " frames its header declares");
+      end_pass();
+      return false;
+    }
     if (got < want && bytes_read < shape.present_bytes) {
       // The file was cut while it was read: what it held at the start is gone.
       log("error: the input file " + input_path() + " shrank while it was converted: " + int_to_str(bytes_read) +

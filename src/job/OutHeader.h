@@ -19,6 +19,9 @@ struct OutLayout {
   std::uint32_t channel_mask = 0;   ///< EXTENSIBLE: the speakers (0: none said)
   bool reserve_ds64 = false;        ///< a 28-byte JUNK chunk after "WAVE", for a ds64 chunk later
   std::uint64_t trailer_bytes = 0;  ///< bytes after the data chunk (copied chunks, a pad byte)
+  /// Another container than WAV, written through libsndfile: its full libsndfile format (0: the
+  /// WAV header of this file).
+  int sf_format = 0;
 };
 
 /// The largest value of the RIFF size field, and so of file size - 8, in a RIFF file.

@@ -15,6 +15,9 @@ bool OutputFile::choose_form(const OutLayout& layout, std::uint64_t max_data_byt
   layout_.reserve_ds64 = false;
   layout_.trailer_bytes = 0;
   riff_limit_ = riff_limit;
+  // Another container has a header of its own: of any size when its sizes are 64-bit, else
+  // refused past the 4 GiB its sizes hold.
+  if (layout_.sf_format != 0) return fits(max_data_bytes);
   // Room for ds64 only when it may be needed, so that every other output keeps the header it
   // always had.
   if (!fits(max_data_bytes)) {
@@ -25,6 +28,7 @@ bool OutputFile::choose_form(const OutLayout& layout, std::uint64_t max_data_byt
 }
 
 bool OutputFile::fits(std::uint64_t data_bytes) const {
+  if (layout_.sf_format != 0 && container_is_large(layout_.sf_format)) return true;
   return out_header_size(layout_) - 8 + data_bytes <= riff_limit_;
 }
 
@@ -57,6 +61,15 @@ bool OutputFile::create(const std::string& path, bool behind) {
     temp_path_.clear();
     return false;
   }
+  if (layout_.sf_format != 0) {
+    other_ = SndfileOutput::open(h, layout_.sf_format, layout_.channels, layout_.rate, tags_, error_);
+    if (!other_) {
+      file_close(h);
+      delete_file(temp_path_);
+      temp_path_.clear();
+      return false;
+    }
+  }
   fd_ = h;
   header_failed_ = false;
   failed_ = false;
@@ -69,6 +82,7 @@ bool OutputFile::create(const std::string& path, bool behind) {
 
 bool OutputFile::write_header(std::uint64_t data_bytes) {
   data_bytes_ = data_bytes;
+  if (other_) return true;  // libsndfile's header, written as it finishes
   const std::vector<std::uint8_t> h = out_header_bytes(layout_, data_bytes, riff_limit_);
   if (file_write(fd_, h.data(), h.size()) == static_cast<long long>(h.size())) return true;
   error_ = file_error_text();
@@ -85,6 +99,14 @@ bool OutputFile::write(const std::uint8_t* buf, std::size_t n, std::uint64_t dat
   // The buffer is the writer's until the write after next: the next one is filled meanwhile.
   if (writer_) buf_next_ ^= 1;
   auto job = [this, buf, n, data_bytes] {
+    if (other_) {
+      if (!other_->write(buf, n, out_form_of(layout_.bytes_per_sample, layout_.is_float))) {
+        error_ = other_->error();
+        return false;
+      }
+      data_bytes_ = data_bytes;
+      return true;
+    }
     if (file_write(fd_, buf, n) != static_cast<long long>(n)) {
       error_ = file_error_text();  // the writer thread's own reason
       return false;
@@ -104,6 +126,7 @@ bool OutputFile::drain() {
 
 bool OutputFile::patch_header(std::uint64_t data_bytes) {
   data_bytes_ = data_bytes;
+  if (other_) return true;
   const std::vector<std::uint8_t> h = out_header_bytes(layout_, data_bytes, riff_limit_);
   if (file_write_at(fd_, h.data(), h.size(), 0) == static_cast<long long>(h.size())) return true;
   header_failed_ = true;
@@ -114,6 +137,7 @@ bool OutputFile::patch_header(std::uint64_t data_bytes) {
 bool OutputFile::rewrite_header(std::uint64_t data_bytes) { return drain() && patch_header(data_bytes); }
 
 bool OutputFile::trailer_fits(std::size_t bytes) const {
+  if (other_) return false;  // another container carries its text, not WAV chunks
   return layout_.reserve_ds64 || out_header_size(layout_) - 8 + data_bytes_ + (data_bytes_ & 1) + bytes <= riff_limit_;
 }
 
@@ -145,6 +169,13 @@ bool OutputFile::commit(const std::string& input) {
     return false;
   }
   writer_.reset();
+  // libsndfile's last header (and FLAC's encoder's end) before the file is judged.
+  if (other_ && !other_->close()) {
+    error_ = other_->error();
+    discard();
+    return false;
+  }
+  other_.reset();
   // A previous output is replaced only by data that is on the disk: a crash just after the
   // rename must not leave its name on a file whose data never arrived. A new name loses nothing
   // in a crash, so it is spared the wait (a sync costs a third of a 2x conversion on a disk).
@@ -186,6 +217,8 @@ void OutputFile::discard() {
   // The writer thread may still be writing into the file.
   if (writer_) writer_->wait();
   writer_.reset();
+  if (other_) other_->close();
+  other_.reset();
   if (fd_ != kNoFile) {
     file_close(fd_);
     fd_ = kNoFile;

@@ -2,7 +2,9 @@
 // beside the output name whose header is brought up to date after every write, so that it is a
 // complete WAV file at any moment; only a finished file takes the name, by a rename. Past the
 // 4 GiB of a RIFF file the header becomes RF64 when room for it was reserved. Other chunks may
-// follow the data. With a writer thread the writes go on behind the caller.
+// follow the data. With a writer thread the writes go on behind the caller. An output of another
+// container (OutLayout::sf_format: FLAC, AIFF, ...) is written into the same temporary through
+// libsndfile, which writes its header when it is finished at the commit.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "job/OutHeader.h"
+#include "job/SndFile.h"
 #include "platform/File.h"
 
 namespace tavo {
@@ -43,6 +46,10 @@ class OutputFile {
   /// write is in hand (before the first write, or after drain()).
   void set_format(int channels, int rate, int bytes_per_sample);
   const OutLayout& layout() const { return layout_; }
+  /// The text an output of another container carries (set before create).
+  void set_tags(const TextTags& tags) { tags_ = tags; }
+  /// Written through libsndfile (another container than WAV).
+  bool is_other() const { return layout_.sf_format != 0; }
   bool is_float() const { return layout_.is_float; }
 
   // ---- writing ----
@@ -112,6 +119,8 @@ class OutputFile {
   int buf_next_ = 0;                      ///< the buffer buffer() gives next
   bool failed_ = false;                   ///< a write failed (seen on the caller's thread)
   std::string error_;                     ///< set on the writer thread only while it writes
+  TextTags tags_;                         ///< the text of an output of another container
+  std::unique_ptr<SndfileOutput> other_;  ///< libsndfile's writer of such an output
 };
 
 }  // namespace tavo

@@ -20,8 +20,6 @@ constexpr std::uint8_t kSubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0
 constexpr int kMaxWalkedChunks = 1024;
 // The file's first bytes kept to say what a file without a fmt chunk is.
 constexpr std::size_t kStartBytes = 512;
-// What this build reads, said to a file in a form it does not.
-constexpr const char* kReads = "this build of Tavo reads WAV only";
 // The GUID a Sony Wave64 file starts with: "riff" and twelve more bytes.
 constexpr std::uint8_t kW64Riff[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                        0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
@@ -65,11 +63,21 @@ std::string guid_text(const std::uint8_t g[16]) {
   return t + "}";
 }
 
+// "a FLAC", "an AIFF": a container's name with the article its sound takes.
+std::string a_name(const std::string& name) {
+  return (!name.empty() && std::strchr("AEIO", name[0]) != nullptr ? "an " : "a ") + name;
+}
+
 bool is_tag(const char* id, const char* tag) { return std::memcmp(id, tag, 4) == 0; }
 
-// Other audio, by the magic bytes at its start: the container's name with what to do about it;
-// empty for anything else.
-std::string other_container(const std::string& b) {
+// Other audio, by the magic bytes at its start: the container's name (lossless: one that
+// libsndfile reads), or for a lossy one the name with what to do about it; empty for anything
+// else.
+struct OtherAudio {
+  std::string what;
+  bool lossless = false;
+};
+OtherAudio other_container(const std::string& b) {
   auto at = [&b](std::size_t offset, const char* magic) {
     const std::size_t n = std::strlen(magic);
     return b.size() >= offset + n && b.compare(offset, n, magic) == 0;
@@ -78,22 +86,21 @@ std::string other_container(const std::string& b) {
     return i < b.size() ? static_cast<unsigned>(static_cast<std::uint8_t>(b[i])) : 0U;
   };
   const std::string convert = std::string("; ") + kReads + "; convert it with ffmpeg first";
-  if (at(0, "fLaC")) return std::string("a FLAC file; ") + kReads;
-  if (at(0, "FORM") && at(8, "AIFF")) return std::string("an AIFF file; ") + kReads;
-  if (at(0, "FORM") && at(8, "AIFC")) return std::string("an AIFF-C file; ") + kReads;
-  if (b.size() >= 16 && std::memcmp(b.data(), kW64Riff, 16) == 0)
-    return std::string("a W64 (Sony Wave64) file; ") + kReads;
-  if (at(0, "caff")) return std::string("a CAF (Core Audio Format) file; ") + kReads;
-  if (at(0, "OggS")) return "an Ogg file (Vorbis, Opus or FLAC in Ogg)" + convert;
-  if (at(4, "ftyp")) return "an MP4/M4A file" + convert;
+  if (at(0, "fLaC")) return {"a FLAC file", true};
+  if (at(0, "FORM") && at(8, "AIFF")) return {"an AIFF file", true};
+  if (at(0, "FORM") && at(8, "AIFC")) return {"an AIFF-C file", true};
+  if (b.size() >= 16 && std::memcmp(b.data(), kW64Riff, 16) == 0) return {"a W64 (Sony Wave64) file", true};
+  if (at(0, "caff")) return {"a CAF (Core Audio Format) file", true};
+  if (at(0, "OggS")) return {"an Ogg file (Vorbis, Opus or FLAC in Ogg)" + convert};
+  if (at(4, "ftyp")) return {"an MP4/M4A file" + convert};
   // An ID3v2 tag, as MP3 files start with, or the first frame header of an MPEG audio stream: 11
   // bits of sync, then a version, layer, bit rate and sampling rate that exist.
-  if (at(0, "ID3") && byte(3) >= 2 && byte(3) <= 4) return "an MPEG audio file (an ID3 tag first)" + convert;
+  if (at(0, "ID3") && byte(3) >= 2 && byte(3) <= 4) return {"an MPEG audio file (an ID3 tag first)" + convert};
   if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) {
     const unsigned version = (byte(1) >> 3) & 3, layer = (byte(1) >> 1) & 3;
     if (layer != 0 && version != 1 && (byte(2) >> 4) != 15 && ((byte(2) >> 2) & 3) != 3)
-      return "an MPEG audio file" + convert;
-    if ((byte(1) & 0xF6) == 0xF0 && ((byte(2) >> 2) & 15) < 13) return "an AAC (ADTS) file" + convert;
+      return {"an MPEG audio file" + convert};
+    if ((byte(1) & 0xF6) == 0xF0 && ((byte(2) >> 2) & 15) < 13) return {"an AAC (ADTS) file" + convert};
   }
   return {};
 }
@@ -142,6 +149,8 @@ bool WavDescription::supported(bool more_formats) const {
   if (channels < 1 || channels > most_channels || rate <= 0 ||
       4 * static_cast<std::int64_t>(rate) > max_out_rate(channels))
     return false;
+  // Another container's samples come in a coding of their own (coding()).
+  if (is_other()) return more_formats && other.refusal.empty() && other.bits > 0;
   const unsigned bits = format.bits_per_sample;
   if (format.format_tag == 1 && (bits == 16 || bits == 24) && channels <= 2) return true;
   if (!more_formats) return false;
@@ -156,6 +165,7 @@ bool WavDescription::supported(bool more_formats) const {
 }
 
 SampleCoding WavDescription::coding() const {
+  if (is_other()) return other.coding;
   const unsigned tag = format.format_tag == kExtensibleTag ? sub_format : format.format_tag;
   if (tag == 3 && format.bits_per_sample == 32) return SampleCoding::Float32;
   if (tag == 3 && format.bits_per_sample == 64) return SampleCoding::Float64;
@@ -188,6 +198,11 @@ std::string WavDescription::unsupported_reason(bool more_formats) const {
            " Hz; Tavo reads 1 to " + int_to_str(max_out_rate(channels) / 4) + " Hz" +
            (channels > 2 ? " with " + int_to_str(channels) + " channels" : std::string()) +
            " (four times the rate must fit the output header)";
+  if (is_other())
+    return other.refusal.empty() ? a_name(other.container) +
+                                       " file; the window's designed settings read WAV only (CheckBox19, as the "
+                                       "command line has it, reads it)"
+                                 : a_name(other.container) + " file of " + other.refusal;
   if (extensible && fmt_size < 40)
     return "a WAVE_FORMAT_EXTENSIBLE header of " + int_to_str(fmt_size) + " bytes, too short for its sub-format; " +
            takes;
@@ -373,15 +388,27 @@ bool WavReader::read_fmt() {
   if (!is_tag(d_.first_id, "fmt ")) {
     step(WavStep::Kind::FmtSearched);
     // Other audio is said for what it is, and never searched: a W64 file, or a FLAC file that
-    // keeps its WAV header, holds "fmt " of a form not read here.
-    if (std::string other = other_container(start_); !other.empty()) {
-      refuse(WavRefusal::NoFmt, std::move(other));
+    // keeps its WAV header, holds "fmt " of a form not read here. The lossless containers are
+    // libsndfile's to read.
+    if (const OtherAudio other = other_container(start_); !other.what.empty()) {
+      keep_start_ = false;
+      if (other.lossless && other_containers_) return read_other(other.what);
+      if (!other.lossless)
+        refuse(WavRefusal::NoFmt, other.what);
+      else if (more_formats_)
+        refuse(WavRefusal::NoFmt, other.what + "; Tavo reads it by its name (standard input takes WAV only)");
+      else
+        refuse(WavRefusal::NoFmt, other.what +
+                                      "; the window's designed settings read WAV only (CheckBox19, as the command "
+                                      "line has it, reads FLAC, AIFF, W64 and CAF too)");
       return false;
     }
     const int found = find_tag("fmt ");
     keep_start_ = false;
     if (found < 0) return false;
     if (found == 0) {
+      // No WAV file: perhaps one of the other containers libsndfile reads (AU, VOC, ...).
+      if (other_containers_ && !start_.empty() && !looks_like_text(start_)) return read_other({});
       refuse(WavRefusal::NoFmt, not_wav_reason());
       return false;
     }
@@ -441,6 +468,53 @@ bool WavReader::read_fmt() {
   return true;
 }
 
+// A file that is no WAV file, offered to libsndfile: `what` says what its first bytes made of it
+// ("a FLAC file"; empty when they told nothing). True when libsndfile reads its samples exactly.
+bool WavReader::read_other(const std::string& what) {
+  std::string error;
+  bool read_failed = false;
+  std::unique_ptr<SndfileInput> in = SndfileInput::open(src_, error, read_failed);
+  if (!in) {
+    if (read_failed)
+      refuse(WavRefusal::ReadError, "cannot read the file: " + error);
+    else
+      refuse(WavRefusal::NoFmt, what.empty() ? not_wav_reason() : what + " that libsndfile cannot read: " + error);
+    return false;
+  }
+  const SndfileFormat& f = in->format();
+  const int major = f.format & 0x0FFF0000;
+  // A WAV file in any form is the WAV reader's (0x010000 WAV, 0x130000 WAVEX, 0x220000 RF64).
+  if (major == 0x010000 || major == 0x130000 || major == 0x220000) {
+    refuse(WavRefusal::NoFmt, not_wav_reason());
+    return false;
+  }
+  // Not a WAV file that lacks its chunks: the steps of a WAV header are no part of its reading.
+  d_.steps.clear();
+  d_.cut = false;
+  d_.other = f;
+  WaveFormat& w = d_.format;
+  w.format_tag = f.is_float ? 3 : 1;
+  w.channels = static_cast<std::uint16_t>(std::clamp(f.channels, 0, 0xFFFF));
+  w.samples_per_sec = static_cast<std::uint32_t>(std::max(f.rate, 0));
+  w.bits_per_sample = static_cast<std::uint16_t>(f.bits);
+  w.block_align = static_cast<std::uint16_t>(std::clamp(in->frame_bytes(), 0, 0xFFFF));
+  w.avg_bytes_per_sec = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(std::int64_t{w.samples_per_sec} * w.block_align, 0xFFFFFFFFLL));
+  step(WavStep::Kind::Container);
+  step(WavStep::Kind::Format);
+  d_.data_offset = 0;
+  const long long frame = std::max(in->frame_bytes(), 1);
+  d_.data_size = f.frames > 0 && f.frames < (1LL << 62) / frame ? f.frames * frame : 0;
+  if (!f.refusal.empty()) {
+    refuse(WavRefusal::NoFmt, a_name(f.container) + " file of " + f.refusal);
+    d_.data_offset = -1;
+    d_.data_size = 0;
+    return false;
+  }
+  input_ = std::move(in);
+  return true;
+}
+
 // The chunk header after fmt, then the walk (or the search) to the data chunk.
 bool WavReader::read_data() {
   std::uint8_t b4[4] = {};
@@ -497,7 +571,8 @@ WavDescription WavReader::read() {
   chunk_size_ = 0;
   start_.clear();
   keep_start_ = true;
-  if (read_riff() && read_fmt()) read_data();
+  input_.reset();
+  if (read_riff() && read_fmt() && !d_.is_other()) read_data();
   return std::move(d_);
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "job/ByteSource.h"
 #include "job/SampleCoding.h"
+#include "job/SndFile.h"
 
 namespace tavo {
 
@@ -55,6 +57,7 @@ struct WavStep {
     NotData,       ///< id: that chunk is not the data chunk
     DataSearched,  ///< the chunks cannot be followed: the data chunk is searched for byte by byte
     DataFound,     ///< value: ... and found; its size field
+    Container,     ///< not WAV: a container libsndfile reads (WavDescription::other says which)
   };
   Kind kind = Kind::RiffId;
   char id[4] = {};
@@ -97,6 +100,12 @@ struct WavDescription {
   std::int64_t data_size = 0;
   bool cut = false;  ///< a read of the header came back short
   std::vector<WavStep> steps;
+  /// Not WAV: the file of another container that libsndfile opened (`container` empty for WAV).
+  /// The format fields then say its channels, rate and depth (bits_per_sample: 8 to 32, or 32
+  /// and 64 with format tag 3 for float), block_align the bytes of a frame as it is read
+  /// (coding()), data_offset 0 and data_size its frames in those bytes.
+  SndfileFormat other;
+  bool is_other() const { return !other.container.empty(); }
   WavRefusal refusal = WavRefusal::None;
   WavBox box = WavBox::None;
   std::string reason;  ///< why it is refused, in English; empty when it is not
@@ -106,7 +115,7 @@ struct WavDescription {
   /// The format test: PCM, 1 or 2 channels, 16 or 24 bits, a positive rate whose largest output
   /// rate (four times it) still fits the output header; with more_formats also 8-bit (unsigned)
   /// and 32-bit PCM, 32- and 64-bit float, the EXTENSIBLE forms of these and up to kMaxChannels
-  /// channels.
+  /// channels, and the files of other containers.
   bool supported(bool more_formats) const;
   /// The coding of the samples (Int16 when it is none of them).
   SampleCoding coding() const;
@@ -117,11 +126,17 @@ struct WavDescription {
 
 /// Reads one header from where the source stands (a new source's start). With more_formats the
 /// extended forms are read too: a fmt chunk of up to 1024 bytes (EXTENSIBLE) and RF64's ds64
-/// chunk. On success the source is left at the first sample byte.
+/// chunk. On success the source is left at the first sample byte. With other_containers a file
+/// that is no WAV file is offered to libsndfile (FLAC, AIFF, W64, CAF, ...): when it opens it, the
+/// description says so (WavDescription::other) and take_input() hands over the open input, which
+/// reads the samples from the source.
 class WavReader {
  public:
-  WavReader(ByteSource& source, bool more_formats) : src_(source), more_formats_(more_formats) {}
+  WavReader(ByteSource& source, bool more_formats, bool other_containers = false)
+      : src_(source), more_formats_(more_formats), other_containers_(other_containers) {}
   WavDescription read();
+  /// The input libsndfile opened for a file of another container; null for WAV or a refusal.
+  std::unique_ptr<SndfileInput> take_input() { return std::move(input_); }
 
  private:
   long long fetch(void* dst, std::size_t n);
@@ -136,9 +151,12 @@ class WavReader {
   bool read_fmt();
   bool read_data();
   std::string not_wav_reason() const;
+  bool read_other(const std::string& what);
 
   ByteSource& src_;
   bool more_formats_;
+  bool other_containers_;
+  std::unique_ptr<SndfileInput> input_;
   WavDescription d_;
   std::uint32_t chunk_size_ = 0;  ///< size field of the last chunk header read
   std::string start_;             ///< the file's first bytes, read before the fmt chunk was found

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "dsp/AverageSpectrum.h"
 #include "job/CFILTER.h"
@@ -21,7 +22,10 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
   }
   FileSource file(h, true);  // closed whatever way the reading ends
   try {
-    const WavDescription header = WavReader(file, true).read();
+    WavReader reader(file, true, true);
+    const WavDescription header = reader.read();
+    // Another container's frames come through libsndfile, in the coding the description says.
+    const std::unique_ptr<SndfileInput> other = reader.take_input();
     if (!header.ok()) {
       error = header.reason;
       return false;
@@ -31,10 +35,10 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
       return false;
     }
     const int channels = header.format.channels;
-    const int sample_bytes = header.format.bits_per_sample / 8;
+    const int sample_bytes = other ? coding_bytes(header.coding()) : header.format.bits_per_sample / 8;
     const int frame_bytes = channels * sample_bytes;
     const long long data_start = header.data_offset;
-    const long long end = file.size();
+    const long long end = other ? data_start + header.data_size : file.size();
     result.rate = static_cast<std::int32_t>(header.format.samples_per_sec);
     result.channels = channels;
     // The data chunk may promise more than the file holds.
@@ -62,8 +66,13 @@ bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& err
     for (long long f = 0; f < frames; ++f) {
       const long long start = frames == welch_frames ? f * hop : frames == 1 ? 0 : last_start * f / (frames - 1);
       const long long at = data_start + start * frame_bytes;
-      if (file_seek(h, at, SeekFrom::Start) != at ||
-          file_read(h, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
+      if (other) {
+        if (!other->seek(start) || other->read(bytes.data(), count) != count) {
+          error = "cannot read its samples: " + (other->error().empty() ? "the file ends early" : other->error());
+          return false;
+        }
+      } else if (file_seek(h, at, SeekFrom::Start) != at ||
+                 file_read(h, bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
         error = "cannot read its samples: " + file_error_text();
         return false;
       }

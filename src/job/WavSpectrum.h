@@ -22,7 +22,7 @@ struct WavSpectrum {
 constexpr int kSpectrumMaxFrames = 256;
 
 /// Reads `path` (every form the command line reads: 16-, 24-, 32-bit PCM, 32-bit float,
-/// EXTENSIBLE, RF64, mono or stereo) and averages the power spectra of Hann-windowed,
+/// EXTENSIBLE, RF64, mono or stereo, and the other containers libsndfile reads) and averages the power spectra of Hann-windowed,
 /// half-overlapping frames over the file and both channels. False with `error` set (in English)
 /// when the file cannot be read or holds no samples. Uses no window and logs nothing.
 bool wav_spectrum(const std::string& path, WavSpectrum& result, std::string& error);
