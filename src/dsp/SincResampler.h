@@ -248,8 +248,8 @@ class SincResampler {
   /// window's shift.
   long long m_of(long long v) const { return v * freq_ / freq2_ - shift_; }
   const double* x(long long i) const { return xs_.data() + (i - base0_) * nch_; }
-  /// Stereo: whether stream frame i lies on a 32-byte boundary (xs_ starts on a cache line).
-  bool on_boundary(long long i) const { return ((i - base0_) & 1) == 0; }
+  /// Stereo: frames from the last 64-byte boundary to stream frame i (xs_ starts on a cache line).
+  int line_shift(long long i) const { return static_cast<int>((i - base0_) & (kPairedShifts - 1)); }
 
   long long freq_ = 1, freq2_ = 1;
   int nch_ = 1;
@@ -271,10 +271,10 @@ class SincResampler {
   long long period_frames_ = 0;  ///< phase rows: p, the input frames of one period
   long long six_stride_ = 1;     ///< periods between the six instants of one sum
   /// Stereo phase rows with an even nstep0: for each phase the weights of the frames from
-  /// m - nstep0 + 1 (paired_[0]) and from one frame earlier (paired_[1], that frame weighing 0),
-  /// in groups of four frames stored as w0 w2 w1 w3, nstep0 / 2 + 1 groups a row; empty when
-  /// not made.
-  LineBuffer paired_[2];
+  /// m - nstep0 + 1 - k (paired_[k], the k frames before the instant's own weighing 0), one per
+  /// frame, nstep0 / 2 + 1 groups of four frames a row (the rest 0); empty when not made.
+  static constexpr int kPairedShifts = 4;
+  LineBuffer paired_[kPairedShifts];
   std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
