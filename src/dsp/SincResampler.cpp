@@ -308,6 +308,9 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
                                 std::to_string(freq2_) +
                                 " Hz in the precision mode: its kernel would be more than 2000000 frames long");
   nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  // An even half width: a stereo sum is then whole lines of four frames, the aligned sums'
+  // (paired_periods), and the extra frame at each end weighs 0.
+  nstep0_ += nstep0_ % 2;
   whole_on_frame_ = false;
   if (s.precise_min_phase) {
     // The minimum-phase kernel is made of the windowed kernel sampled at sixteen samples per
@@ -327,6 +330,7 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
     // (begin, end) for every d in [0, 1).
     const double before = std::floor(begin);
     nstep0_ = static_cast<int>(std::ceil((end - before) / 2.0)) + 1;
+    nstep0_ += nstep0_ % 2;  // even, as above: the window reaches a frame earlier
     shift_ = nstep0_ - 1 + static_cast<long long>(before);
   }
   if (log)

@@ -1,6 +1,18 @@
 // SincResampler: changes the sampling rate of a stream of one or two channels by any ratio, with
 // a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
 // Kaiser-windowed sinc kernel that does both).
+//
+// The precision mode is one stage: each output instant is one sum of 2 half_width() input frames
+// with the kernel's weights at that instant's phase. Where the ratio in lowest terms p/q has few
+// enough phases (q rows, 16 MiB at most: 44.1 <-> 48 kHz has 160 and 147, 44.1 <-> 96 kHz 320
+// and 147) the rows are made once and a sum reads its row; else the weights come from a fine
+// table. A sum is eight lanes of products added in a fixed order (sinc_kernels), whatever the
+// machine's vector width: one AVX-512 register, two AVX2 ones or four of the baseline, the same
+// doubles in each. Stereo sums take whole 64-byte lines (the half width is made even for them,
+// the extra frames weighing 0), six instants of one phase at a time sharing each weight load.
+// The error is the kernel's alone: its pass-band ripple and stop band at precise_atten_db
+// (125 dB for 16-bit outputs, 170 dB for wider ones), the weights of each phase scaled to a sum
+// of 1, and the rounding of the sums (about 1e-16 of full scale, far below either).
 #pragma once
 
 #include <algorithm>
