@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Configs, SincResamplerStream, ::testing::ValuesIn(kConf
 // (each stream double is one such sum in the converter too), so every instant whose sum lies
 // inside it can be recomputed: the sinc weights of its phase as the converter makes them, summed
 // by the one-instant kernel. Stereo rows are summed six instants at a time by kernels of their
-// own (periods of an odd and an even number of frames, sums starting on both frame parities),
+// own (periods of an odd number of frames, of twice one and of four times one, sums starting on
+// each of the four frames of a cache line),
 // and the stereo low-pass reads its odd taps from a copy of the input one frame later in memory;
 // the stream is cut into calls and shared among threads. Each value is the plain one, bit for bit.
 TEST(SincResamplerRows, EveryInstantHasTheOneInstantSum) {
@@ -210,6 +211,7 @@ TEST(SincResamplerRows, EveryInstantHasTheOneInstantSum) {
                                                           {48000, 44100, 500, 0},
                                                           {44100, 48000, 64, 0},
                                                           {32000, 44100, 10, 0},
+                                                          {6000, 7000, 64, 0},
                                                           {44100, 48000, 500, 1},
                                                           {48000, 44100, 500, 1}}) {
     SCOPED_TRACE(testing::Message() << in_rate << " -> " << out_rate << ", half width " << nstep0

@@ -29,9 +29,15 @@
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && defined(__GLIBC__) && \
     !defined(TAVO_SIMD_NO_CLONES)
 #define TAVO_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+// Also an AVX-512 variant, for the loops written for eight-double vectors (f64x8): one register
+// there, two in the AVX2 variant, four in the baseline, the same operations on every lane. The
+// build passes -ffp-contract=off: a product and a sum are never fused into one multiply-add
+// (AVX-512 has one), so the values stay the baseline's.
+#define TAVO_SIMD_CLONES_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 #define TAVO_SIMD_INLINE inline __attribute__((always_inline))
 #else
 #define TAVO_SIMD_CLONES
+#define TAVO_SIMD_CLONES_WIDE
 #define TAVO_SIMD_INLINE inline
 #endif
 
@@ -53,6 +59,7 @@ namespace tavo::simd {
 
 typedef double f64x4 __attribute__((vector_size(32)));
 typedef double f64x2 __attribute__((vector_size(16)));
+typedef double f64x8 __attribute__((vector_size(64)));
 // The integer lanes of the sample conversions and of bit-level work on doubles.
 typedef long long i64x4 __attribute__((vector_size(32)));
 typedef unsigned long long u64x4 __attribute__((vector_size(32)));
@@ -63,9 +70,11 @@ typedef short i16x8 __attribute__((vector_size(16)));
 // The same at any double's address, allowed to alias doubles: the types of loads and stores.
 typedef double f64x4_at __attribute__((vector_size(32), aligned(8), may_alias));
 typedef double f64x2_at __attribute__((vector_size(16), aligned(8), may_alias));
+typedef double f64x8_at __attribute__((vector_size(64), aligned(8), may_alias));
 
 TAVO_SIMD_INLINE f64x4 load4(const double* p) { return *reinterpret_cast<const f64x4_at*>(p); }
 TAVO_SIMD_INLINE void store4(double* p, const f64x4& v) { *reinterpret_cast<f64x4_at*>(p) = v; }
+TAVO_SIMD_INLINE f64x8 load8(const double* p) { return *reinterpret_cast<const f64x8_at*>(p); }
 TAVO_SIMD_INLINE void store2(double* p, const f64x2& v) { *reinterpret_cast<f64x2_at*>(p) = v; }
 
 // Lanes picked by constant indices: 0 .. 3 from a, 4 .. 7 from b. Picks within each half (lanes
@@ -78,6 +87,17 @@ TAVO_SIMD_INLINE f64x4 shuffle(const f64x4& a, const f64x4& b) {
 template <int L0, int L1, int L2, int L3>
 TAVO_SIMD_INLINE f64x4 shuffle(const f64x4& v) {
   return __builtin_shufflevector(v, v, L0, L1, L2, L3);
+}
+// Lanes 0 .. 3 and 4 .. 7 of an eight-double vector, and the two joined.
+TAVO_SIMD_INLINE f64x4 low4(const f64x8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+TAVO_SIMD_INLINE f64x4 high4(const f64x8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+TAVO_SIMD_INLINE f64x8 join4(const f64x4& lo, const f64x4& hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+// Eight lanes picked from the four of v.
+template <int L0, int L1, int L2, int L3, int L4, int L5, int L6, int L7>
+TAVO_SIMD_INLINE f64x8 widen(const f64x4& v) {
+  return __builtin_shufflevector(v, v, L0, L1, L2, L3, L4, L5, L6, L7);
 }
 // Lanes 0, 1 and lanes 2, 3 of v.
 TAVO_SIMD_INLINE f64x2 low2(const f64x4& v) { return __builtin_shufflevector(v, v, 0, 1); }

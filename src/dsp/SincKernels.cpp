@@ -31,66 +31,81 @@ TAVO_SIMD_INLINE void lanes_out(const f64x4& t, const double* tail, int nch, dou
   }
 }
 
+// The dot products' sums are eight lanes each (f64x8), one group of eight doubles a step: lanes
+// 0 .. 3 and 4 .. 7 are what two four-double sums held before, added in the same order, so the
+// values are the same in the AVX-512, AVX2 and baseline variants (one, two or four registers).
+using simd::f64x8;
+using simd::load8;
+
+// acc += w * p[0..7].
+TAVO_SIMD_INLINE void mac8(f64x8& acc, const f64x8& w, const double* p) { acc += w * load8(p); }
+
 // The weights of the eight doubles x[j .. j+7] (j a multiple of 8) from one weight per frame:
-// w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, two shuffles).
+// w[j .. j+7] for one channel, each of w[j/2 .. j/2+3] twice for two (one load, one shuffle).
 template <int kNch>
-TAVO_SIMD_INLINE void weights8(const double* w, int j, f64x4& wa, f64x4& wb) {
+TAVO_SIMD_INLINE f64x8 weights8(const double* w, int j) {
   if constexpr (kNch == 2) {
-    const f64x4 w4 = load4(w + j / 2);
-    wa = shuffle<0, 0, 1, 1>(w4);
-    wb = shuffle<2, 2, 3, 3>(w4);
+    return simd::widen<0, 0, 1, 1, 2, 2, 3, 3>(load4(w + j / 2));
   } else {
-    wa = load4(w + j);
-    wb = load4(w + j + 4);
+    return load8(w + j);
   }
 }
 
-// s_k += w * x_k[j .. j+3] for the six instants' sums of one half of a group of eight doubles.
-TAVO_SIMD_INLINE void mac_six(f64x4& s0, f64x4& s1, f64x4& s2, f64x4& s3, f64x4& s4, f64x4& s5, const f64x4& w,
+// The four-double sum the lanes of a make: its two halves added.
+TAVO_SIMD_INLINE f64x4 halves(const f64x8& a) { return simd::low4(a) + simd::high4(a); }
+
+// s_k += w * x_k[j .. j+7] for the six instants' sums of a group of eight doubles.
+TAVO_SIMD_INLINE void mac_six(f64x8& s0, f64x8& s1, f64x8& s2, f64x8& s3, f64x8& s4, f64x8& s5, const f64x8& w,
                               const double* const* x, std::ptrdiff_t j) {
-  mac4(s0, w, x[0] + j);
-  mac4(s1, w, x[1] + j);
-  mac4(s2, w, x[2] + j);
-  mac4(s3, w, x[3] + j);
-  mac4(s4, w, x[4] + j);
-  mac4(s5, w, x[5] + j);
+  mac8(s0, w, x[0] + j);
+  mac8(s1, w, x[1] + j);
+  mac8(s2, w, x[2] + j);
+  mac8(s3, w, x[3] + j);
+  mac8(s4, w, x[4] + j);
+  mac8(s5, w, x[5] + j);
+}
+
+// The tail of one instant's sum: the doubles from j to nd, one after the other per channel, from
+// a sum of 0 (two named sums, which stay in registers: an array went through memory).
+template <int kNch>
+TAVO_SIMD_INLINE void tail_sums(const double* w, const double* x, int j, int nd, double* tail) {
+  double t0 = 0.0, t1 = 0.0;
+  if constexpr (kNch == 2) {
+    for (int i = j; i < nd; i += 2) {
+      t0 += w[i / 2] * x[i];
+      t1 += w[i / 2] * x[i + 1];
+    }
+  } else {
+    for (int i = j; i < nd; ++i) t0 += w[i] * x[i];
+  }
+  tail[0] = t0;
+  tail[1] = t1;
 }
 
 // dot_row's sum; dot_row6_n does each of its instants operation for operation the same way.
 template <int kNch>
 TAVO_SIMD_INLINE void dot_row_n(const double* w, const double* x, int nd, double* out) {
-  f64x4 a0 = {}, a1 = {};
+  f64x8 a = {};
   int j = 0;
-  for (; j + 8 <= nd; j += 8) {
-    f64x4 wa, wb;
-    weights8<kNch>(w, j, wa, wb);
-    mac4(a0, wa, x + j);
-    mac4(a1, wb, x + j + 4);
-  }
-  double tail[2] = {0.0, 0.0};
-  for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * x[i];
-  lanes_out(a0 + a1, tail, kNch, out);
+  for (; j + 8 <= nd; j += 8) mac8(a, weights8<kNch>(w, j), x + j);
+  double tail[2];
+  tail_sums<kNch>(w, x, j, nd, tail);
+  lanes_out(halves(a), tail, kNch, out);
 }
 
-// Each group of four weights is loaded once for the six instants, and its products go into the
+// Each group of weights is loaded once for the six instants, and its products go into the
 // instants' sums right away (the sums stay in registers).
 template <int kNch>
 TAVO_SIMD_INLINE void dot_row6_n(const double* w, const double* x, std::ptrdiff_t gap, int nd, double* out,
                                  std::ptrdiff_t out_gap) {
   const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
-  // aK: lanes j .. j+3 of instant K/2 (K even) or j+4 .. j+7 (K odd), as dot_row's a0 and a1.
-  f64x4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
+  f64x8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {};
   int j = 0;
-  for (; j + 8 <= nd; j += 8) {
-    f64x4 wa, wb;
-    weights8<kNch>(w, j, wa, wb);
-    mac_six(a0, a2, a4, a6, a8, a10, wa, xs, j);
-    mac_six(a1, a3, a5, a7, a9, a11, wb, xs, j + 4);
-  }
-  const f64x4 t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  for (; j + 8 <= nd; j += 8) mac_six(a0, a1, a2, a3, a4, a5, weights8<kNch>(w, j), xs, j);
+  const f64x4 t[6] = {halves(a0), halves(a1), halves(a2), halves(a3), halves(a4), halves(a5)};
   for (int k = 0; k < 6; ++k) {
-    double tail[2] = {0.0, 0.0};
-    for (int i = j; i < nd; ++i) tail[i % kNch] += w[i / kNch] * xs[k][i];
+    double tail[2];
+    tail_sums<kNch>(w, xs[k], j, nd, tail);
     lanes_out(t[k], tail, kNch, out + k * out_gap);
   }
 }
@@ -221,7 +236,7 @@ TAVO_SIMD_CLONES void dot_frames(const double* w, const double* x, std::ptrdiff_
   }
 }
 
-TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
+TAVO_SIMD_CLONES_WIDE void dot_row(const double* w, const double* x, int nd, int nch, double* out) {
   if (nch == 2) {
     dot_row_n<2>(w, x, nd, out);
   } else {
@@ -229,7 +244,7 @@ TAVO_SIMD_CLONES void dot_row(const double* w, const double* x, int nd, int nch,
   }
 }
 
-TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
+TAVO_SIMD_CLONES_WIDE void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
                                std::ptrdiff_t out_gap) {
   if (nch == 2) {
     dot_row6_n<2>(w, x, gap, nd, out, out_gap);
@@ -239,33 +254,23 @@ TAVO_SIMD_CLONES void dot_row6(const double* w, const double* x, std::ptrdiff_t 
 }
 
 TAVO_SIMD_INLINE void dot_six_paired_body(const double* w, const double* x, std::ptrdiff_t gap, int groups,
-                                          bool half_group, double* out, std::ptrdiff_t out_gap) {
+                                          double* out, std::ptrdiff_t out_gap) {
   const double* xs[6] = {x, x + gap, x + 2 * gap, x + 3 * gap, x + 4 * gap, x + 5 * gap};
-  f64x4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {}, a8 = {}, a9 = {}, a10 = {}, a11 = {};
-  int g = 0;
-  for (; g < groups; ++g) {
-    const f64x4 w4 = load4(w + 4 * g);
-    mac_six(a0, a2, a4, a6, a8, a10, shuffle<0, 0, 2, 2>(w4), xs, 8 * g);
-    mac_six(a1, a3, a5, a7, a9, a11, shuffle<1, 1, 3, 3>(w4), xs, 8 * g + 4);
-  }
-  if (half_group) {
-    const f64x4 w4 = load4(w + 4 * g);
-    mac_six(a0, a2, a4, a6, a8, a10, shuffle<0, 0, 2, 2>(w4), xs, 8 * g);
-  }
-  const f64x4 t[6] = {a0 + a1, a2 + a3, a4 + a5, a6 + a7, a8 + a9, a10 + a11};
+  f64x8 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {};
+  for (int g = 0; g < groups; ++g) mac_six(a0, a1, a2, a3, a4, a5, weights8<2>(w, 8 * g), xs, 8 * g);
+  const f64x4 t[6] = {halves(a0), halves(a1), halves(a2), halves(a3), halves(a4), halves(a5)};
   const double no_tail[2] = {0.0, 0.0};
   for (int k = 0; k < 6; ++k) lanes_out(t[k], no_tail, 2, out + k * out_gap);
 }
 
-TAVO_SIMD_CLONES void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group,
-                                     double* out, std::ptrdiff_t out_gap) {
-  dot_six_paired_body(w, x, gap, groups, half_group, out, out_gap);
+TAVO_SIMD_CLONES_WIDE void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups,
+                                          double* out, std::ptrdiff_t out_gap) {
+  dot_six_paired_body(w, x, gap, groups, out, out_gap);
 }
 
 void pair_row(const double* row, int nstep0, int shift, double* out) {
-  constexpr int kAt[4] = {0, 2, 1, 3};  // frame k of a group is stored at kAt[k]
   std::memset(out, 0, static_cast<std::size_t>(paired_row_doubles(nstep0)) * sizeof(double));
-  for (int f = shift; f < 2 * nstep0 + shift; ++f) out[f / 4 * 4 + kAt[f % 4]] = row[f - shift];
+  for (int f = 0; f < 2 * nstep0; ++f) out[f + shift] = row[f];
 }
 
 }  // namespace tavo::sinc_kernels

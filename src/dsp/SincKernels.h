@@ -39,24 +39,22 @@ void dot_row(const double* w, const double* x, int nd, int nch, double* out);
 void dot_row6(const double* w, const double* x, std::ptrdiff_t gap, int nd, int nch, double* out,
               std::ptrdiff_t out_gap);
 
-// dot_row6 for two channels and sums of 2 nstep0 frames (nstep0 even) with every load on a
-// 32-byte boundary: x and gap are multiples of four doubles from one (stream frames from a
-// boundary), w a row of pair_row on one. Instant k reads x + k * gap and writes out + k * out_gap;
-// groups = nstep0 / 2, half_group = the row's shift. The values are dot_row's for the instant's
-// own frames, bit for bit:
-// - w holds the weights in groups of four frames stored as w0 w2 w1 w3, so that one load gives
-//   both weight vectors of a group (w0 w0 w1 w1, w2 w2 w3 w3) by duplication within each half,
-//   with no shuffle across the halves.
-// - A sum that starts one frame after x (shift 1: the row's first weight is 0) has dot_row's
-//   lanes turned by one frame: a0 + a1 holds dot_row's (t2, t3, t0, t1), and the channels' sums
-//   t0 + t2 and t1 + t3 come out the same, each addition's operands only swapped. Its products
-//   with weight 0 (the frame before its own and the one after its last, read as the group after
-//   the last, lanes 0 .. 3 only) add a zero and change no sum, the stream being finite.
-void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, bool half_group, double* out,
+// dot_row6 for two channels with every load a whole 64-byte line: x and gap are multiples of
+// eight doubles from one (stream frames from a line), w a row of pair_row on one, `groups` lines
+// of four frames a sum. Instant k reads x + k * gap and writes out + k * out_gap. The values are
+// dot_row's for the instant's 2 nstep0 frames (nstep0 even: no tail), bit for bit:
+// - Lane 2f + c of a sum takes channel c of the frames at f of a line, f = 0 .. 3, in order, and
+//   the channels' sums are (f0 + f2) + (f1 + f3). A sum that starts one to three frames after x
+//   (the row's first weights 0) has dot_row's frames turned by as many places, which only swaps
+//   the operands of those additions.
+// - The products with weight 0 (the frames before the instant's own and after its last, up to
+//   the line's end) add a zero to a sum that is not -0 and change no sum, the stream being
+//   finite.
+void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int groups, double* out,
                     std::ptrdiff_t out_gap);
 
 // One row of dot_six_paired's table: row holds the weights of an instant's 2 nstep0 frames
-// (nstep0 even), one per frame; shift 1 puts a weight 0 in front of them. Writes
+// (nstep0 even), one per frame; shift (0 .. 3) puts as many weights 0 in front of them. Writes
 // paired_row_doubles(nstep0) doubles to out.
 void pair_row(const double* row, int nstep0, int shift, double* out);
 inline long long paired_row_doubles(int nstep0) { return 4LL * (nstep0 / 2 + 1); }

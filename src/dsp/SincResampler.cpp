@@ -126,8 +126,7 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
         try {
           build_paired_rows();
         } catch (const std::bad_alloc&) {
-          paired_[0] = {};
-          paired_[1] = {};
+          for (auto& table : paired_) table = {};
           six_stride_ = 1;
         }
       } else if (s.precise) {
@@ -181,7 +180,7 @@ void SincResampler::plan_weights(const Setup& s) {
     table_doubles_ = period_ * row;
     if (const long long periods = paired_periods(); periods > 0) {
       six_stride_ = periods;
-      table_doubles_ += 2 * period_ * paired_row_doubles(nstep0_);
+      table_doubles_ += kPairedShifts * period_ * paired_row_doubles(nstep0_);
     }
   } else if (s.precise) {
     weights_ = Weights::Interpolated;
@@ -208,9 +207,9 @@ long long SincResampler::bytes_for(long long piece, int threads) const {
 }
 
 long long SincResampler::buffer_bytes() const {
-  std::size_t doubles = taps_.size() + taps4_.size() + sin_table_.size() + phase_rows_.size() + paired_[0].size() +
-                        paired_[1].size() + scratch_.size() + fine_.size() + raw_.size() + raw_shifted_.size() +
-                        xs_.size();
+  std::size_t doubles = taps_.size() + taps4_.size() + sin_table_.size() + phase_rows_.size() + scratch_.size() +
+                        fine_.size() + raw_.size() + raw_shifted_.size() + xs_.size();
+  for (const auto& table : paired_) doubles += table.size();
   for (const auto& pw : phase_w_) doubles += pw.size();
   return static_cast<long long>(8 * doubles);
 }
@@ -309,6 +308,9 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
                                 std::to_string(freq2_) +
                                 " Hz in the precision mode: its kernel would be more than 2000000 frames long");
   nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  // An even half width: a stereo sum is then whole lines of four frames, the aligned sums'
+  // (paired_periods), and the extra frame at each end weighs 0.
+  nstep0_ += nstep0_ % 2;
   whole_on_frame_ = false;
   if (s.precise_min_phase) {
     // The minimum-phase kernel is made of the windowed kernel sampled at sixteen samples per
@@ -328,6 +330,7 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
     // (begin, end) for every d in [0, 1).
     const double before = std::floor(begin);
     nstep0_ = static_cast<int>(std::ceil((end - before) / 2.0)) + 1;
+    nstep0_ += nstep0_ % 2;  // even, as above: the window reaches a frame earlier
     shift_ = nstep0_ - 1 + static_cast<long long>(before);
   }
   if (log)
@@ -387,15 +390,16 @@ bool SincResampler::plan_phase_rows() {
 }
 
 long long SincResampler::paired_periods() const {
-  // The frames of an instant's sum start on a 32-byte boundary or one frame after one; each
-  // start has its table, so that every load of the sum falls on a boundary. A sum of six
-  // instants takes them from one start: six_stride_ periods apart, two when a period is an odd
-  // number of frames (the start's parity alternates from period to period).
+  // The frames of an instant's sum start on a 64-byte boundary (a cache line, four stereo
+  // frames) or one to three frames after one; each start has its table, so that every load of
+  // the sum is one whole line. A sum of six instants takes them from one start: six_stride_
+  // periods apart, the periods after which the start is on the same place of a line again (four
+  // when a period is an odd number of frames).
   if (nch_ != 2 || nstep0_ % 2 != 0 || period_ == 0) return 0;
-  const long long periods = period_frames_ % 2 != 0 ? 2 : 1;
+  const long long periods = kPairedShifts / gcd_ll(period_frames_, kPairedShifts);
   // A tile holds every instant of its six sums (else the one-instant sum would take them all).
   if (6 * periods * period_ > kTileCap) return 0;
-  if (2 * period_ * paired_row_doubles(nstep0_) > kPhaseRowsCap / 2) return 0;
+  if (kPairedShifts * period_ * paired_row_doubles(nstep0_) > kPhaseRowsCap / 2) return 0;
   return periods;
 }
 
@@ -434,7 +438,7 @@ void SincResampler::build_paired_rows() {
   if (periods == 0) return;
   const long long stride = paired_row_doubles(nstep0_);
   const long long row = 2LL * nstep0_ + 1;
-  for (int shift = 0; shift < 2; ++shift) {
+  for (int shift = 0; shift < kPairedShifts; ++shift) {
     paired_[shift].assign(static_cast<std::size_t>(period_ * stride), 0.0);
     for (long long r = 0; r < period_; ++r)
       pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride);
@@ -683,14 +687,17 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
         const long long m_step = six_stride_ * p;  // m(v + step) - m(v)
         while (v < t1) {
           const long long first = m - nstep0_ + 1;
-          // A paired sum that starts a frame early reads one frame past the last instant's own.
-          const int shift = paired && !on_boundary(first) ? 1 : 0;
+          // A paired sum starts up to three frames early, on a line, and reads the frames after
+          // the last instant's own up to the end of a line.
+          const int shift = paired ? line_shift(first) : 0;
+          const long long groups = nstep0_ / 2 + (shift != 0 ? 1 : 0);
+          const long long last = paired ? first - shift + 4 * groups - 1 : m + nstep0_;
           if ((ph != 0 || !whole_on_frame_) && v + 5 * step < t1 && first >= 0 &&
-              m + 5 * m_step + nstep0_ + shift <= hi_limit) {
+              last + 5 * m_step <= std::min(hi_limit, n_filt_ - 1)) {
             const long long gap = m_step * nch_;
             if (paired) {
               dot_six_paired(paired_[shift].data() + ph * paired_row_doubles(nstep0_), x(first - shift), gap,
-                             nstep0_ / 2, shift != 0, out + (v - a) * 2, step * 2);
+                             static_cast<int>(groups), out + (v - a) * 2, step * 2);
             } else {
               dot_row6(phase_rows_.data() + ph * row + 1, x(first), gap, static_cast<int>(2LL * nstep0_ * nch_), nch_,
                        out + (v - a) * nch_, step * nch_);

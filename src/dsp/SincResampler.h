@@ -1,6 +1,18 @@
 // SincResampler: changes the sampling rate of a stream of one or two channels by any ratio, with
 // a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
 // Kaiser-windowed sinc kernel that does both).
+//
+// The precision mode is one stage: each output instant is one sum of 2 half_width() input frames
+// with the kernel's weights at that instant's phase. Where the ratio in lowest terms p/q has few
+// enough phases (q rows, 16 MiB at most: 44.1 <-> 48 kHz has 160 and 147, 44.1 <-> 96 kHz 320
+// and 147) the rows are made once and a sum reads its row; else the weights come from a fine
+// table. A sum is eight lanes of products added in a fixed order (sinc_kernels), whatever the
+// machine's vector width: one AVX-512 register, two AVX2 ones or four of the baseline, the same
+// doubles in each. Stereo sums take whole 64-byte lines (the half width is made even for them,
+// the extra frames weighing 0), six instants of one phase at a time sharing each weight load.
+// The error is the kernel's alone: its pass-band ripple and stop band at precise_atten_db
+// (125 dB for 16-bit outputs, 170 dB for wider ones), the weights of each phase scaled to a sum
+// of 1, and the rounding of the sums (about 1e-16 of full scale, far below either).
 #pragma once
 
 #include <algorithm>
@@ -248,8 +260,8 @@ class SincResampler {
   /// window's shift.
   long long m_of(long long v) const { return v * freq_ / freq2_ - shift_; }
   const double* x(long long i) const { return xs_.data() + (i - base0_) * nch_; }
-  /// Stereo: whether stream frame i lies on a 32-byte boundary (xs_ starts on a cache line).
-  bool on_boundary(long long i) const { return ((i - base0_) & 1) == 0; }
+  /// Stereo: frames from the last 64-byte boundary to stream frame i (xs_ starts on a cache line).
+  int line_shift(long long i) const { return static_cast<int>((i - base0_) & (kPairedShifts - 1)); }
 
   long long freq_ = 1, freq2_ = 1;
   int nch_ = 1;
@@ -271,10 +283,10 @@ class SincResampler {
   long long period_frames_ = 0;  ///< phase rows: p, the input frames of one period
   long long six_stride_ = 1;     ///< periods between the six instants of one sum
   /// Stereo phase rows with an even nstep0: for each phase the weights of the frames from
-  /// m - nstep0 + 1 (paired_[0]) and from one frame earlier (paired_[1], that frame weighing 0),
-  /// in groups of four frames stored as w0 w2 w1 w3, nstep0 / 2 + 1 groups a row; empty when
-  /// not made.
-  LineBuffer paired_[2];
+  /// m - nstep0 + 1 - k (paired_[k], the k frames before the instant's own weighing 0), one per
+  /// frame, nstep0 / 2 + 1 groups of four frames a row (the rest 0); empty when not made.
+  static constexpr int kPairedShifts = 4;
+  LineBuffer paired_[kPairedShifts];
   std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
