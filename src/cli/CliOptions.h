@@ -5,14 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace tavo {
+#include "form/WindowSettings.h"
 
-/// One change of a window setting, applied in command-line order (the couplings of the check
-/// boxes depend on it, as they do for clicks).
-struct SettingChange {
-  std::string control;  ///< "Edit3", "CheckBox11", "ComboBox1"
-  std::string value;    ///< edit text, "0"/"1" for a check box, an item text for ComboBox1
-};
+namespace tavo {
 
 struct CliOptions {
   std::vector<std::string> inputs;
@@ -47,8 +42,5 @@ struct SettingName {
 };
 /// Every setting --set accepts, in the order --show-settings lists them.
 const std::vector<SettingName>& settable_controls();
-/// The command line's own defaults, applied over the window's designed values before the
-/// options (not with --classic).
-const std::vector<SettingChange>& cli_default_settings();
 
 }  // namespace tavo
