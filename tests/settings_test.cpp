@@ -214,8 +214,23 @@ TEST_F(Settings, AGroupOfSettingsAppliedReadsBackWithTheBoxesCouplings) {
     EXPECT_EQ(window_settings(f()), s);
     const bool deep = depth != OutputDepth::KeepInput && depth != OutputDepth::Designed16;
     EXPECT_EQ(f().text("Edit5"), deep ? "110" : "100");
+    EXPECT_EQ(f().text("Edit8"), s.any_rate ? "_48k" : "_x2") << "the suffix follows the rate";
     EXPECT_TRUE(f().CheckSettings());
   }
+  // A suffix the user typed stays; the proposed output of the open file follows one that
+  // follows the rate.
+  f().set_text("Edit1", "/music/take.wav");
+  f().set_text("Edit2", "/music/take_x2.wav");
+  WindowSettings any = window_settings(f());
+  any.any_rate = true;
+  any.rate = "96000";
+  apply_window_settings(f(), any);
+  EXPECT_EQ(f().text("Edit2"), "/music/take_96k.wav");
+  f().set_text("Edit8", "_mine");
+  apply_window_settings(f(), WindowSettings{});
+  EXPECT_EQ(f().text("Edit8"), "_mine");
+  EXPECT_EQ(f().text("Edit3"), "44100");
+
   // Nothing changed: nothing to tell.
   changed.clear();
   apply_window_settings(f(), window_settings(f()));

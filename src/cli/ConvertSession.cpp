@@ -604,7 +604,8 @@ void ConvertSession::on_report(const JobReport& r) {
     const std::string& out = r.output_path;
     if (interrupt_signal() != 0)
       fail(r.input_path,
-           std::string("conversion interrupted; ") + out + (file_exists(out) ? " left as it was" : " not written"), out);
+           std::string("conversion interrupted; ") + out + (file_exists(out) ? " left as it was" : " not written"),
+           out);
     else if (r.outcome == JobReport::Outcome::Skipped)
       skip(r.input_path, out + " exists, skipped (--skip-existing)", out);
     else if (r.outcome == JobReport::Outcome::Declined)

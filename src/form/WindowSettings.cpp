@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "form/OutputPath.h"
 #include "form/TForm1.h"
+#include "platform/Text.h"
 
 namespace tavo {
 
@@ -26,9 +28,9 @@ struct CheckField {
   bool WindowSettings::*field;
 };
 constexpr CheckField kChecks[] = {
-    {"CheckBox24", &WindowSettings::precise},  {"CheckBox25", &WindowSettings::keep_channels},
+    {"CheckBox24", &WindowSettings::precise},      {"CheckBox25", &WindowSettings::keep_channels},
     {"CheckBox19", &WindowSettings::more_formats}, {"CheckBox21", &WindowSettings::rf64},
-    {"CheckBox23", &WindowSettings::metadata}, {"CheckBox22", &WindowSettings::dither},
+    {"CheckBox23", &WindowSettings::metadata},     {"CheckBox22", &WindowSettings::dither},
 };
 
 const Control* find(const std::vector<Control>& controls, const std::string& name) {
@@ -135,8 +137,31 @@ std::vector<SettingChange> setting_changes(const TForm1& form, const WindowSetti
 }
 
 void apply_window_settings(TForm1& form, const WindowSettings& s) {
+  // The proposed names carry the rate as the command line's do: the designed suffix where the
+  // rate doubles, "_48k" for 48000 Hz. A suffix the user typed stays.
+  std::string designed_suffix;
+  for (const Control& c : form.designed_values())
+    if (c.name == "Edit8") designed_suffix = c.text;
+  auto suffix_for = [&](const WindowSettings& w) {
+    if (!w.any_rate) return designed_suffix;
+    try {
+      return rate_suffix(str_to_int(w.rate));
+    } catch (const EConvertError&) {
+      return designed_suffix;
+    }
+  };
+  const std::string old_suffix = form.text("Edit8");
+  const bool suffix_follows = old_suffix == suffix_for(window_settings(form));
+
   std::string error;
   for (const SettingChange& change : setting_changes(form, s)) apply_setting(form, change, error);
+
+  const std::string new_suffix = suffix_for(window_settings(form));
+  if (!suffix_follows || new_suffix == old_suffix) return;
+  form.set_text("Edit8", new_suffix);
+  const std::string& in = form.text("Edit1");
+  if (!in.empty() && form.text("Edit2") == output_path_for(in, old_suffix))
+    form.set_text("Edit2", output_path_for(in, new_suffix));
 }
 
 }  // namespace tavo

@@ -63,7 +63,9 @@ WindowSettings cli_window_settings(const TForm1& form);
 /// The changes that give the window `s`, in an order whose couplings keep them (doubling puts the
 /// designed target rate back). Changes nothing a setting already holds.
 std::vector<SettingChange> setting_changes(const TForm1& form, const WindowSettings& s);
-/// Applies setting_changes(form, s).
+/// Applies setting_changes(form, s). The suffix of the proposed names (Edit8), while it is the
+/// one the rate calls for, follows the rate: the designed "_x2" where it doubles, else the rate's
+/// ("_48k"), as on the command line; the output name proposed for the open file follows it.
 void apply_window_settings(TForm1& form, const WindowSettings& s);
 
 }  // namespace tavo
