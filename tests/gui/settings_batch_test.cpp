@@ -361,8 +361,10 @@ TEST(GuiNewUser, ConvertsASox24BitFileTo48kInPrecisionModeReadingEnglishAllTheWa
   app.show();
   std::size_t boxes_read = 0;
   auto read_everything = [&](const QWidget* window) {
-    for (const QString& t : texts_of(window))
-      if (t != QStringLiteral("日本語")) EXPECT_FALSE(has_japanese(t)) << t.toStdString();  // the language's own name
+    for (const QString& t : texts_of(window)) {
+      if (t == QStringLiteral("日本語")) continue;  // the Language menu names Japanese in Japanese
+      EXPECT_FALSE(has_japanese(t)) << t.toStdString();
+    }
     for (; boxes_read < app.host().boxes().size(); ++boxes_read) {
       const QtHost::BoxShown& box = app.host().boxes()[boxes_read];
       EXPECT_FALSE(has_japanese(QString::fromStdString(box.shown_caption + box.shown_text))) << box.shown_text;
