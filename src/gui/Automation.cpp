@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -250,7 +251,12 @@ bool Automation::save_png(QWidget* widget, const std::string& file) {
     return false;
   }
   settle();
-  return widget->grab().save(QString::fromStdString(file), "PNG");
+  // Lossless, and as small as PNG goes: the shots go into the documentation. Windows of a few
+  // flat colours lose nothing in 256; a shot with more keeps them all.
+  QImage image = widget->grab().toImage();
+  const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  if (indexed.colorCount() < 256) image = indexed;
+  return image.save(QString::fromStdString(file), "PNG", 0);
 }
 
 bool Automation::save_screen(const std::string& file) {
