@@ -60,6 +60,9 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure, L
   });
   jobs_.set_on_started([this](unsigned kind, unsigned worker) {
     feedback_->job_started(kind, worker);
+    // A running list job writes the paths and reads them back through the window: the settings
+    // (and the proposed names that follow the rate) wait for its end.
+    if (kind != 1) view1_->settings_action()->setEnabled(false);
     if (kind == 3 && jobs_.running_of_kind(3) == 1) {
       batch_->show_list(form1_->FileList());
       batch_->started();
@@ -72,6 +75,7 @@ TavoApp::TavoApp(bool scripted, const std::function<void(QtHost&)>& configure, L
   });
   jobs_.set_on_ended([this](unsigned kind, unsigned) {
     if (kind == 3 && jobs_.running_of_kind(3) == 0) batch_->finished();
+    if (jobs_.conversions_running() == 0) view1_->settings_action()->setEnabled(true);
     // The title the last conversion left is stale from now on.
     if (jobs_.conversions_running() > 0) return;
     title_is_progress_ = false;

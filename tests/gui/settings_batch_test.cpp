@@ -326,8 +326,10 @@ TEST_F(GuiOwnWindows, TheBatchListShowsEachFilesState) {
   ASSERT_EQ(batch.entries()[0].state, BatchView::State::Converting);
   EXPECT_EQ(batch.state_text(0).toStdString(), "変換中 " + std::to_string(batch.entries()[0].percent) + "%");
   ASSERT_TRUE(batch.stop_button()->isEnabled());
+  EXPECT_FALSE(app->view1().settings_action()->isEnabled()) << "no settings change under a conversion";
   QTest::mouseClick(batch.stop_button(), Qt::LeftButton);
   wait_jobs();
+  EXPECT_TRUE(app->view1().settings_action()->isEnabled());
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(batch.entries()[i].state, BatchView::State::Skipped) << i;
     EXPECT_EQ(batch.state_text(i).toStdString(), "スキップ — 中止しました");
