@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "form/WindowSettings.h"
 #include "support/FormFixture.h"
 
 namespace tavo {
@@ -185,6 +186,61 @@ TEST_F(Settings, OutputDepthBoxesExcludeEachOtherAndSetTheAttenuation) {
   f().set_checked("CheckBox11", false);
   f().set_checked("CheckBox15", false);
   EXPECT_EQ(f().text("Edit5"), "77");
+}
+
+// The Settings dialog's group, through the window's controls: applying a group and reading it
+// back gives the group, with the depth boxes' couplings (the stop band of the deeper outputs),
+// from any group before it; doubling puts the designed target rate back.
+TEST_F(Settings, AGroupOfSettingsAppliedReadsBackWithTheBoxesCouplings) {
+  EXPECT_EQ(window_settings(f()), WindowSettings{}) << "the designed window";
+  EXPECT_EQ(designed_window_settings(f()), WindowSettings{});
+  WindowSettings cli = designed_window_settings(f());
+  cli.depth = OutputDepth::KeepInput;
+  cli.more_formats = cli.rf64 = cli.metadata = cli.precise = cli.keep_channels = true;
+  EXPECT_EQ(cli_window_settings(f()), cli) << "cli_default_settings() over the designed values";
+
+  const OutputDepth depths[] = {OutputDepth::Pcm24,   OutputDepth::Float64,   OutputDepth::Pcm32,
+                                OutputDepth::Float32, OutputDepth::KeepInput, OutputDepth::Designed16};
+  for (const OutputDepth depth : depths) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    WindowSettings s;
+    s.any_rate = depth != OutputDepth::Designed16;
+    s.rate = "48000";
+    s.depth = depth;
+    s.precise = s.dither = depth == OutputDepth::Pcm24;
+    s.threads = "3";
+    apply_window_settings(f(), s);
+    if (!s.any_rate) s.rate = "44100";
+    EXPECT_EQ(window_settings(f()), s);
+    const bool deep = depth != OutputDepth::KeepInput && depth != OutputDepth::Designed16;
+    EXPECT_EQ(f().text("Edit5"), deep ? "110" : "100");
+    EXPECT_EQ(f().text("Edit8"), s.any_rate ? "_48k" : "_x2") << "the suffix follows the rate";
+    EXPECT_TRUE(f().CheckSettings());
+  }
+  // A suffix the user typed stays; the proposed output of the open file follows one that
+  // follows the rate.
+  f().set_text("Edit1", "/music/take.wav");
+  f().set_text("Edit2", "/music/take_x2.wav");
+  WindowSettings any = window_settings(f());
+  any.any_rate = true;
+  any.rate = "96000";
+  apply_window_settings(f(), any);
+  EXPECT_EQ(f().text("Edit2"), "/music/take_96k.wav");
+  f().set_text("Edit8", "_mine");
+  apply_window_settings(f(), WindowSettings{});
+  EXPECT_EQ(f().text("Edit8"), "_mine");
+  EXPECT_EQ(f().text("Edit3"), "44100");
+
+  // Nothing changed: nothing to tell.
+  changed.clear();
+  apply_window_settings(f(), window_settings(f()));
+  EXPECT_TRUE(changed.empty());
+  TestHost other_host;
+  FakeJobControl other_jobs;
+  TForm2 other_log;
+  TForm3 other_log2;
+  const TForm1 fresh(other_host, other_jobs, other_log, other_log2);
+  EXPECT_EQ(f().designed_values(), fresh.controls()) << "the designed values are those of a new window";
 }
 
 TEST_F(Settings, ShortFilterButtonSetsAnAttenuationTheCheckAccepts) {

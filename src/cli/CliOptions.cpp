@@ -26,16 +26,6 @@ const std::vector<SettingName>& settable_controls() {
   return names;
 }
 
-const std::vector<SettingChange>& cli_default_settings() {
-  // A modern tool's habits where the window keeps its designed values: the output keeps the
-  // input's bit depth, the forms real tools write are read, a long output becomes RF64, the
-  // input's other chunks (titles, broadcast data, cue points) are kept, every engine runs its
-  // precision design, and a mono input stays mono.
-  static const std::vector<SettingChange> defaults = {{"CheckBox18", "1"}, {"CheckBox19", "1"}, {"CheckBox21", "1"},
-                                                      {"CheckBox23", "1"}, {"CheckBox24", "1"}, {"CheckBox25", "1"}};
-  return defaults;
-}
-
 namespace {
 
 bool is_check_box(const std::string& name) { return name.rfind("CheckBox", 0) == 0; }

@@ -5,29 +5,24 @@
 #include <string>
 #include <vector>
 
-namespace tavo {
+#include "form/WindowSettings.h"
 
-/// One change of a window setting, applied in command-line order (the couplings of the check
-/// boxes depend on it, as they do for clicks).
-struct SettingChange {
-  std::string control;  ///< "Edit3", "CheckBox11", "ComboBox1"
-  std::string value;    ///< edit text, "0"/"1" for a check box, an item text for ComboBox1
-};
+namespace tavo {
 
 struct CliOptions {
   std::vector<std::string> inputs;
   std::string output;  ///< -o: a file (one input) or a folder; empty: the proposed name
   std::vector<SettingChange> settings;
-  bool overwrite = false;   ///< -y: answer "replace the existing file?" with OK
-  bool batch = false;       ///< the input's folder, converted into the output folder
-  bool log = false;         ///< the workers' log lines on standard error
-  std::string log_file;     ///< the workers' log lines into this file
-  std::string spectrum;     ///< --spectrum: the SVG plot of each conversion, a file or a folder
-  bool quiet = false;       ///< no notice box, no progress bar
-  bool classic = false;     ///< start from the window's designed settings, not the defaults below
-  bool rate_given = false;  ///< --rate: the output rate is that rate, or the file is refused
+  bool overwrite = false;     ///< -y: answer "replace the existing file?" with OK
+  bool batch = false;         ///< the input's folder, converted into the output folder
+  bool log = false;           ///< the workers' log lines on standard error
+  std::string log_file;       ///< the workers' log lines into this file
+  std::string spectrum;       ///< --spectrum: the SVG plot of each conversion, a file or a folder
+  bool quiet = false;         ///< no notice box, no progress bar
+  bool classic = false;       ///< start from the window's designed settings, not the defaults below
+  bool rate_given = false;    ///< --rate: the output rate is that rate, or the file is refused
   bool suffix_given = false;  ///< --suffix (or --set Edit8=): every proposed name takes it
-  std::string engine;       ///< --engine: fft, ola or sinc; empty: the rate decides
+  std::string engine;         ///< --engine: fft, ola or sinc; empty: the rate decides
   bool show_settings = false;
   bool help = false;
   bool version = false;
@@ -47,8 +42,5 @@ struct SettingName {
 };
 /// Every setting --set accepts, in the order --show-settings lists them.
 const std::vector<SettingName>& settable_controls();
-/// The command line's own defaults, applied over the window's designed values before the
-/// options (not with --classic).
-const std::vector<SettingChange>& cli_default_settings();
 
 }  // namespace tavo

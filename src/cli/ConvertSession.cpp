@@ -439,27 +439,10 @@ bool ConvertSession::apply_settings() {
   // Through the window's own setters, in the order given: a check box runs its click handler,
   // so the couplings (24/32 bit and the attenuation, the exclusive 4x modes) hold as in a click.
   for (const SettingChange& change : options_.settings) {
-    const Control* c = form1_->find_control(change.control);
-    if (!c) {
-      usage_error("unknown setting '" + change.control + "'");
+    std::string error;
+    if (!apply_setting(*form1_, change, error)) {
+      usage_error(error);
       return false;
-    }
-    switch (c->kind) {
-      case ControlKind::CheckBox: form1_->set_checked(change.control, change.value == "1"); break;
-      case ControlKind::ComboBox: {
-        int index = -1;
-        for (std::size_t i = 0; i < c->items.size(); ++i)
-          if (c->items[i] == change.value) index = static_cast<int>(i);
-        if (index < 0) {
-          std::string items;
-          for (const std::string& item : c->items) items += " " + item;
-          usage_error(change.control + " has no entry '" + change.value + "'; entries:" + items);
-          return false;
-        }
-        form1_->select_item(change.control, index);
-        break;
-      }
-      default: form1_->set_text(change.control, change.value); break;
     }
   }
   return true;
@@ -629,7 +612,8 @@ void ConvertSession::on_report(const JobReport& r) {
     const std::string& out = r.output_path;
     if (interrupt_signal() != 0)
       fail(r.input_path,
-           std::string("conversion interrupted; ") + out + (file_exists(out) ? " left as it was" : " not written"), out);
+           std::string("conversion interrupted; ") + out + (file_exists(out) ? " left as it was" : " not written"),
+           out);
     else if (r.outcome == JobReport::Outcome::Skipped)
       skip(r.input_path, out + " exists, skipped (--skip-existing)", out);
     else if (r.outcome == JobReport::Outcome::Declined)

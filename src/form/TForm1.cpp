@@ -267,6 +267,7 @@ TForm1::TForm1(Host& host, JobControl& jobs, TForm2& form2, TForm3& form3)
   set_visible("Label15", false);
   set_visible("Label16", false);
   set_text("Edit8", "_x2");
+  designed_values_ = controls_;
   host_.message_box(
       "このプログラムはFFT法によってサンプリングレートを2倍に変換をする試作プログラムです。動作の保障はありません。",
       "ご注意", MsgButtons::Ok);
@@ -379,6 +380,12 @@ void TForm1::set_title(const std::string& title) {
 void TForm1::choose_input(const char* input_box, const char* output_box, unsigned worker) {
   std::string path;
   if (!host_.run_open_dialog(open_dialog_, path)) return;
+  open_input(path, input_box, output_box, worker);
+}
+
+void TForm1::OpenInput(const std::string& path) { open_input(path, "Edit1", "Edit2", 1); }
+
+void TForm1::open_input(const std::string& path, const char* input_box, const char* output_box, unsigned worker) {
   open_dialog_.file_name = path;
   // The chosen file is logged in worker 1's log for either worker.
   log_to(form2_, path);

@@ -58,6 +58,9 @@ class TForm1 {
   // --- Controls ------------------------------------------------------------------------------
   /// Every control in designed order.
   const std::vector<Control>& controls() const { return controls_; }
+  /// Every control as the constructor left it: the window's designed values, whatever the
+  /// user or the command line has changed since.
+  const std::vector<Control>& designed_values() const { return designed_values_; }
   /// nullptr for an unknown name.
   const Control* find_control(std::string_view name) const;
   /// Throws std::out_of_range for an unknown name (a programming error).
@@ -101,6 +104,8 @@ class TForm1 {
 
   // --- Handlers ------------------------------------------------------------------------------
   void Button1Click();  ///< (1) choose and inspect the input file of worker 1
+  /// What (1) does once its dialog has returned `path` (a file dropped on the window).
+  void OpenInput(const std::string& path);
   void Button2Click();  ///< (4) end the program (after CloseQuery)
   void Button3Click();  ///< (2) choose the output file of worker 1
   void Button4Click();  ///< (3) convert one file, or the folder when CheckBox4 is checked
@@ -140,6 +145,7 @@ class TForm1 {
   bool assign(std::string_view name, T Control::*field, const T& value);
   void run_handler(std::string_view name);
   void choose_input(const char* input_box, const char* output_box, unsigned worker);
+  void open_input(const std::string& path, const char* input_box, const char* output_box, unsigned worker);
   void choose_output(const char* output_box);
   void start_batch();
   bool batch_overwrites_input() const;
@@ -160,6 +166,7 @@ class TForm1 {
   bool closed_ = false;
 
   std::vector<Control> controls_;
+  std::vector<Control> designed_values_;
   std::map<std::string, std::size_t, std::less<>> index_;
   ChangeNotifier listeners_;
 

@@ -2,15 +2,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -96,6 +104,51 @@ bool Automation::step(const std::string& s) {
     app_.view1().language_action(*language)->trigger();
     return true;
   }
+  if (s == "settings") {
+    app_.view1().settings_action()->trigger();
+    settle();
+    return app_.settings_dialog() != nullptr;
+  }
+  SettingsDialog* dialog = app_.settings_dialog();
+  if (starts_with(s, "set=", arg)) {
+    const auto eq = arg.find('=');
+    return dialog && eq != std::string::npos && set_setting(arg.substr(0, eq), arg.substr(eq + 1));
+  }
+  if (s == "settings-designed" || s == "settings-cli" || s == "settings-ok" || s == "settings-cancel") {
+    if (!dialog) return false;
+    QPushButton* b = s == "settings-designed" ? dialog->designed_button()
+                     : s == "settings-cli"    ? dialog->cli_button()
+                     : s == "settings-ok"     ? dialog->ok_button()
+                                              : dialog->cancel_button();
+    b->click();
+    return true;
+  }
+  if (starts_with(s, "shot-settings=", arg)) return dialog && save_png(dialog, arg);
+  if (starts_with(s, "shot-batch=", arg)) return save_png(&app_.batch_view(), arg);
+  if (starts_with(s, "drop=", arg)) {
+    wait_for_jobs();
+    std::vector<std::string> paths;
+    for (std::size_t from = 0; from <= arg.size();) {
+      const std::size_t colon = std::min(arg.find(':', from), arg.size());
+      if (colon > from) paths.push_back(arg.substr(from, colon - from));
+      from = colon + 1;
+    }
+    app_.view1().drop_paths(paths);
+    return true;
+  }
+  if (s == "batch-stop") {
+    QPushButton* stop = app_.batch_view().stop_button();
+    if (!stop->isEnabled()) return false;
+    stop->click();
+    return true;
+  }
+  if (s == "print-batch") {
+    const BatchView& batch = app_.batch_view();
+    for (std::size_t i = 0; i < batch.entries().size(); ++i)
+      std::cout << "batch: " << batch.entries()[i].name << '\t' << batch.state_text(i).toStdString() << '\n';
+    std::cout << "batch summary: " << batch.summary()->text().toStdString() << std::endl;
+    return true;
+  }
   if (s == "quit") return click("Button2");
   if (s == "wait") {
     wait_for_jobs();
@@ -130,6 +183,47 @@ bool Automation::step(const std::string& s) {
   return false;
 }
 
+bool Automation::set_setting(const std::string& name, const std::string& value) {
+  SettingsDialog& d = *app_.settings_dialog();
+  const QString v = QString::fromStdString(value);
+  if (name == "rate") {
+    if (value == "double") {
+      d.doubled()->click();
+      return true;
+    }
+    d.any_rate()->click();
+    d.rate()->setEditText(v);
+    return true;
+  }
+  if (name == "depth") {
+    static const std::pair<const char*, OutputDepth> kDepths[] = {{"designed", OutputDepth::Designed16},
+                                                                  {"input", OutputDepth::KeepInput},
+                                                                  {"24", OutputDepth::Pcm24},
+                                                                  {"32", OutputDepth::Pcm32},
+                                                                  {"32f", OutputDepth::Float32},
+                                                                  {"64f", OutputDepth::Float64}};
+    for (const auto& [word, depth] : kDepths)
+      if (value == word) {
+        d.depth()->setCurrentIndex(d.depth()->findData(static_cast<int>(depth)));
+        return true;
+      }
+    return false;
+  }
+  if (name == "threads") {
+    d.threads()->setValue(v.toInt());
+    return true;
+  }
+  static const std::pair<const char*, const char*> kBoxes[] = {{"precise", "CheckBox24"},  {"mono", "CheckBox25"},
+                                                               {"formats", "CheckBox19"},  {"rf64", "CheckBox21"},
+                                                               {"metadata", "CheckBox23"}, {"dither", "CheckBox22"}};
+  for (const auto& [word, control] : kBoxes)
+    if (name == word && (value == "0" || value == "1")) {
+      if (d.check(control)->isChecked() != (value == "1")) d.check(control)->click();
+      return true;
+    }
+  return false;
+}
+
 bool Automation::click(const char* button) {
   wait_for_jobs();
   auto* b = qobject_cast<QAbstractButton*>(app_.view1().widget(button));
@@ -157,7 +251,12 @@ bool Automation::save_png(QWidget* widget, const std::string& file) {
     return false;
   }
   settle();
-  return widget->grab().save(QString::fromStdString(file), "PNG");
+  // Lossless, and as small as PNG goes: the shots go into the documentation. Windows of a few
+  // flat colours lose nothing in 256; a shot with more keeps them all.
+  QImage image = widget->grab().toImage();
+  const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  if (indexed.colorCount() < 256) image = indexed;
+  return image.save(QString::fromStdString(file), "PNG", 0);
 }
 
 bool Automation::save_screen(const std::string& file) {

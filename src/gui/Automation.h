@@ -18,8 +18,19 @@
 //                   (0: no more), so that a shot can catch a short conversion under way
 //   log             click Log表示 Button5 (shows or hides the log window)
 //   lang=ja|en      choose the language in the window's Language menu
+//   settings        open the Settings dialog from the Settings menu
+//   set=NAME=VALUE  set a control of the open Settings dialog: rate=double|HZ, precise=0|1,
+//                   depth=designed|input|24|32|32f|64f, mono=0|1 (a mono input stays mono),
+//                   formats=0|1 (EXTENSIBLE and float inputs), rf64=0|1, metadata=0|1,
+//                   dither=0|1, threads=N
+//   settings-designed, settings-cli  click "Designed settings" or "Command-line defaults"
+//   settings-ok, settings-cancel     close the dialog with OK (apply and store) or Cancel
+//   drop=PATH[:PATH...]  drop these files or folders on the main window
+//   batch-stop      click Stop in the batch window
+//   print-batch     write the batch window's entries and summary to standard output
 //   shot=FILE       save the main window as PNG
 //   shot-log=FILE   save the log window of worker 1 as PNG
+//   shot-settings=FILE, shot-batch=FILE  save the Settings dialog, the batch window as PNG
 //   screen=FILE     save the whole screen as PNG
 //   print-log       write the lines of worker 1's log to standard output
 //   print-title     write the main window's title and status line to standard output
@@ -52,6 +63,7 @@ class Automation {
  private:
   bool step(const std::string& s);
   bool click(const char* button);
+  bool set_setting(const std::string& name, const std::string& value);
   bool save_png(class QWidget* widget, const std::string& file);
   bool save_screen(const std::string& file);
   void wait_for_jobs();

@@ -6,15 +6,19 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -28,6 +32,18 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString shown(const std::string& s) { return shown_text(kFormContext, s); }
+QString menu_text(const char* source) { return QCoreApplication::translate(kMenuContext, source); }
+
+// The local files and folders a drag carries (none when it carries anything else).
+std::vector<std::string> local_paths(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
 
 // The designed form: the controls at their places and, along its bottom edge below every
 // designed control (the lowest ends at 321 of 441), the status line.
@@ -62,11 +78,31 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
   setFont(window_font(model_.FontName(), model_.FontPx()));
   move(model_.Left(), model_.Top());
 
-  // The menu bar over the form (File, Settings and Help are to come beside Language). The
-  // languages are named each in its own, so that either reader finds the other.
+  // The menu bar over the form. The languages are named each in its own, so that either reader
+  // finds the other.
   menu_ = new QMenuBar(this);
   menu_->setObjectName(QStringLiteral("MenuBar"));
-  language_menu_ = menu_->addMenu(QCoreApplication::translate(kMenuContext, "言語 (Language)"));
+  file_menu_ = menu_->addMenu(QString());
+  file_menu_->setObjectName(QStringLiteral("FileMenu"));
+  auto click = [this](const char* control) { return [this, control] { user_action([&] { model_.click(control); }); }; };
+  open_ = file_menu_->addAction(QString(), this, click("Button1"));
+  convert_ = file_menu_->addAction(QString(), this, click("Button4"));
+  batch_ = file_menu_->addAction(QString(), this, [this] {
+    if (on_batch_) on_batch_();
+  });
+  file_menu_->addSeparator();
+  quit_ = file_menu_->addAction(QString(), this, click("Button2"));
+  settings_menu_ = menu_->addMenu(QString());
+  settings_menu_->setObjectName(QStringLiteral("SettingsMenu"));
+  settings_ = settings_menu_->addAction(QString(), this, [this] {
+    if (on_settings_ && !model_.Closed()) on_settings_();
+  });
+  open_->setObjectName(QStringLiteral("OpenAction"));
+  convert_->setObjectName(QStringLiteral("ConvertAction"));
+  batch_->setObjectName(QStringLiteral("BatchAction"));
+  quit_->setObjectName(QStringLiteral("QuitAction"));
+  settings_->setObjectName(QStringLiteral("SettingsAction"));
+  language_menu_ = menu_->addMenu(menu_text("言語 (Language)"));
   language_menu_->setObjectName(QStringLiteral("LanguageMenu"));
   auto* languages = new QActionGroup(this);
   japanese_ = language_menu_->addAction(QStringLiteral("日本語"));
@@ -83,6 +119,13 @@ Form1View::Form1View(TForm1& model, Host& host, QWidget* parent)
   connect(english_, &QAction::triggered, this, [this] {
     if (on_language_) on_language_(Language::English);
   });
+  help_menu_ = menu_->addMenu(QString());
+  help_menu_->setObjectName(QStringLiteral("HelpMenu"));
+  about_ = help_menu_->addAction(QString(), this, [this] {
+    if (on_about_) on_about_();
+  });
+  about_->setObjectName(QStringLiteral("AboutAction"));
+  setAcceptDrops(true);
 
   auto* area = new FormArea(this);
   form_ = area;
@@ -184,7 +227,16 @@ QAction* Form1View::language_action(Language language) const {
 
 void Form1View::retranslate(Language language) {
   language_action(language)->setChecked(true);
-  language_menu_->setTitle(QCoreApplication::translate(kMenuContext, "言語 (Language)"));
+  file_menu_->setTitle(menu_text("ファイル(&F)"));
+  open_->setText(menu_text("WAVファイルを開く..."));
+  convert_->setText(menu_text("変換"));
+  batch_->setText(menu_text("一括変換の一覧"));
+  quit_->setText(menu_text("終わり"));
+  settings_menu_->setTitle(menu_text("設定(&S)"));
+  settings_->setText(menu_text("設定..."));
+  language_menu_->setTitle(menu_text("言語 (Language)"));
+  help_menu_->setTitle(menu_text("ヘルプ(&H)"));
+  about_->setText(menu_text("Tavoについて"));
   for (const Control& c : model_.controls()) {
     if (c.kind == ControlKind::ComboBox)
       if (auto* box = static_cast<QComboBox*>(widget(c.name)))
@@ -249,6 +301,22 @@ void Form1View::show_progress_title(const std::string& job_title) {
 }
 
 void Form1View::show_status(const std::string& text) { status_->showMessage(qs(text)); }
+
+void Form1View::drop_paths(const std::vector<std::string>& paths) {
+  if (on_drop_ && !paths.empty()) user_action([&] { on_drop_(paths); });
+}
+
+void Form1View::dragEnterEvent(QDragEnterEvent* event) {
+  if (!model_.Closed() && !local_paths(event->mimeData()).empty() && (!can_drop_ || can_drop_()))
+    event->acceptProposedAction();
+}
+
+void Form1View::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = local_paths(event->mimeData());
+  if (paths.empty() || (can_drop_ && !can_drop_())) return;
+  event->acceptProposedAction();
+  drop_paths(paths);
+}
 
 void Form1View::closeEvent(QCloseEvent* event) {
   if (!model_.Closed()) {

@@ -1,7 +1,8 @@
-// The Qt window of the main window model TForm1: a menu bar over the designed form, in which one
-// widget per named control sits at its designed place, showing the model's values through its
-// change listener and handing the user's clicks, typing and choices to the model's handlers. The
-// workflow itself lives in the model only. The designed texts are shown in the window's language
+// The Qt window of the main window model TForm1: a menu bar (File, Settings, Language, Help) over
+// the designed form, in which one widget per named control sits at its designed place, showing
+// the model's values through its change listener and handing the user's clicks, typing and
+// choices to the model's handlers. Files and folders dropped on the window go to the program
+// (TavoApp::drop). The workflow itself lives in the model only. The designed texts are shown in the window's language
 // (gui/Language.h): captions of buttons, check boxes and labels, the window's caption; what the
 // user types and the paths are shown as they are.
 #pragma once
@@ -12,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "form/Host.h"
 #include "form/TForm1.h"
@@ -46,6 +48,23 @@ class Form1View : public QWidget {
   QAction* language_action(Language language) const;
   /// What choosing a language in the menu does (TavoApp::set_language).
   void set_on_language(std::function<void(Language)> on_language) { on_language_ = std::move(on_language); }
+  /// The menu entries of the program's own windows: Settings..., the batch window, About.
+  QAction* settings_action() const { return settings_; }
+  QAction* batch_action() const { return batch_; }
+  QAction* about_action() const { return about_; }
+  QAction* open_action() const { return open_; }
+  QAction* convert_action() const { return convert_; }
+  QAction* quit_action() const { return quit_; }
+  void set_on_settings(std::function<void()> f) { on_settings_ = std::move(f); }
+  void set_on_batch(std::function<void()> f) { on_batch_ = std::move(f); }
+  void set_on_about(std::function<void()> f) { on_about_ = std::move(f); }
+  /// What a drop of files or folders does, and whether one may be dropped now.
+  void set_on_drop(std::function<void(const std::vector<std::string>&)> on_drop, std::function<bool()> can_drop) {
+    on_drop_ = std::move(on_drop);
+    can_drop_ = std::move(can_drop);
+  }
+  /// What a drop of these local paths does (the drop event's handler, and the automation's).
+  void drop_paths(const std::vector<std::string>& paths);
   /// Shows every text again in the current language, with `language` checked in the menu.
   void retranslate(Language language);
 
@@ -59,6 +78,8 @@ class Form1View : public QWidget {
   /// A close asked for by the user runs the model's CloseQuery (which may keep the window open),
   /// then its Close (FormClose stops and waits for the workers).
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QWidget* make_widget(const Control& c);
@@ -72,7 +93,16 @@ class Form1View : public QWidget {
   TForm1& model_;
   Host& host_;
   QMenuBar* menu_ = nullptr;
+  QMenu* file_menu_ = nullptr;
+  QMenu* settings_menu_ = nullptr;
   QMenu* language_menu_ = nullptr;
+  QMenu* help_menu_ = nullptr;
+  QAction* open_ = nullptr;
+  QAction* convert_ = nullptr;
+  QAction* batch_ = nullptr;
+  QAction* quit_ = nullptr;
+  QAction* settings_ = nullptr;
+  QAction* about_ = nullptr;
   QAction* japanese_ = nullptr;
   QAction* english_ = nullptr;
   QWidget* form_ = nullptr;
@@ -81,6 +111,9 @@ class Form1View : public QWidget {
   QStatusBar* status_ = nullptr;
   std::string job_title_;
   std::function<void(Language)> on_language_;
+  std::function<void()> on_settings_, on_batch_, on_about_;
+  std::function<void(const std::vector<std::string>&)> on_drop_;
+  std::function<bool()> can_drop_;
   int listener_ = 0;
 };
 

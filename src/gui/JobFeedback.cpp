@@ -4,7 +4,12 @@
 #include <QString>
 #include <cstdio>
 
+#include "form/WindowSettings.h"
 #include "gui/Language.h"
+#include "gui/SettingsDialog.h"
+#include "job/ByteSource.h"
+#include "job/WavReader.h"
+#include "platform/File.h"
 
 namespace tavo {
 
@@ -25,6 +30,19 @@ QString seconds_text(double seconds) {
 
 }  // namespace
 
+bool readable_with_more_formats(const std::string& path) {
+  const FileHandle h = file_open_read(path);
+  if (h == kNoFile) return false;
+  FileSource source(h, true);
+  const WavDescription d = WavReader(source, true).read();
+  return d.ok() && d.supported(true);
+}
+
+std::string more_formats_hint() {
+  return tr("このファイルは、設定の「EXTENSIBLE・32bit・浮動小数点の入力も読む」をオンにすると読めます。")
+      .toStdString();
+}
+
 std::string unreadable_file_text(const JobReport& r) {
   return tr("WAVファイルとして読み込めません。\n%1\n%2").arg(qs(r.input_path), reason_or_log(r)).toStdString();
 }
@@ -44,14 +62,21 @@ JobFeedback::JobFeedback(QtHost& host, TForm1& form, std::function<void(const st
 
 void JobFeedback::retranslate() {
   if (last_end_) show_status_(conversion_end_line(last_end_->first, last_end_->second));
+  if (hint_shown_) show_status_(more_formats_hint());
 }
 
 void JobFeedback::job_started(unsigned job_kind, unsigned worker) {
   const unsigned w = slot(worker);
   if (job_kind == 1) {
     boxes_at_inspect_[w] = host_.boxes().size();
+    if (hint_shown_) show_status_("");
+    hint_shown_ = false;
     return;
   }
+  hint_shown_ = false;
+  // What the conversion is asked to do, ahead of the job's own lines.
+  (worker == 2 ? static_cast<LogWindow&>(form_.Form3()) : form_.Form2())
+      .append_line(settings_line(window_settings(form_)));
   file_started_[w] = Clock::now();
   last_end_.reset();
   show_status_("");  // the end of an earlier conversion is not this one's
@@ -66,6 +91,13 @@ void JobFeedback::report(const JobReport& r) {
     // code showed it, so no job needs to say so.
     if (!r.ok && host_.boxes().size() == boxes_at_inspect_[w])
       host_.message_box(unreadable_file_text(r), "エラー", MsgButtons::Ok);
+    // A file the window refuses only because it reads the designed forms alone: say where the
+    // setting is that reads it.
+    if (!r.ok && !form_.checked("CheckBox19") && readable_with_more_formats(r.input_path)) {
+      last_end_.reset();
+      hint_shown_ = true;
+      show_status_(more_formats_hint());
+    }
     return;
   }
   if (r.step == JobReport::Step::Begin) return;

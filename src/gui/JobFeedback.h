@@ -1,5 +1,7 @@
 // What the desktop program tells the user from the jobs' reports: a box for a chosen file that
-// cannot be read as WAV (unless the job showed one already), and at the end of each conversion a
+// cannot be read as WAV (unless the job showed one already) and, in the status line, the setting
+// that reads a file refused for its form, at the start of each conversion the
+// settings it runs with (one line in the worker's log), and at the end of each conversion a
 // line in the worker's log and in the main window's status line. The texts are in the window's
 // language (gui/Language.h); the status line follows a change of language.
 #pragma once
@@ -24,6 +26,12 @@ std::string unreadable_file_text(const JobReport& r);
 /// output, its rate, frames and the time; for a file not converted, the input and the reason.
 std::string conversion_end_line(const JobReport& r, double seconds);
 
+/// True when `path` is a WAV file the window reads with CheckBox19 (the forms other tools
+/// write: EXTENSIBLE, 32-bit, float).
+bool readable_with_more_formats(const std::string& path);
+/// The status line for a file refused that CheckBox19 would read: where that setting is.
+std::string more_formats_hint();
+
 class JobFeedback {
  public:
   using Clock = std::chrono::steady_clock;
@@ -47,6 +55,7 @@ class JobFeedback {
   Clock::time_point file_started_[2] = {};
   /// The end the status line shows, with its seconds; none while a conversion runs.
   std::optional<std::pair<JobReport, double>> last_end_;
+  bool hint_shown_ = false;  ///< the status line shows more_formats_hint()
 };
 
 }  // namespace tavo

@@ -24,8 +24,10 @@ namespace {
 constexpr const char* kUsage = R"(Usage: tavo [Qt options] [--lang ja|en]
        tavo [Qt options] [--lang ja|en] --automate STEP...
 
-Tavo's desktop window: changes the sampling rate of 16- and 24-bit PCM WAV files (mono or
-stereo). The command line does the same: tavo-convert --help.
+Tavo's desktop window: changes the sampling rate of WAV files; drop a file on the window to
+open it, a folder to convert all its WAV files. The Settings menu has the output rate, the
+precision mode, the depth and the formats; they are kept for the next start (in
+~/.config/tavo/tavo.ini). The command line does the same: tavo-convert --help.
 
   --lang ja|en         the window's language: Japanese (the designed texts) or English; by
                        default Japanese under a Japanese locale (LC_ALL, LC_MESSAGES or LANG
@@ -35,6 +37,9 @@ stereo). The command line does the same: tavo-convert --help.
                        steps: open=PATH cancel-open save=PATH answer=ok|cancel convert
                        wait wait-progress=N pace=MS log lang=ja|en shot=FILE shot-log=FILE
                        screen=FILE box-shots=PREFIX print-log print-title close quit
+                       settings set=NAME=VALUE settings-designed settings-cli settings-ok
+                       settings-cancel shot-settings=FILE drop=PATH[:PATH...] batch-stop
+                       shot-batch=FILE print-batch
   -h, --help           this text
   -V, --version        the program's version
 

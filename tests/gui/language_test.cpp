@@ -216,7 +216,8 @@ TEST_F(GuiLanguage, InEnglishNoJapaneseIsLeftAndTheBoxesExplainThemselves) {
   for (const auto& [name, text] : captions()) EXPECT_FALSE(has_japanese(text)) << name << ": " << text.toStdString();
   EXPECT_EQ(shown("Button1").toStdString(), "(1) Open a WAV file");
   EXPECT_FALSE(has_japanese(app.view1().windowTitle()));
-  EXPECT_EQ(app.view1().menu_bar()->actions().value(0)->text().toStdString(), "Language");
+  EXPECT_EQ(app.view1().menu_bar()->findChild<QMenu*>(QStringLiteral("LanguageMenu"))->title().toStdString(),
+            "Language");
   EXPECT_TRUE(app.view1().language_action(Language::English)->isChecked());
 
   // The boxes of a refused file, of the settings check and of the output check; each in
@@ -303,7 +304,8 @@ TEST_F(GuiLanguage, TheMenuSwitchesTheOpenWindowBothWays) {
   EXPECT_EQ(shown("Label1").toStdString(), "サンプリング周波数 44100 Hz");
   EXPECT_EQ(app.view1().windowTitle().toStdString(), app.form1().Caption());
   EXPECT_EQ(status().rfind("変換完了: " + dir.file("take_x2.wav") + " 88200 Hz ", 0), 0u) << status();
-  EXPECT_EQ(app.view1().menu_bar()->actions().value(0)->text().toStdString(), "言語 (Language)");
+  EXPECT_EQ(app.view1().menu_bar()->findChild<QMenu*>(QStringLiteral("LanguageMenu"))->title().toStdString(),
+            "言語 (Language)");
   // Boxes from now on are in Japanese too.
   app.host().confirm_open(dir.file("missing.wav"));
   click("Button1");

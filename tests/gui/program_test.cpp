@@ -88,13 +88,14 @@ TEST(TavoProgram, AChosenPlatformStartsTheWindow) {
   }
 }
 
-// The offscreen platform with a private runtime folder and no locale variables but `locale`.
+// The offscreen platform with a private runtime folder, a configuration folder without stored
+// settings and no locale variables but `locale`.
 std::string offscreen(const TempDir& dir, const std::string& locale) {
   const std::string runtime = dir.file("runtime");
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   return "-u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + quoted(runtime) +
-         " " + locale;
+         " XDG_CONFIG_HOME=" + quoted(dir.file("config")) + " " + locale;
 }
 
 TEST(TavoProgram, TheLocaleChoosesTheLanguageAndLangOverridesIt) {

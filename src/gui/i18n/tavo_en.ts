@@ -511,6 +511,26 @@
         <source>保存ファイルが4GBを超えるため変換できません。</source>
         <translation>The output would pass 4 GB and cannot be written.</translation>
     </message>
+    <message>
+        <extracomment>caption</extracomment>
+        <source>Tavoについて</source>
+        <translation>About Tavo</translation>
+    </message>
+    <message>
+        <extracomment>the Help menu&apos;s About box</extracomment>
+        <source>Tavo: WAVファイルのサンプリング周波数を変換します。(1)でファイルを開き（ウィンドウへのドロップでも開けます）、(3)で変換します。出力の周波数・精度・ビット数などは「設定」メニューで選べます。フォルダをドロップすると、そのフォルダの一括変換になります。コマンドラインでは tavo-convert --help。</source>
+        <translation>Tavo changes the sampling rate of WAV files. Open a file with (1) (or drop it on the window), then convert it with (3). The output rate, the precision, the bit depth and more are in the Settings menu. Dropping a folder makes a batch of the folder&apos;s WAV files. On the command line: tavo-convert --help.</translation>
+    </message>
+    <message>
+        <extracomment>files of several folders dropped</extracomment>
+        <source>一括変換は一つのフォルダのファイルを変換します。一つのフォルダのファイルか、フォルダを一つドロップしてください。</source>
+        <translation>A batch converts the files of one folder. Drop files of one folder, or one folder.</translation>
+    </message>
+    <message>
+        <extracomment>a folder without WAV files dropped</extracomment>
+        <source>フォルダにWAVファイルがありません。</source>
+        <translation>The folder holds no WAV files.</translation>
+    </message>
 </context>
 <context>
     <name>JobFeedback</name>
@@ -542,6 +562,11 @@
         <source>変換完了: %1 %2 Hz %3 frames %4 s クリップ %5</source>
         <translation>Converted: %1 %2 Hz %3 frames %4 s, clipped %5</translation>
     </message>
+    <message>
+        <extracomment>the status line for a refused file that the setting would read</extracomment>
+        <source>このファイルは、設定の「EXTENSIBLE・32bit・浮動小数点の入力も読む」をオンにすると読めます。</source>
+        <translation>Tavo reads this file with Settings › “Also read EXTENSIBLE, 32-bit and float inputs” on.</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -549,6 +574,284 @@
         <extracomment>the menu of the two languages (日本語, English)</extracomment>
         <source>言語 (Language)</source>
         <translation>Language</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>WAVファイルを開く...</source>
+        <translation>Open a WAV file...</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>一括変換の一覧</source>
+        <translation>Batch list</translation>
+    </message>
+    <message>
+        <source>終わり</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>設定...</source>
+        <translation>Settings...</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Tavoについて</source>
+        <translation>About Tavo</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <extracomment>the dialog&apos;s title</extracomment>
+        <source>設定</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>出力のサンプリング周波数</source>
+        <translation>Output sampling rate</translation>
+    </message>
+    <message>
+        <source>入力の2倍（設計どおり。11025 Hzは4倍の44100 Hz）</source>
+        <translation>Twice the input&apos;s (as designed; 11025 Hz four times, to 44100 Hz)</translation>
+    </message>
+    <message>
+        <source>指定した周波数:</source>
+        <translation>This rate:</translation>
+    </message>
+    <message>
+        <source>エンジンは比率で決まります: 2倍はFFT 2倍、4倍はFFT overlap add、その他はSINC。</source>
+        <translation>The ratio chooses the engine: twice the input&apos;s: FFT 2x; four times: FFT overlap-add; any other: sinc.</translation>
+    </message>
+    <message>
+        <source>変換と出力</source>
+        <translation>Conversion and output</translation>
+    </message>
+    <message>
+        <source>出力のビット数</source>
+        <translation>Output depth</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <extracomment>sets every setting as the window was designed</extracomment>
+        <source>設計どおりの設定</source>
+        <translation>Designed settings</translation>
+    </message>
+    <message>
+        <extracomment>sets every setting as tavo-convert has it by default</extracomment>
+        <source>コマンドラインの既定値</source>
+        <translation>Command-line defaults</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>16bit（設計どおり）</source>
+        <translation>16 bit (as designed)</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>入力と同じ（8bitは16bit）</source>
+        <translation>The input&apos;s (16 bit for 8)</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>24bit</source>
+        <translation>24 bit</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>32bit</source>
+        <translation>32 bit</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>32bit float</source>
+        <translation>32-bit float</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>64bit float</source>
+        <translation>64-bit float</translation>
+    </message>
+    <message>
+        <extracomment>threads: 0</extracomment>
+        <source>自動</source>
+        <translation>automatic</translation>
+    </message>
+    <message>
+        <source>あり</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>出力 %1 Hz（比率でエンジンを選ぶ）</source>
+        <translation>output %1 Hz (the ratio chooses the engine)</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>出力 2倍（設計どおり）</source>
+        <translation>output twice the input&apos;s (as designed)</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>精度優先モード</source>
+        <translation>precision mode</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>従来の演算</source>
+        <translation>classic arithmetic</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>モノはモノのまま</source>
+        <translation>mono stays mono</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>モノは2チャンネルに（設計どおり）</source>
+        <translation>mono doubled to two channels (as designed)</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>EXTENSIBLE・浮動小数点の入力: %1</source>
+        <translation>EXTENSIBLE and float inputs: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>RF64: %1</source>
+        <translation>RF64: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>メタデータ: %1</source>
+        <translation>metadata: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>ディザ: %1</source>
+        <translation>dither: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>スレッド: %1</source>
+        <translation>threads: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line, before the settings</extracomment>
+        <source>設定: </source>
+        <translation>Settings: </translation>
+    </message>
+    <message>
+        <extracomment>between the settings of the log&apos;s line</extracomment>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>Batch</name>
+    <message>
+        <extracomment>the window&apos;s title</extracomment>
+        <source>一括変換</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <extracomment>column</extracomment>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <extracomment>column</extracomment>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <extracomment>button</extracomment>
+        <source>中止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>待機中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>変換中 %1%</source>
+        <translation>Converting %1%</translation>
+    </message>
+    <message>
+        <source>%1bit float</source>
+        <translation>%1-bit float</translation>
+    </message>
+    <message>
+        <source>%1bit</source>
+        <translation>%1 bit</translation>
+    </message>
+    <message>
+        <extracomment>after the engine</extracomment>
+        <source>・精度優先</source>
+        <translation>, precise</translation>
+    </message>
+    <message>
+        <extracomment>after the engine</extracomment>
+        <source>・従来の演算</source>
+        <translation>, classic</translation>
+    </message>
+    <message>
+        <extracomment>%1 rate, %2 channels, %3 depth, %4 frames, %5 seconds taken, %6 engine</extracomment>
+        <source>完了 — %1 Hz、%2 ch、%3、%4 frames、%5 秒、%6</source>
+        <translation>Done — %1 Hz, %2 ch, %3, %4 frames, %5 s, %6</translation>
+    </message>
+    <message>
+        <source>、クリップ %1</source>
+        <translation>, clipped %1</translation>
+    </message>
+    <message>
+        <source>失敗 — 変換されませんでした</source>
+        <translation>Failed — not converted</translation>
+    </message>
+    <message>
+        <extracomment>%1: why</extracomment>
+        <source>失敗 — %1</source>
+        <translation>Failed — %1</translation>
+    </message>
+    <message>
+        <source>詳しくはログ（Log表示）を見てください。</source>
+        <translation>See the log (Show log) for the details.</translation>
+    </message>
+    <message>
+        <source>スキップ — 中止しました</source>
+        <translation>Skipped — stopped</translation>
+    </message>
+    <message>
+        <source>スキップ — 既存の保存ファイルを残しました</source>
+        <translation>Skipped — the existing output was kept</translation>
+    </message>
+    <message>
+        <source>スキップ — 保存ファイルが既にあります</source>
+        <translation>Skipped — the output exists</translation>
+    </message>
+    <message>
+        <extracomment>the summary line at the end</extracomment>
+        <source>%1 件変換、%2 件失敗、%3 件スキップ</source>
+        <translation>%1 converted, %2 failed, %3 skipped</translation>
     </message>
 </context>
 </TS>

@@ -511,6 +511,26 @@
         <source>保存ファイルが4GBを超えるため変換できません。</source>
         <translation>保存ファイルが4GBを超えるため変換できません。</translation>
     </message>
+    <message>
+        <extracomment>caption</extracomment>
+        <source>Tavoについて</source>
+        <translation>Tavoについて</translation>
+    </message>
+    <message>
+        <extracomment>the Help menu&apos;s About box</extracomment>
+        <source>Tavo: WAVファイルのサンプリング周波数を変換します。(1)でファイルを開き（ウィンドウへのドロップでも開けます）、(3)で変換します。出力の周波数・精度・ビット数などは「設定」メニューで選べます。フォルダをドロップすると、そのフォルダの一括変換になります。コマンドラインでは tavo-convert --help。</source>
+        <translation>Tavo: WAVファイルのサンプリング周波数を変換します。(1)でファイルを開き（ウィンドウへのドロップでも開けます）、(3)で変換します。出力の周波数・精度・ビット数などは「設定」メニューで選べます。フォルダをドロップすると、そのフォルダの一括変換になります。コマンドラインでは tavo-convert --help。</translation>
+    </message>
+    <message>
+        <extracomment>files of several folders dropped</extracomment>
+        <source>一括変換は一つのフォルダのファイルを変換します。一つのフォルダのファイルか、フォルダを一つドロップしてください。</source>
+        <translation>一括変換は一つのフォルダのファイルを変換します。一つのフォルダのファイルか、フォルダを一つドロップしてください。</translation>
+    </message>
+    <message>
+        <extracomment>a folder without WAV files dropped</extracomment>
+        <source>フォルダにWAVファイルがありません。</source>
+        <translation>フォルダにWAVファイルがありません。</translation>
+    </message>
 </context>
 <context>
     <name>JobFeedback</name>
@@ -542,6 +562,11 @@
         <source>変換完了: %1 %2 Hz %3 frames %4 s クリップ %5</source>
         <translation>変換完了: %1 %2 Hz %3 frames %4 s クリップ %5</translation>
     </message>
+    <message>
+        <extracomment>the status line for a refused file that the setting would read</extracomment>
+        <source>このファイルは、設定の「EXTENSIBLE・32bit・浮動小数点の入力も読む」をオンにすると読めます。</source>
+        <translation>このファイルは、設定の「EXTENSIBLE・32bit・浮動小数点の入力も読む」をオンにすると読めます。</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -549,6 +574,284 @@
         <extracomment>the menu of the two languages (日本語, English)</extracomment>
         <source>言語 (Language)</source>
         <translation>言語 (Language)</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>WAVファイルを開く...</source>
+        <translation>WAVファイルを開く...</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>変換</translation>
+    </message>
+    <message>
+        <source>一括変換の一覧</source>
+        <translation>一括変換の一覧</translation>
+    </message>
+    <message>
+        <source>終わり</source>
+        <translation>終わり</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>設定(&amp;S)</translation>
+    </message>
+    <message>
+        <source>設定...</source>
+        <translation>設定...</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Tavoについて</source>
+        <translation>Tavoについて</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <extracomment>the dialog&apos;s title</extracomment>
+        <source>設定</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>出力のサンプリング周波数</source>
+        <translation>出力のサンプリング周波数</translation>
+    </message>
+    <message>
+        <source>入力の2倍（設計どおり。11025 Hzは4倍の44100 Hz）</source>
+        <translation>入力の2倍（設計どおり。11025 Hzは4倍の44100 Hz）</translation>
+    </message>
+    <message>
+        <source>指定した周波数:</source>
+        <translation>指定した周波数:</translation>
+    </message>
+    <message>
+        <source>エンジンは比率で決まります: 2倍はFFT 2倍、4倍はFFT overlap add、その他はSINC。</source>
+        <translation>エンジンは比率で決まります: 2倍はFFT 2倍、4倍はFFT overlap add、その他はSINC。</translation>
+    </message>
+    <message>
+        <source>変換と出力</source>
+        <translation>変換と出力</translation>
+    </message>
+    <message>
+        <source>出力のビット数</source>
+        <translation>出力のビット数</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <extracomment>sets every setting as the window was designed</extracomment>
+        <source>設計どおりの設定</source>
+        <translation>設計どおりの設定</translation>
+    </message>
+    <message>
+        <extracomment>sets every setting as tavo-convert has it by default</extracomment>
+        <source>コマンドラインの既定値</source>
+        <translation>コマンドラインの既定値</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>16bit（設計どおり）</source>
+        <translation>16bit（設計どおり）</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>入力と同じ（8bitは16bit）</source>
+        <translation>入力と同じ（8bitは16bit）</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>24bit</source>
+        <translation>24bit</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>32bit</source>
+        <translation>32bit</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>32bit float</source>
+        <translation>32bit float</translation>
+    </message>
+    <message>
+        <extracomment>output depth</extracomment>
+        <source>64bit float</source>
+        <translation>64bit float</translation>
+    </message>
+    <message>
+        <extracomment>threads: 0</extracomment>
+        <source>自動</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>あり</source>
+        <translation>あり</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>出力 %1 Hz（比率でエンジンを選ぶ）</source>
+        <translation>出力 %1 Hz（比率でエンジンを選ぶ）</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>出力 2倍（設計どおり）</source>
+        <translation>出力 2倍（設計どおり）</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>精度優先モード</source>
+        <translation>精度優先モード</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>従来の演算</source>
+        <translation>従来の演算</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>モノはモノのまま</source>
+        <translation>モノはモノのまま</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>モノは2チャンネルに（設計どおり）</source>
+        <translation>モノは2チャンネルに（設計どおり）</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>EXTENSIBLE・浮動小数点の入力: %1</source>
+        <translation>EXTENSIBLE・浮動小数点の入力: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>RF64: %1</source>
+        <translation>RF64: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>メタデータ: %1</source>
+        <translation>メタデータ: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>ディザ: %1</source>
+        <translation>ディザ: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line</extracomment>
+        <source>スレッド: %1</source>
+        <translation>スレッド: %1</translation>
+    </message>
+    <message>
+        <extracomment>the log&apos;s settings line, before the settings</extracomment>
+        <source>設定: </source>
+        <translation>設定: </translation>
+    </message>
+    <message>
+        <extracomment>between the settings of the log&apos;s line</extracomment>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+</context>
+<context>
+    <name>Batch</name>
+    <message>
+        <extracomment>the window&apos;s title</extracomment>
+        <source>一括変換</source>
+        <translation>一括変換</translation>
+    </message>
+    <message>
+        <extracomment>column</extracomment>
+        <source>ファイル</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <extracomment>column</extracomment>
+        <source>状態</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <extracomment>button</extracomment>
+        <source>中止</source>
+        <translation>中止</translation>
+    </message>
+    <message>
+        <source>待機中</source>
+        <translation>待機中</translation>
+    </message>
+    <message>
+        <source>変換中 %1%</source>
+        <translation>変換中 %1%</translation>
+    </message>
+    <message>
+        <source>%1bit float</source>
+        <translation>%1bit float</translation>
+    </message>
+    <message>
+        <source>%1bit</source>
+        <translation>%1bit</translation>
+    </message>
+    <message>
+        <extracomment>after the engine</extracomment>
+        <source>・精度優先</source>
+        <translation>・精度優先</translation>
+    </message>
+    <message>
+        <extracomment>after the engine</extracomment>
+        <source>・従来の演算</source>
+        <translation>・従来の演算</translation>
+    </message>
+    <message>
+        <extracomment>%1 rate, %2 channels, %3 depth, %4 frames, %5 seconds taken, %6 engine</extracomment>
+        <source>完了 — %1 Hz、%2 ch、%3、%4 frames、%5 秒、%6</source>
+        <translation>完了 — %1 Hz、%2 ch、%3、%4 frames、%5 秒、%6</translation>
+    </message>
+    <message>
+        <source>、クリップ %1</source>
+        <translation>、クリップ %1</translation>
+    </message>
+    <message>
+        <source>失敗 — 変換されませんでした</source>
+        <translation>失敗 — 変換されませんでした</translation>
+    </message>
+    <message>
+        <extracomment>%1: why</extracomment>
+        <source>失敗 — %1</source>
+        <translation>失敗 — %1</translation>
+    </message>
+    <message>
+        <source>詳しくはログ（Log表示）を見てください。</source>
+        <translation>詳しくはログ（Log表示）を見てください。</translation>
+    </message>
+    <message>
+        <source>スキップ — 中止しました</source>
+        <translation>スキップ — 中止しました</translation>
+    </message>
+    <message>
+        <source>スキップ — 既存の保存ファイルを残しました</source>
+        <translation>スキップ — 既存の保存ファイルを残しました</translation>
+    </message>
+    <message>
+        <source>スキップ — 保存ファイルが既にあります</source>
+        <translation>スキップ — 保存ファイルが既にあります</translation>
+    </message>
+    <message>
+        <extracomment>the summary line at the end</extracomment>
+        <source>%1 件変換、%2 件失敗、%3 件スキップ</source>
+        <translation>%1 件変換、%2 件失敗、%3 件スキップ</translation>
     </message>
 </context>
 </TS>
