@@ -1,6 +1,7 @@
 #include "dsp/TFFT2_class.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -768,36 +769,100 @@ void TFFT2_class::precise_call(const double* in, double* out, int len, int mode,
   next_block = k_end;
 }
 
-void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
-  const int n = get_len();
-  const auto stride = 4 * static_cast<std::size_t>(n);
-  if (blocks.size() < stride * nblk) blocks.resize(stride * nblk);
-  while (piece_scratch.size() < static_cast<std::size_t>(pool->threads())) piece_scratch.push_back(make_scratch());
-  // One block a piece, so that a thread the machine holds back delays no others; each block
-  // writes only its own buffer, with the transform buffers of the thread that runs it.
-  pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t b, int thread) {
-    double_block(in, f0 + static_cast<int>(b) * (n / 2), piece_scratch[static_cast<std::size_t>(thread)],
-                 blocks.data() + stride * b);
-  });
-}
+namespace {
 
-void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done) {
+// A cross-fade shared by two blocks made on different threads: each adds its faded frames, and
+// the one that comes second sums them. The sum is the one-thread join's: the later block's term
+// first, then the earlier one's.
+class Junction {
+ public:
+  explicit Junction(int& state) : state_(state) {}
+  /// Brings one block's faded frames (its own[t] x fade[k] for t = from + k, k < c) to the
+  /// fade at o: true when this block came second and the fade is complete.
+  bool meet(double* o, const double* own, const double* fade, int from, int c, bool later) {
+    std::atomic_ref<int> state(state_);
+    int seen = 0;
+    if (state.compare_exchange_strong(seen, 1, std::memory_order_acq_rel)) {
+      for (int k = 0; k < c; ++k) {
+        const int t = from + k;
+        o[2 * t] = own[2 * t] * fade[k];
+        o[2 * t + 1] = own[2 * t + 1] * fade[k];
+      }
+      state.store(2, std::memory_order_release);
+      return false;
+    }
+    // The other block is writing its frames, or has: they take about a microsecond.
+    while (state.load(std::memory_order_acquire) != 2) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    for (int k = 0; k < c; ++k) {
+      const int t = from + k;
+      const double a0 = own[2 * t] * fade[k], a1 = own[2 * t + 1] * fade[k];
+      o[2 * t] = later ? a0 + o[2 * t] : o[2 * t] + a0;
+      o[2 * t + 1] = later ? a1 + o[2 * t + 1] : o[2 * t + 1] + a1;
+    }
+    return true;
+  }
+
+ private:
+  int& state_;
+};
+
+}  // namespace
+
+void TFFT2_class::pooled_blocks(const double* in, int f0, int nblk, double* out, bool first, bool last,
+                                const HopDone* done) {
   const int n = get_len();
   const int h2 = n;
   const int x = edge_len;
   const int c = fade_len;
   const auto stride = 4 * static_cast<std::size_t>(n);
+  const auto threads = static_cast<std::size_t>(pool->threads());
+  if (blocks.size() < stride * threads) blocks.resize(stride * threads);
+  while (piece_scratch.size() < threads) piece_scratch.push_back(make_scratch());
+  junctions.assign(static_cast<std::size_t>(nblk), 0);
+  if (next_overlap.size() < overlap.size()) next_overlap.resize(overlap.size());
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
-  // Block b's output hop needs only block b and the second half of block b - 1 (or, for the
-  // call's first block, the overlap the previous call left): the joins run at once too, each
-  // value computed as the one-thread join computes it.
-  pool->for_each(static_cast<std::size_t>(nblk), [&](std::size_t piece) {
+  // One block a piece, so that a thread the machine holds back delays no others, made in the
+  // thread's own buffer and put in place from there: its hop but for the frames that blend with
+  // the block before (and the first x, that block's), the next hop's first x frames, and its
+  // halves of the two blends, which the second of the two blocks to come completes. Hop b is
+  // complete when the blend at its start is (by the block whose frames are all there by then).
+  pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t piece, int thread) {
     const int b = static_cast<int>(piece);
+    double* y = blocks.data() + stride * static_cast<std::size_t>(thread);
+    double_block(in, f0 + b * (n / 2), piece_scratch[static_cast<std::size_t>(thread)], y);
+    const double* y2 = y + 2 * h2;
     double* o = out + 2 * static_cast<std::size_t>(h2) * b;
-    const double* y = blocks.data() + stride * b;
+    const int to = (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0);
     if (first && b == 0) {
       copy_frames(o, y, h2);
+    } else {
+      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+    }
+    if (b + 1 < nblk) {
+      double* o1 = o + 2 * h2;
+      copy_frames(o1, y2, x);
+      if (Junction(junctions[static_cast<std::size_t>(b) + 1]).meet(o1, y2, fout, x, c, false) && done) {
+        (*done)((b + 1) * h2, (b + 2) * h2 + (last && b + 2 == nblk ? h2 : 0));
+      }
+    } else if (last) {
+      copy_frames(o + 2 * h2, y2, h2);
+    } else {
+      // The blend partner of the next call (the first block still reads this call's).
+      double* ov = next_overlap.data();
+      copy_frames(ov, y2, x);
+      for (int k = 0; k < c; ++k) {
+        const int t = x + k;
+        ov[2 * t] = y2[2 * t] * fout[k];
+        ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
+      }
+    }
+    if (first && b == 0) {
+      if (done) (*done)(0, to);
     } else if (b == 0) {
       const double* ov = overlap.data();
       copy_frames(o, ov, x);
@@ -806,31 +871,12 @@ void TFFT2_class::join_blocks(double* out, int nblk, bool first, bool last, cons
         o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
         o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
       }
-      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
-    } else {
-      const double* y2 = blocks.data() + stride * (b - 1) + 2 * h2;  // second half of block b - 1
-      copy_frames(o, y2, x);
-      for (int k = 0; k < c; ++k) {
-        const int t = x + k;
-        const double o0 = y2[2 * t] * fout[k];
-        const double o1 = y2[2 * t + 1] * fout[k];
-        o[2 * t] = y[2 * t] * fin[k] + o0;
-        o[2 * t + 1] = y[2 * t + 1] * fin[k] + o1;
-      }
-      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+      if (done) (*done)(0, to);
+    } else if (Junction(junctions[static_cast<std::size_t>(b)]).meet(o, y, fin, x, c, true) && done) {
+      (*done)(b * h2, to);
     }
-    if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-    if (done) (*done)(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
   });
-  // The blend partner of the next call: the start of the last block's second half.
-  const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;
-  double* ov = overlap.data();
-  copy_frames(ov, y2, x);
-  for (int k = 0; k < c; ++k) {
-    const int t = x + k;
-    ov[2 * t] = y2[2 * t] * fout[k];
-    ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
-  }
+  if (!last) overlap.swap(next_overlap);
 }
 
 int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode) {
@@ -866,8 +912,7 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   const double* fout = fade_out.data();
 
   if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
-    double_blocks(in, f, nblk);
-    join_blocks(out, nblk, first, last, done ? &done : nullptr);
+    pooled_blocks(in, f, nblk, out, first, last, done ? &done : nullptr);
   } else {
     for (int b = 0; b < nblk; ++b, f += half) {
       // A block other than the call's last is made where its hop goes: the hop's frames are the

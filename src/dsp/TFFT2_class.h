@@ -138,11 +138,9 @@ class TFFT2_class {
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
   /// the block's 2N output frames, interleaved, in y.
   void double_block(const double* in, int f, Scratch& s, double* y) const;
-  /// The blocks of a call, into blocks (4N doubles each), shared among the pool's threads.
-  void double_blocks(const double* in, int f0, int nblk);
-  /// The joins of those blocks into out, shared among the pool's threads; leaves the overlap
-  /// for the next call.
-  void join_blocks(double* out, int nblk, bool first, bool last, const HopDone* done);
+  /// The blocks of a call shared among the pool's threads, each joined into out as soon as it
+  /// and its neighbour are made; leaves the overlap for the next call.
+  void pooled_blocks(const double* in, int f0, int nblk, double* out, bool first, bool last, const HopDone* done);
 
   std::vector<double> w_fwd;              ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;              ///< N2 complex: (cos, +sin)(2 pi m / N2)
@@ -179,7 +177,10 @@ class TFFT2_class {
 
   WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
   std::vector<Scratch> piece_scratch;  ///< one per piece of a pooled call
-  std::vector<double> blocks;          ///< a pooled call's block outputs, 4N doubles each
+  std::vector<double> blocks;          ///< a pooled call's block outputs, 4N doubles for each thread
+  std::vector<int> junctions;          ///< a pooled call's blends, by hop: 0 none, 1 one block's
+                                       ///< frames coming, 2 there
+  std::vector<double> next_overlap;    ///< a pooled call's overlap for the next call
   int written = 0;                     ///< frames the last call wrote
 
   // The precise stream: overlap-save blocks on a grid of its own, independent of the calls.
