@@ -12,6 +12,10 @@
 # of the run-by-run ratios, which a drift between runs moves less than a ratio of medians. The libsoxr
 # row (its high quality, called directly by bench/soxr_convert.c) is there when libsoxr-dev and
 # a C compiler are installed.
+# Then a thread-scaling table: every engine at --threads 1, 2, 4 and 8 and its I/O floor
+# (bench/io_floor.c: the bytes the conversion reads and writes, copied with no arithmetic), run
+# in turn likewise; each count's median wall time, its speed-up over one thread and its ratio
+# to the floor (the median of the run-by-run ratios).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -29,6 +33,13 @@ if cc -O2 -o "$work/soxr_convert" "$root/bench/soxr_convert.c" -lsoxr 2>/dev/nul
   soxr="$work/soxr_convert"
 else
   echo "(no libsoxr row: apt-get install libsoxr-dev)"
+fi
+
+floor=""
+if cc -O2 -o "$work/io_floor" "$root/bench/io_floor.c" 2>/dev/null; then
+  floor="$work/io_floor"
+else
+  echo "(no I/O floor in the thread table: no C compiler)"
 fi
 
 seconds=$((minutes * 60))
@@ -92,3 +103,39 @@ compare "44100 -> 88200 classic" "$work/in44100.wav" 88200 --set CheckBox24=0
 compare "11025 -> 44100 classic" "$work/in11025.wav" 44100 --set CheckBox24=0
 compare "44100 -> 48000 classic" "$work/in44100.wav" 48000 --set CheckBox24=0
 compare "48000 -> 44100 classic" "$work/in48000.wav" 44100 --set CheckBox24=0
+
+# Thread scaling: one engine at 1, 2, 4 and 8 threads and its I/O floor, run in turn.
+scaling() {  # name input rate factor [tavo-convert options]; factor: output bytes / input bytes
+  local name=$1 input=$2 rate=$3 factor=$4
+  shift 4
+  local counts=(1 2 4 8) t
+  for t in "${counts[@]}"; do : >"$work/th$t.t"; done
+  : >"$work/floor.t"
+  for ((i = 0; i <= runs; ++i)); do  # run 0 warms the caches and is not counted
+    for t in "${counts[@]}"; do
+      r=$(timed "$work/out_tavo.wav" "$conv" -q -y "$input" -o "$work/out_tavo.wav" --rate "$rate" --threads "$t" "$@")
+      ((i > 0)) && echo "$r" >>"$work/th$t.t"
+    done
+    if [ -n "$floor" ]; then
+      r=$(timed "$work/out_floor.wav" "$floor" "$input" "$work/out_floor.wav" "$factor")
+      ((i > 0)) && echo "$r" >>"$work/floor.t"
+    fi
+  done
+  printf '%-30s' "$name"
+  for t in "${counts[@]}"; do
+    printf ' | %d: %6.3f s x%.1f' "$t" "$(cut -d' ' -f1 "$work/th$t.t" | median)" \
+      "$(ratio "$work/th1.t" "$work/th$t.t")"
+    [ -s "$work/floor.t" ] && printf ' (/floor %.2f)' "$(ratio "$work/th$t.t" "$work/floor.t")"
+  done
+  [ -s "$work/floor.t" ] && printf ' | floor %6.3f s' "$(cut -d' ' -f1 "$work/floor.t" | median)"
+  echo
+}
+
+echo
+echo "thread scaling: wall time at --threads N, speed-up over one thread (xS), ratio to the I/O floor"
+scaling "44100 -> 88200 (FFT 2x)" "$work/in44100.wav" 88200 2 --precise
+scaling "44100 -> 88200 --bits 24" "$work/in44100.wav" 88200 3 --precise --bits 24
+scaling "11025 -> 44100 (overlap-add)" "$work/in11025.wav" 44100 4 --precise
+scaling "44100 -> 48000 (sinc)" "$work/in44100.wav" 48000 1 --precise
+scaling "44100 -> 88200 classic" "$work/in44100.wav" 88200 2 --set CheckBox24=0
+scaling "11025 -> 44100 classic" "$work/in11025.wav" 44100 4 --set CheckBox24=0

@@ -16,7 +16,7 @@ namespace {
 
 void run_blocks(benchmark::State& state, int mode, int nch) {
   tavo::TFFT4_class engine(500, 0.45f, 100.0f, 0.05f, mode, 1);
-  const int half = engine.get_len0_half();
+  const int half = engine.get_hop();
   const int pre = engine.get_nstep_default0() - 1;
   std::vector<double> in(static_cast<std::size_t>(pre + half) * nch);
   std::mt19937 gen(1);
@@ -46,7 +46,7 @@ void BM_Mode3StereoThreads(benchmark::State& state) {
   std::unique_ptr<tavo::WorkerPool> pool;
   if (threads > 1) pool = std::make_unique<tavo::WorkerPool>(threads);
   engine.set_pool(pool.get());
-  const int half = engine.get_len0_half();
+  const int half = engine.get_hop();
   const int pre = engine.get_nstep_default0() - 1;
   std::vector<double> in(static_cast<std::size_t>(pre + kBlocks * half) * nch);
   std::mt19937 gen(1);

@@ -629,16 +629,23 @@ namespace {
 TEST(Fft2Threads, StreamIsTheSameForEveryThreadCountAndCut) {
   const int n = 1 << 12;
   const std::vector<double> input = random_frames(24 * n, 5u);
-  TFFT2_class alone(12);
-  const std::vector<double> want = run_stream(alone, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}});
-  for (int threads : {1, 3, 8}) {
-    SCOPED_TRACE(threads);
-    WorkerPool pool(threads);
-    TFFT2_class p(12);
-    p.set_pool(&pool);
-    EXPECT_EQ(run_stream(p, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}}), want);
-    EXPECT_EQ(run_stream(p, input, {{15 * n, 0}, {9 * n, 2}}), want) << "cut into other calls";
-    EXPECT_EQ(run_stream(p, input, {{n, 0}, {23 * n, 2}}), want);
+  for (const bool precise : {false, true}) {  // precise: its block grid is the stream's, not the calls'
+    SCOPED_TRACE(precise);
+    TFFT2_class alone(12, precise);
+    const std::vector<double> want = run_stream(alone, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}});
+    ASSERT_EQ(want.size(), 2 * input.size());
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      WorkerPool pool(threads);
+      TFFT2_class p(12, precise);
+      p.set_pool(&pool);
+      EXPECT_EQ(run_stream(p, input, {{5 * n, 0}, {5 * n, 1}, {5 * n, 1}, {9 * n, 2}}), want);
+      EXPECT_EQ(run_stream(p, input, {{15 * n, 0}, {9 * n, 2}}), want) << "cut into other calls";
+      EXPECT_EQ(run_stream(p, input, {{n, 0}, {23 * n, 2}}), want);
+      if (precise) {
+        EXPECT_EQ(run_stream(p, input, {{n, 0}, {n, 1}, {n, 1}, {21 * n, 2}}), want);
+      }
+    }
   }
 }
 

@@ -200,6 +200,7 @@ TEST_P(Fft4Sizes, BlockLengthDelayAndPhases) {
   ASSERT_TRUE(e.is_ready());
   EXPECT_EQ(e.get_len0(), c.len0);
   EXPECT_EQ(e.get_len0_half(), c.len0 / 2);
+  EXPECT_EQ(e.get_hop(), c.len0 / 2);  // half old, half new input
   EXPECT_EQ(e.get_nstep_default0(), c.nstep);
   EXPECT_EQ(e.get_n_phase(), c.n_phase);
   EXPECT_EQ(e.get_phase_start(), c.phase_start);
@@ -216,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(Settings, Fft4Sizes,
                                            SizeCase{"mode3_110dB", kMode3At110, 4096, 643, 4, 0, 0},
                                            SizeCase{"mode4", kMode4, 1024, 130, 1, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The precise low-pass's taps reach a quarter of its 1024-point block: a block takes 768 new
+// frames and keeps three quarters of its results (that they are the convolution's, the
+// convolution tests say).
+TEST(Fft4Sizes, PreciseMode3TakesThreeQuartersOfABlock) {
+  auto e = make(kPreciseMode3);
+  ASSERT_TRUE(e.is_ready());
+  EXPECT_EQ(e.get_len0(), 1024);
+  EXPECT_EQ(e.get_hop(), 768);
+  EXPECT_LE(e.get_nstep_default0() - 1, 256);
+}
 
 TEST(Fft4Sizes, UnusableSettingsRefuseBlocks) {
   // Mended: a cut-off of 0 (no gain to correct) and a beta whose I0 overflows (millions of dB)
@@ -242,7 +254,7 @@ TEST(Fft4Sizes, UnusableSettingsRefuseBlocks) {
 
 // Runs `blocks` blocks over `x` (interleaved, zero-padded as needed) and returns the output.
 std::vector<double> run(TFFT4_class& e, const std::vector<double>& x, int nch, int blocks) {
-  const int half = e.get_len0_half();
+  const int half = e.get_hop();
   const int pre = e.get_nstep_default0() - 1;
   const int frames_in = pre + blocks * half;
   std::vector<double> in(static_cast<std::size_t>(frames_in) * nch, 0.0);
@@ -268,7 +280,7 @@ std::vector<double> random_signal(std::size_t n, unsigned seed) {
 
 TEST(Fft4Block, Mode0ImpulseGivesTheSincAtEachPhase) {
   auto e = make(kMode0);
-  const int half = e.get_len0_half();
+  const int half = e.get_hop();
   std::vector<double> x(1, 1.0);
   auto y = run(e, x, 1, 2);
   for (int m = 0; m < 2 * half; ++m) {
@@ -329,7 +341,7 @@ TEST_P(Fft4Convolution, StereoBlocksMatchDirectConvolution) {
   const Settings s = GetParam();
   auto e = make(s);
   ASSERT_TRUE(e.is_ready());
-  const int half = e.get_len0_half();
+  const int half = e.get_hop();
   const int frames = half * 2 + half / 3;  // ends inside a block
   const int blocks = (frames + e.get_nstep_default0() - 1) / half + 2;
   const auto x = random_signal(2 * static_cast<std::size_t>(frames), 42);
@@ -370,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Fft4Convolution,
 TEST(Fft4Block, StereoChannelsDoNotLeakIntoEachOther) {
   auto stereo = make(kMode3);
   auto mono = make(kMode3);
-  const int half = stereo.get_len0_half();
+  const int half = stereo.get_hop();
   const int frames = 3 * half;
   const auto left = random_signal(frames, 1);
   auto right = random_signal(frames, 2);
@@ -392,7 +404,7 @@ TEST(Fft4Block, StereoChannelsDoNotLeakIntoEachOther) {
 
 TEST(Fft4Block, Mode1ConstantInputSettlesNearOne) {
   auto e = make(kMode1);
-  const int half = e.get_len0_half();
+  const int half = e.get_hop();
   const std::vector<double> x(4 * half, 1.0);
   const auto y = run(e, x, 1, 3);
   // The filter spans phase_len input frames; after that every phase sees the whole filter.
@@ -402,7 +414,7 @@ TEST(Fft4Block, Mode1ConstantInputSettlesNearOne) {
 
 TEST(Fft4Block, NewStreamForgetsThePreviousOne) {
   auto e = make(kMode3);
-  const int half = e.get_len0_half();
+  const int half = e.get_hop();
   const auto noise = random_signal(3 * half, 9);
   run(e, noise, 1, 2);
   const auto x = random_signal(3 * half, 10);
@@ -461,7 +473,7 @@ TEST(Fft4Block, ThreadsAndCallSizesGiveTheSameBits) {
     for (const int nch : {1, 2}) {
       SCOPED_TRACE(testing::PrintToString(s) + ", channels " + std::to_string(nch));
       auto plain = make(s);
-      const int half = plain.get_len0_half();
+      const int half = plain.get_hop();
       const int pre = plain.get_nstep_default0() - 1;
       const auto x = random_signal(static_cast<std::size_t>(pre + kBlocks * half) * nch, 5);
       const std::vector<double> want = run(plain, x, nch, kBlocks);

@@ -21,7 +21,10 @@ double* Fft2xStream::input(long long frames) {
 
 // The processor writes two channels whatever comes out: a mono output needs room for twice its
 // frames before the two are averaged.
-long long Fft2xStream::max_output(long long frames) const { return (2 * (held_ + frames) + n_) * (mono_out_ ? 2 : 1); }
+long long Fft2xStream::max_output(long long frames) const {
+  // Precise blocks finish on a grid of their own: up to a block more than the frames in.
+  return (2 * (held_ + frames) + (fft_.is_precise() ? 2 * n_ : n_)) * (mono_out_ ? 2 : 1);
+}
 
 // The last call on two blocks writes 2 x 2N + N frames (the stream closed before it was opened:
 // N frames of the first call and 3N of the last one).
@@ -51,11 +54,30 @@ bool Fft2xStream::call(long long from, int len, int mode, long long count, doubl
   return fft_.f_fft_overlap_2times(in_.data() + 2 * from, rec, 2, len, mode, done) >= 0;
 }
 
+long long Fft2xStream::precise_process(long long whole, double* out, const Take& take) {
+  // As many frames as the blocks finished (the last call: up to twice the frames taken).
+  const long long due = 2 * taken_ - given_;
+  if (!call(0, static_cast<int>(whole), open_ ? TFFT2_class::kNextCall : TFFT2_class::kFirstCall, due, out, 0, take))
+    return -1;
+  open_ = true;
+  const long long count = std::min<long long>(fft_.frames_written(), due);
+  given_ += count;
+  return count;
+}
+
 long long Fft2xStream::process(long long frames, double* out, const Take& take) {
   held_ += frames;
   taken_ += frames;
   const long long whole = held_ / n_ * n_;
   if (whole == 0) return 0;
+  if (fft_.is_precise()) {
+    const long long count = precise_process(whole, out, take);
+    if (count < 0) return -1;
+    held_ -= whole;
+    std::memmove(in_.data(), in_.data() + 2 * whole, static_cast<std::size_t>(2 * held_) * sizeof(double));
+    if (mono_out_) mix_down(out, count);
+    return count;
+  }
   // The first call's output starts N/2 frames late: it gives 2 len - N frames, later ones 2 len.
   const int mode = open_ ? TFFT2_class::kNextCall : TFFT2_class::kFirstCall;
   const long long count = open_ ? 2 * whole : 2 * whole - n_;
@@ -72,6 +94,17 @@ long long Fft2xStream::finish(double* out, const Take& take) {
   held_ = 0;
   if (!open_ && r == 0) return 0;
   reserve(0);
+  if (fft_.is_precise()) {
+    // The held frames padded to a block with silence, in the last call; the blocks then take
+    // the stream as followed by silence, and the frames of the padding are dropped.
+    std::fill(in_.begin() + 2 * r, in_.begin() + 2LL * n_, 0.0);
+    const long long due = 2 * taken_ - given_;
+    if (!call(0, n_, TFFT2_class::kLastCall, due, out, 0, take)) return -1;
+    open_ = false;
+    given_ = 0;
+    if (mono_out_) mix_down(out, due);
+    return due;
+  }
   // The last block padded with silence, and a silent block after it.
   std::fill(in_.begin() + 2 * r, in_.begin() + 4LL * n_, 0.0);
   long long count = 0;

@@ -24,7 +24,7 @@ class Fft2xStream : public FrameStream {
   double* input(long long frames) override;
   long long max_output(long long frames) const override;
   long long max_finish() const override;
-  long long latency() const override { return held_ + n_ / 2; }
+  long long latency() const override { return held_ + (fft_.is_precise() ? n_ : n_ / 2); }
   long long read_frames(int scale, bool first) const override;
   long long frames_taken() const override { return taken_; }
   long long process(long long frames, double* out, const Take& take) override;
@@ -38,6 +38,9 @@ class Fft2xStream : public FrameStream {
   /// One processor call on `len` held frames from `from` (a multiple of N), keeping the first
   /// `count` frames of its output at out + `at` frames (stereo): handed to take, or left there.
   bool call(long long from, int len, int mode, long long count, double* out, long long at, const Take& take);
+  /// A precise call on the first `whole` held frames: the frames its blocks finished, at most
+  /// those still due; -1 when refused.
+  long long precise_process(long long whole, double* out, const Take& take);
   /// A mono output: the first `frames` stereo frames of `out` averaged into mono frames.
   static void mix_down(double* out, long long frames);
   /// Room for `frames` frames at the front of the held ones.
@@ -50,6 +53,7 @@ class Fft2xStream : public FrameStream {
   long long held_ = 0;      ///< frames at the front of in_
   bool open_ = false;       ///< the first call was made and the last is still due
   long long taken_ = 0;     ///< input frames taken
+  long long given_ = 0;     ///< precise: output frames given out in the stream
 };
 
 }  // namespace tavo

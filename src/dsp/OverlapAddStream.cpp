@@ -9,7 +9,7 @@ namespace tavo {
 OverlapAddStream::OverlapAddStream(TFFT4_class& fft, int channels, int lag)
     : fft_(fft),
       nch_(channels),
-      len0_half_(fft.get_len0_half()),
+      len0_half_(fft.get_hop()),
       preload_(std::max(fft.get_nstep_default0() - 1, 0)),
       ratio_(fft.get_n_phase()),
       lag_(lag) {}

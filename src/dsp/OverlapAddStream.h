@@ -42,7 +42,7 @@ class OverlapAddStream : public FrameStream {
 
   TFFT4_class& fft_;
   int nch_;
-  long long len0_half_;  ///< new input frames per block
+  long long len0_half_;  ///< new input frames per block (the engine's hop)
   long long preload_;    ///< frames the first block reads in front (the centre tap's)
   long long ratio_;      ///< output frames per input frame
   long long lag_;

@@ -1,8 +1,10 @@
 #include "dsp/TFFT2_class.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -22,8 +24,8 @@ namespace {
 // The precise low-pass at the output rate, as fractions of the input rate: flat to 20 kHz at
 // 44.1 kHz, stopped from the input's Nyquist frequency (22.05 kHz), so that no image of the
 // input's band passes; Kaiser-windowed by the estimate for 170 dB, which these taps meet at 165
-// dB (the pass band's ripple as small, 6e-9). Its kernel is about 490 output frames, against
-// the 1365 a 4096-frame block discards at each end.
+// dB (the pass band's ripple as small, 6e-9). Its kernel is about 490 output frames: a 4096-frame
+// block keeps 2 x 3848 of its 8192 output frames (see precise_call).
 constexpr double kPreciseBand = 0.4535;
 constexpr double kPreciseStop = 0.5;
 constexpr double kPreciseAttenDb = 170.0;
@@ -197,6 +199,9 @@ struct Tables {
   const double *fwd_re, *fwd_im, *shift_re, *shift_im;
   int n;
   const double *even_re = nullptr, *even_im = nullptr;  ///< precise: the even phase's factors
+  /// Precise: the output frame pairs (2m, 2m + 1) stored, m in [keep_from, keep_to), both
+  /// multiples of 4; the others are computed and dropped. The classic block stores all.
+  int keep_from = 0, keep_to = 1 << 30;
   /// The twiddles of the stage pair on groups of 4q, 24 doubles for each k = 0, 4, ... q - 4.
   const double* pair(int q) const { return pairs + 2 * (n - 4 * q); }
 };
@@ -420,10 +425,11 @@ TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, doub
       C4 e0 = load_split(r2[0], i2[0], k), e1 = load_split(r2[1], i2[1], k);
       C4 e2 = load_split(r2[2], i2[2], k), e3 = load_split(r2[3], i2[3], k);
       dit_quad(e0, e1, e2, e3, tw + 6 * k);
-      store_phases(y + 4 * k, e0, x0);
-      store_phases(y + 4 * (k + q), e1, x1);
-      store_phases(y + 4 * (k + 2 * q), e2, x2);
-      store_phases(y + 4 * (k + 3 * q), e3, x3);
+      const auto kept = [&](int m) { return m >= t.keep_from && m < t.keep_to; };
+      if (kept(k)) store_phases(y + 4 * k, e0, x0);
+      if (kept(k + q)) store_phases(y + 4 * (k + q), e1, x1);
+      if (kept(k + 2 * q)) store_phases(y + 4 * (k + 2 * q), e2, x2);
+      if (kept(k + 3 * q)) store_phases(y + 4 * (k + 3 * q), e3, x3);
     } else {
       store_doubled(y + 4 * k, src[0] + 2 * k, x0);
       store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
@@ -463,6 +469,7 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
     precise_half_order = m;
     // The kernel must fit in the frames a block discards at each end (N2 / 6).
     if ((1 << (log2n_arg + 1)) / 6 < m) throw std::invalid_argument("TFFT2_class: log2n too small for precise");
+    hop = ((1 << log2n_arg) - m) / 8 * 8;
   }
   log2n = log2n_arg;
   make_w_fwd(log2n);
@@ -484,6 +491,10 @@ TFFT2_class::TFFT2_class(int log2n_arg, bool precise) {
   work.assign(2 * (static_cast<size_t>(n2) + 1), 0.0);
   overlap.assign(2 * (static_cast<size_t>(n2) + 1), 0.0);
   hist.assign(2 * (static_cast<size_t>(get_len()) + 1), 0.0);
+  if (hop > 0) {
+    tail.assign(2 * static_cast<size_t>(get_len()), 0.0);
+    stages.assign(2 * static_cast<size_t>(get_len()), 0.0);
+  }
   make_fast_tables();
 }
 
@@ -662,36 +673,196 @@ void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out)
   block_transform(src, s.re(), s.im(), s.re2(), s.im2(), s.stride, out, t);
 }
 
-void TFFT2_class::double_blocks(const double* in, int f0, int nblk) {
+void TFFT2_class::precise_block(long long k, const double* in, long long from, long long to, Scratch& s, double* stage,
+                                double* out, long long out0, long long end) const {
   const int n = get_len();
-  const auto stride = 4 * static_cast<std::size_t>(n);
-  if (blocks.size() < stride * nblk) blocks.resize(stride * nblk);
-  while (piece_scratch.size() < static_cast<std::size_t>(pool->threads())) piece_scratch.push_back(make_scratch());
-  // One block a piece, so that a thread the machine holds back delays no others; each block
-  // writes only its own buffer, with the transform buffers of the thread that runs it.
-  pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t b, int thread) {
-    double_block(in, f0 + static_cast<int>(b) * (n / 2), piece_scratch[static_cast<std::size_t>(thread)],
-                 blocks.data() + stride * b);
-  });
+  const long long d = (n - hop) / 2;
+  const long long first = k * hop - d;  // the block's first input frame
+  const double* frames = in + 2 * (first - from);
+  if (first < from || first + n > to) {
+    // Across the call's start (the frames before it kept in tail) or past the stream's end
+    // (silence): gathered into the thread's stage.
+    long long f = first;
+    double* dst = stage;
+    if (f < from) {
+      const long long c = std::min(from, first + n) - f;
+      std::memcpy(dst, tail.data() + 2 * (f - tail_from), sizeof(double) * 2 * static_cast<std::size_t>(c));
+      dst += 2 * c;
+      f += c;
+    }
+    if (f < to && f < first + n) {
+      const long long c = std::min(to, first + n) - f;
+      std::memcpy(dst, in + 2 * (f - from), sizeof(double) * 2 * static_cast<std::size_t>(c));
+      dst += 2 * c;
+      f += c;
+    }
+    std::fill(dst, stage + 2 * n, 0.0);
+    frames = stage;
+  }
+  const double* src[4];
+  for (int i = 0; i < 4; ++i) src[i] = frames + 2 * (i * (n / 4));
+  Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
+  t.even_re = even_re.data();
+  t.even_im = even_im.data();
+  t.keep_from = static_cast<int>(d);
+  t.keep_to = static_cast<int>(d + std::min<long long>(hop, (end - 2 * k * hop) / 2));
+  // Block frame 2d is the stream's output frame 2kH, at out + 2 (2kH - out0); the block writes
+  // only its kept frames, so the pointer to its frame 0 is never read or written through.
+  double* y = out + 2 * (2 * k * hop - out0 - 2 * d);
+  block_transform(src, s.re(), s.im(), s.re2(), s.im2(), s.stride, y, t);
 }
 
-void TFFT2_class::join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done) {
+void TFFT2_class::precise_call(const double* in, double* out, int len, int mode, const HopDone* done) {
+  const int n = get_len();
+  const long long d = (n - hop) / 2;
+  if (mode == kFirstCall || !open) {
+    // The stream follows silence: the first block's frames before frame 0.
+    open = true;
+    taken = 0;
+    next_block = 0;
+    tail_from = -d;
+    std::fill(tail.begin(), tail.begin() + 2 * d, 0.0);
+  }
+  const long long from = taken, to = taken + len;
+  const bool last = mode == kLastCall;
+  // Blocks whose input has all come (the last call: every block whose output starts before
+  // twice the input's end, the input followed by silence).
+  long long k_end = last ? (to + hop - 1) / hop : to + d - n >= 0 ? (to + d - n) / hop + 1 : 0;
+  k_end = std::max(k_end, next_block);
+  const long long out0 = 2 * next_block * hop;
+  const long long end = last ? 2 * to : std::numeric_limits<long long>::max() / 4;
+  const long long nblk = k_end - next_block;
+  auto one = [&](long long b, int thread) {
+    const long long k = next_block + b;
+    Scratch& s = thread < 0 ? scratch : piece_scratch[static_cast<std::size_t>(thread)];
+    double* stage = stages.data() + 2 * static_cast<std::size_t>(n) * static_cast<std::size_t>(std::max(thread, 0));
+    precise_block(k, in, from, to, s, stage, out, out0, end);
+    if (done) {
+      (*done)(static_cast<int>(2 * k * hop - out0), static_cast<int>(std::min(2 * (k + 1) * hop, end) - out0));
+    }
+  };
+  if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
+    while (piece_scratch.size() < static_cast<std::size_t>(pool->threads())) piece_scratch.push_back(make_scratch());
+    const auto need = 2 * static_cast<std::size_t>(n) * static_cast<std::size_t>(pool->threads());
+    if (stages.size() < need) stages.resize(need);
+    pool->for_each_on(static_cast<std::size_t>(nblk),
+                      [&](std::size_t b, int thread) { one(static_cast<long long>(b), thread); });
+  } else {
+    for (long long b = 0; b < nblk; ++b) one(b, -1);
+  }
+  written = static_cast<int>((last ? end : 2 * k_end * hop) - out0);
+  if (last) {
+    open = false;
+  } else {
+    // The frames the next blocks start from, fewer than N: from the tail and the call's input.
+    const long long keep = k_end * hop - d;
+    if (keep < from) {
+      std::memmove(tail.data(), tail.data() + 2 * (keep - tail_from),
+                   sizeof(double) * 2 * static_cast<std::size_t>(from - keep));
+      std::memcpy(tail.data() + 2 * (from - keep), in, sizeof(double) * 2 * static_cast<std::size_t>(len));
+    } else {
+      std::memcpy(tail.data(), in + 2 * (keep - from), sizeof(double) * 2 * static_cast<std::size_t>(to - keep));
+    }
+    tail_from = keep;
+  }
+  taken = to;
+  next_block = k_end;
+}
+
+namespace {
+
+// A cross-fade shared by two blocks made on different threads: each adds its faded frames, and
+// the one that comes second sums them. The sum is the one-thread join's: the later block's term
+// first, then the earlier one's.
+class Junction {
+ public:
+  explicit Junction(int& state) : state_(state) {}
+  /// Brings one block's faded frames (its own[t] x fade[k] for t = from + k, k < c) to the
+  /// fade at o: true when this block came second and the fade is complete.
+  bool meet(double* o, const double* own, const double* fade, int from, int c, bool later) {
+    std::atomic_ref<int> state(state_);
+    int seen = 0;
+    if (state.compare_exchange_strong(seen, 1, std::memory_order_acq_rel)) {
+      for (int k = 0; k < c; ++k) {
+        const int t = from + k;
+        o[2 * t] = own[2 * t] * fade[k];
+        o[2 * t + 1] = own[2 * t + 1] * fade[k];
+      }
+      state.store(2, std::memory_order_release);
+      return false;
+    }
+    // The other block is writing its frames, or has: they take about a microsecond.
+    while (state.load(std::memory_order_acquire) != 2) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    for (int k = 0; k < c; ++k) {
+      const int t = from + k;
+      const double a0 = own[2 * t] * fade[k], a1 = own[2 * t + 1] * fade[k];
+      o[2 * t] = later ? a0 + o[2 * t] : o[2 * t] + a0;
+      o[2 * t + 1] = later ? a1 + o[2 * t + 1] : o[2 * t + 1] + a1;
+    }
+    return true;
+  }
+
+ private:
+  int& state_;
+};
+
+}  // namespace
+
+void TFFT2_class::pooled_blocks(const double* in, int f0, int nblk, double* out, bool first, bool last,
+                                const HopDone* done) {
   const int n = get_len();
   const int h2 = n;
   const int x = edge_len;
   const int c = fade_len;
   const auto stride = 4 * static_cast<std::size_t>(n);
+  const auto threads = static_cast<std::size_t>(pool->threads());
+  if (blocks.size() < stride * threads) blocks.resize(stride * threads);
+  while (piece_scratch.size() < threads) piece_scratch.push_back(make_scratch());
+  junctions.assign(static_cast<std::size_t>(nblk), 0);
+  if (next_overlap.size() < overlap.size()) next_overlap.resize(overlap.size());
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
-  // Block b's output hop needs only block b and the second half of block b - 1 (or, for the
-  // call's first block, the overlap the previous call left): the joins run at once too, each
-  // value computed as the one-thread join computes it.
-  pool->for_each(static_cast<std::size_t>(nblk - lead), [&](std::size_t piece) {
-    const int b = static_cast<int>(piece) + lead;
-    double* o = out + 2 * static_cast<std::size_t>(h2) * (b - lead);
-    const double* y = blocks.data() + stride * b;
+  // One block a piece, so that a thread the machine holds back delays no others, made in the
+  // thread's own buffer and put in place from there: its hop but for the frames that blend with
+  // the block before (and the first x, that block's), the next hop's first x frames, and its
+  // halves of the two blends, which the second of the two blocks to come completes. Hop b is
+  // complete when the blend at its start is (by the block whose frames are all there by then).
+  pool->for_each_on(static_cast<std::size_t>(nblk), [&](std::size_t piece, int thread) {
+    const int b = static_cast<int>(piece);
+    double* y = blocks.data() + stride * static_cast<std::size_t>(thread);
+    double_block(in, f0 + b * (n / 2), piece_scratch[static_cast<std::size_t>(thread)], y);
+    const double* y2 = y + 2 * h2;
+    double* o = out + 2 * static_cast<std::size_t>(h2) * b;
+    const int to = (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0);
     if (first && b == 0) {
       copy_frames(o, y, h2);
+    } else {
+      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+    }
+    if (b + 1 < nblk) {
+      double* o1 = o + 2 * h2;
+      copy_frames(o1, y2, x);
+      if (Junction(junctions[static_cast<std::size_t>(b) + 1]).meet(o1, y2, fout, x, c, false) && done) {
+        (*done)((b + 1) * h2, (b + 2) * h2 + (last && b + 2 == nblk ? h2 : 0));
+      }
+    } else if (last) {
+      copy_frames(o + 2 * h2, y2, h2);
+    } else {
+      // The blend partner of the next call (the first block still reads this call's).
+      double* ov = next_overlap.data();
+      copy_frames(ov, y2, x);
+      for (int k = 0; k < c; ++k) {
+        const int t = x + k;
+        ov[2 * t] = y2[2 * t] * fout[k];
+        ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
+      }
+    }
+    if (first && b == 0) {
+      if (done) (*done)(0, to);
     } else if (b == 0) {
       const double* ov = overlap.data();
       copy_frames(o, ov, x);
@@ -700,31 +871,12 @@ void TFFT2_class::join_blocks(double* out, int nblk, int lead, bool first, bool 
         o[2 * t] = y[2 * t] * fin[k] + ov[2 * t];
         o[2 * t + 1] = y[2 * t + 1] * fin[k] + ov[2 * t + 1];
       }
-      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
-    } else {
-      const double* y2 = blocks.data() + stride * (b - 1) + 2 * h2;  // second half of block b - 1
-      copy_frames(o, y2, x);
-      for (int k = 0; k < c; ++k) {
-        const int t = x + k;
-        const double o0 = y2[2 * t] * fout[k];
-        const double o1 = y2[2 * t + 1] * fout[k];
-        o[2 * t] = y[2 * t] * fin[k] + o0;
-        o[2 * t + 1] = y[2 * t + 1] * fin[k] + o1;
-      }
-      copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
+      if (done) (*done)(0, to);
+    } else if (Junction(junctions[static_cast<std::size_t>(b)]).meet(o, y, fin, x, c, true) && done) {
+      (*done)(b * h2, to);
     }
-    if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-    if (done) (*done)((b - lead) * h2, (b - lead + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
   });
-  // The blend partner of the next call: the start of the last block's second half.
-  const double* y2 = blocks.data() + stride * (nblk - 1) + 2 * h2;
-  double* ov = overlap.data();
-  copy_frames(ov, y2, x);
-  for (int k = 0; k < c; ++k) {
-    const int t = x + k;
-    ov[2 * t] = y2[2 * t] * fout[k];
-    ov[2 * t + 1] = y2[2 * t + 1] * fout[k];
-  }
+  if (!last) overlap.swap(next_overlap);
 }
 
 int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode) {
@@ -735,43 +887,44 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
   if (nch != 2) return -1;
   const int n = get_len();
   if (len < 0 || len % n != 0) return -2;
-  if (len == 0) return 0;
+  if (len == 0) {
+    written = 0;
+    return 0;
+  }
+  if (is_precise()) {
+    precise_call(in, out, len, mode, done ? &done : nullptr);
+    return 0;
+  }
+  written = output_frames(len, mode);
 
   const int half = n / 2;  // H, input hop
   const int h2 = n;        // H2, output hop
   const int x = edge_len;  // X
   const int c = fade_len;  // C
   // The classic stream's first block goes out from its first frame, as it is (circular: its
-  // start has its end's tail wrapped round). A precise stream opens on N/2 frames of silence
-  // instead, as a following call does: one block more, whose hop (the doubled silence) is not
-  // written, so that the first frames too are the linear convolution of the input.
-  const int lead = mode == kFirstCall && is_precise() ? 1 : 0;
-  const bool first = mode == kFirstCall && lead == 0;
+  // start has its end's tail wrapped round).
+  const bool first = mode == kFirstCall;
   const bool last = mode == kLastCall;
   const int nblk = len / half - (first ? 1 : 0);
   int f = first ? 0 : -half;
   double* ov = overlap.data();
   const double* fin = fade_in.data();
   const double* fout = fade_out.data();
-  if (lead > 0) std::fill(hist.begin(), hist.end(), 0.0);
 
   if (pool != nullptr && pool->threads() > 1 && nblk > 1) {
-    double_blocks(in, f, nblk);
-    join_blocks(out, nblk, lead, first, last, done ? &done : nullptr);
+    pooled_blocks(in, f, nblk, out, first, last, done ? &done : nullptr);
   } else {
     for (int b = 0; b < nblk; ++b, f += half) {
       // A block other than the call's last is made where its hop goes: the hop's frames are the
       // block's own from x + c on, and its second half lands on the next hop, which is not
-      // written yet (its blend partner is taken from there below, before the next block). A
-      // lead block writes no hop.
-      const bool kept = b >= lead;
-      double* o = kept ? out + 2 * static_cast<std::size_t>(h2) * (b - lead) : nullptr;
-      const bool in_place = kept && b + 1 < nblk;
+      // written yet (its blend partner is taken from there below, before the next block).
+      double* o = out + 2 * static_cast<std::size_t>(h2) * b;
+      const bool in_place = b + 1 < nblk;
       double* y = in_place ? o : work.data();
       double_block(in, f, scratch, y);
-      if (kept && first && b == 0) {
+      if (first && b == 0) {
         if (!in_place) copy_frames(o, y, h2);
-      } else if (kept) {
+      } else {
         copy_frames(o, ov, x);  // the block's first x frames are not kept
         for (int k = 0; k < c; ++k) {
           const int t = x + k;
@@ -780,8 +933,8 @@ int TFFT2_class::f_fft_overlap_2times(const double* in, double* out, int nch, in
         }
         if (!in_place) copy_frames(o + 2 * (x + c), y + 2 * (x + c), h2 - x - c);
       }
-      if (kept && last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
-      if (kept && done) done((b - lead) * h2, (b - lead + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
+      if (last && b == nblk - 1) copy_frames(o + 2 * h2, y + 2 * h2, h2);
+      if (done) done(b * h2, (b + 1) * h2 + (last && b == nblk - 1 ? h2 : 0));
       // Blend partner of the next block: the start of this block's second half.
       const double* y2 = y + 2 * h2;
       copy_frames(ov, y2, x);

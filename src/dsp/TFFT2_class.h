@@ -16,16 +16,21 @@ class WorkerPool;
 ///   The object owns its tables and state, all made in the constructor; a call allocates nothing.
 /// - Delay: none in the stream's own time base. Over a stream (one mode 0 call, any mode 1
 ///   calls, one mode 2 call) output frame 2m is input frame m and the output has exactly twice
-///   the input's frames. A stream that opens with a mode 2 (or mode 1) call is taken to follow
+///   the input's frames. A classic stream that opens with a mode 2 (or mode 1) call is taken to follow
 ///   N/2 frames of silence, which then lead the output (2 x N/2 = N extra frames).
 /// - Start: classic, the first block's first half goes out as it is, circular (its first frames
-///   carry the block's end wrapped round). Precise, a mode 0 call also takes the stream to follow
-///   N/2 frames of silence (whatever an earlier stream left), and leaves their N output frames
-///   out: one block more, so that the first frames are those of the input preceded by silence.
-/// - Frames written per call of len input frames (len > 0): mode 0: 2 len - N; mode 1: 2 len;
-///   mode 2: 2 len + N. output_frames() gives the count; the most any call writes is 2 len + N.
-/// - Latency inside a stream: a call's output ends N/2 input frames (N output frames) before its
-///   input ends; the final mode 2 call flushes that tail.
+///   carry the block's end wrapped round). Precise, a mode 0 call takes the stream to follow
+///   silence (whatever an earlier stream left): the first frames are those of the input
+///   preceded by silence.
+/// - Frames written per call of len input frames (len > 0), classic: mode 0: 2 len - N; mode 1:
+///   2 len; mode 2: 2 len + N. output_frames() gives the count; the most any call writes is
+///   2 len + N. Precise: the frames its blocks finished (frames_written(), at most
+///   max_output_frames(len)); a mode 2 call ends the stream's output at exactly twice its input
+///   frames, the input taken as followed by silence. A precise stream opened by a mode 1 or 2
+///   call opens as by mode 0.
+/// - Latency inside a stream: classic, a call's output ends N/2 input frames (N output frames)
+///   before its input ends; precise, fewer than N input frames before; the final mode 2 call
+///   flushes that tail.
 /// - Threads: with a pool (set_pool) a call computes and joins its blocks on the pool's threads;
 ///   the output is the same, bit for bit, for every thread count. A HopDone given to the call
 ///   learns of each output hop (N frames; the last call's last hop 2N) once it is final, on the
@@ -35,12 +40,14 @@ class WorkerPool;
 ///   even output frames are the input. Precise, the widened spectrum is the input's with its
 ///   mirrored image above the input's Nyquist frequency, times the exact transform of a
 ///   Kaiser-windowed low-pass (pass band to 0.4535 of the input rate, stop band from 0.5 of it,
-///   165 dB down): its kernel of `precise_taps()` output frames is short against the frames a
-///   block discards, so every kept frame is the exact linear convolution and the joins blend
-///   equal values. Not being a half-band, it filters the even output frames too (the input
-///   low-passed), so a precise block makes both output phases from its one forward transform:
-///   three transforms a block against the classic two (and a precise stream one block more,
-///   see Start).
+///   165 dB down): its kernel of `precise_taps()` output frames is short against a block, so
+///   precise blocks are overlap-save: each keeps the middle 2H of its 2N output frames, where
+///   the circular convolution is the linear one, and no join blends (H = N - M rounded,
+///   precise_hop(): 3848 input frames a block at N = 4096, against the classic N/2). Not being
+///   a half-band, it filters the even output frames too (the input low-passed), so a precise
+///   block makes both output phases from its one forward transform: three transforms a block
+///   against the classic two. The block grid is the stream's, whatever the calls, so the output
+///   does not depend on how the stream is cut nor on the threads.
 /// One object carries one stream at a time; it is not safe to share between threads.
 class TFFT2_class {
  public:
@@ -93,6 +100,15 @@ class TFFT2_class {
   /// caller can take the frames on while they are still in the cache of the thread that made them.
   int f_fft_overlap_2times(const double* in, double* out, int nch, int len, int mode, const HopDone& done);
 
+  /// Frames the last successful call wrote: output_frames(len, mode) classic; precise, those
+  /// its blocks finished (see precise_hop).
+  int frames_written() const { return written; }
+  /// The most frames a precise call of len input frames writes (2 len + 2 N).
+  int max_output_frames(int len) const { return 2 * len + 2 * get_len(); }
+  /// Precise: input frames a block advances by, H = N - M rounded down to a multiple of 8 (M the
+  /// kernel's half length in output frames); 0 classic.
+  int precise_hop() const { return hop; }
+
   /// The calls from now on share their blocks among the pool's threads (nullptr: the caller's
   /// thread only). The pool must outlive the calls; it is not owned.
   void set_pool(WorkerPool* pool);
@@ -122,11 +138,9 @@ class TFFT2_class {
   /// One block: frames [f, f + N) of the stream, those before frame 0 taken from hist. Leaves
   /// the block's 2N output frames, interleaved, in y.
   void double_block(const double* in, int f, Scratch& s, double* y) const;
-  /// The blocks of a call, into blocks (4N doubles each), shared among the pool's threads.
-  void double_blocks(const double* in, int f0, int nblk);
-  /// The joins of those blocks into out, shared among the pool's threads; leaves the overlap
-  /// for the next call. The first `lead` blocks write no hop (out starts with block lead's).
-  void join_blocks(double* out, int nblk, int lead, bool first, bool last, const HopDone* done);
+  /// The blocks of a call shared among the pool's threads, each joined into out as soon as it
+  /// and its neighbour are made; leaves the overlap for the next call.
+  void pooled_blocks(const double* in, int f0, int nblk, double* out, bool first, bool last, const HopDone* done);
 
   std::vector<double> w_fwd;              ///< N complex: (cos, -sin)(2 pi m / N)
   std::vector<double> w_inv;              ///< N2 complex: (cos, +sin)(2 pi m / N2)
@@ -163,7 +177,29 @@ class TFFT2_class {
 
   WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
   std::vector<Scratch> piece_scratch;  ///< one per piece of a pooled call
-  std::vector<double> blocks;          ///< a pooled call's block outputs, 4N doubles each
+  std::vector<double> blocks;          ///< a pooled call's block outputs, 4N doubles for each thread
+  std::vector<int> junctions;          ///< a pooled call's blends, by hop: 0 none, 1 one block's
+                                       ///< frames coming, 2 there
+  std::vector<double> next_overlap;    ///< a pooled call's overlap for the next call
+  int written = 0;                     ///< frames the last call wrote
+
+  // The precise stream: overlap-save blocks on a grid of its own, independent of the calls.
+  // Block k reads input frames [kH - D, kH - D + N), D = (N - H) / 2, and keeps its output
+  // frames [2D, 2D + 2H): the stream's output frames [2kH, 2kH + 2H), exact linear convolution
+  // since 2D >= M and 2D + 2H <= 2N - M.
+  /// The precise form of f_fft_overlap_2times (arguments checked).
+  void precise_call(const double* in, double* out, int len, int mode, const HopDone* done);
+  /// Block k of the precise stream into out + 2 (2kH - out0), its frames at or past `end` (the
+  /// stream's output frames) dropped; the call's input `in` holds stream frames [from, to).
+  void precise_block(long long k, const double* in, long long from, long long to, Scratch& s, double* stage,
+                     double* out, long long out0, long long end) const;
+  int hop = 0;                 ///< H, precise; 0 classic
+  bool open = false;           ///< precise: a stream is open
+  long long taken = 0;         ///< precise: input frames of the stream taken (L)
+  long long next_block = 0;    ///< precise: the first block not yet made
+  long long tail_from = 0;     ///< precise: stream frame of tail's first frame
+  std::vector<double> tail;    ///< precise: input frames [tail_from, taken), interleaved (fewer than N)
+  std::vector<double> stages;  ///< precise: N frames per thread, a block gathered across calls
 };
 
 }  // namespace tavo

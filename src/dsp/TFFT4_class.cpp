@@ -47,7 +47,7 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
   }
   if (!ready) {
     // A half-built engine must not look usable to the pass, which checks len0_half first.
-    len0 = len0_half = len0_bits = 0;
+    len0 = len0_half = hop = len0_bits = 0;
     for (auto* v : {&w_table, &tail_save}) std::vector<double>().swap(*v);
     for (auto* v : {&fwd_twiddles, &inv_twiddles, &scratch.spectrum, &scratch.work}) LineBuffer().swap(*v);
     for (auto& v : phase_spectrum) LineBuffer().swap(v);
@@ -216,6 +216,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
   len0_bits = bits + 1;
   len0 = 1 << len0_bits;
   len0_half = len0 / 2;
+  hop = len0_half;
   inv_len0 = 1.0 / len0;
 
   Taps taps;
@@ -234,6 +235,10 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
         // Phase p at index c + j is h(j + p / 4), its centre c = com_order2 / 4 frames in.
         split_phases(inv_len0);
         nstep_default0 = com_order2 / 4 + 1;
+        // The block keeps the results its phases' taps reach no frame before it for: with the
+        // taps within a quarter block (and the pre-load too), three quarters of it are new
+        // input, half as many blocks again as the half-and-half split.
+        if (phase_len - 1 <= len0 / 4 && nstep_default0 - 1 <= len0 / 4) hop = len0 - len0 / 4;
         break;
       }
       make_sinc_kernels(taps, sinc_half);
@@ -259,7 +264,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
     for (int j = 0; j < len0; ++j) phase_spectrum[p][slot(j)] = taps[p][j];
   }
   for (int p = phase_start; p < n_phase; ++p) forward(phase_spectrum[p].data());
-  tail_save.assign(2 * static_cast<std::size_t>(len0_half), 0.0);
+  tail_save.assign(2 * static_cast<std::size_t>(len0 - hop), 0.0);
   return true;
 }
 
@@ -267,7 +272,7 @@ TFFT4_class::Scratch TFFT4_class::make_scratch() const {
   // Whole blocks of four points, also for the transforms of two points.
   const std::size_t doubles = 2 * static_cast<std::size_t>(std::max(len0, 4));
   return {LineBuffer(doubles, 0.0), LineBuffer(doubles * static_cast<std::size_t>(n_phase - phase_start), 0.0),
-          LineBuffer(2 * static_cast<std::size_t>(n_phase) * len0_half, 0.0)};
+          LineBuffer(2 * static_cast<std::size_t>(n_phase) * hop, 0.0)};
 }
 
 void TFFT4_class::set_pool(WorkerPool* p) {
@@ -408,17 +413,17 @@ TAVO_SIMD_CLONES void pack_frames(const double* src, int count, bool stereo, dou
 
 void TFFT4_class::filter_block(const double* old_half, int silence, const double* new_half, double* out, bool stereo,
                                Scratch& s) const {
-  const int half = len0_half;
+  const int old = len0 - hop;  // frames before the new ones
   const int pre = nstep_default0 - 1;
   double* d = s.spectrum.data();
   for (int j = 0; j < silence; ++j) d[slot(j)] = d[slot(j) + 4] = 0.0;
-  pack_frames(old_half, half - silence, stereo, d, silence);
-  pack_frames(new_half, half, stereo, d, half);
+  pack_frames(old_half, old - silence, stereo, d, silence);
+  pack_frames(new_half, hop, stereo, d, old);
 
   if (phase_start == 1) {
     // Phase 0 is the input itself, delayed like the filtered phases.
-    for (int m = 0; m < half; ++m) {
-      const std::size_t at = slot(half - pre + m);
+    for (int m = 0; m < hop; ++m) {
+      const std::size_t at = slot(old - pre + m);
       if (stereo) {
         out[2 * m * n_phase] = d[at];
         out[2 * m * n_phase + 1] = d[at + 4];
@@ -448,22 +453,23 @@ int TFFT4_class::run_blocks(const double* in, double* out, int nch, int first, i
   if (blocks < 1) return -2;
   const bool stereo = nch != 1;
   const std::size_t frame = stereo ? 2 : 1;  // doubles per frame
-  const int half = len0_half;
+  const int old = len0 - hop;                // frames of a block before its new ones
   const int pre = nstep_default0 - 1;
   const bool fresh = first < 0;
   const double* new0 = in + (fresh ? static_cast<std::size_t>(pre) * frame : 0);  // block 0's new half
-  const std::size_t in_hop = static_cast<std::size_t>(half) * frame;
-  const std::size_t out_hop = static_cast<std::size_t>(n_phase) * half * frame;
+  const std::size_t in_hop = static_cast<std::size_t>(hop) * frame;
+  const std::size_t in_old = static_cast<std::size_t>(old) * frame;
+  const std::size_t out_hop = static_cast<std::size_t>(n_phase) * hop * frame;
 
-  // Block b's old half is the new half of block b - 1: the frames before its own in `in`, or for
-  // the call's first block the tail of the previous call (a new stream: silence and the pre-load).
+  // Block b's old frames are the last of those before its new ones: in `in`, or for the call's
+  // first block the tail of the previous call (a new stream: silence and the pre-load).
   auto block = [&](int b, Scratch& s) {
     const double* new_half = new0 + in_hop * b;
     double* o = out != nullptr ? out + out_hop * b : s.out.data();
     if (b > 0) {
-      filter_block(new_half - in_hop, 0, new_half, o, stereo, s);
+      filter_block(new_half - in_old, 0, new_half, o, stereo, s);
     } else if (fresh) {
-      filter_block(in, half - pre, new_half, o, stereo, s);
+      filter_block(in, old - pre, new_half, o, stereo, s);
     } else {
       filter_block(tail_save.data(), 0, new_half, o, stereo, s);
     }
@@ -490,8 +496,8 @@ int TFFT4_class::run_blocks(const double* in, double* out, int nch, int first, i
   } else {
     for (int b = 0; b < blocks; ++b) block(b, scratch);
   }
-  const double* last = new0 + in_hop * (blocks - 1);
-  std::copy(last, last + in_hop, tail_save.begin());
+  const double* end = new0 + in_hop * static_cast<std::size_t>(blocks);
+  std::copy(end - in_old, end, tail_save.begin());
   return 0;
 }
 

@@ -30,12 +30,12 @@ class WorkerPool;
 ///  - The engine owns every buffer it uses (filters, spectra, work blocks, tail); all are sized in
 ///    the constructor and in set_pool, and nothing is allocated per call. The caller owns `in`
 ///    and `out`, which must not overlap.
-///  - A call of f_fft_overlap_add over `blocks` blocks reads `blocks` * `len0_half` new frames
-///    (the first call of a stream reads `nstep_default0` - 1 frames more, the pre-load) and
-///    writes exactly `blocks` * `n_phase` * `len0_half` frames to `out`: output frame
-///    m * n_phase + p is frame m of phase p. A block's output depends only on its own input
-///    frames and the len0_half before them, so a stream cut into calls of any block counts gives
-///    the same output, bit for bit.
+///  - A call of f_fft_overlap_add over `blocks` blocks reads `blocks` * `hop` new frames
+///    (get_hop(): len0_half, or 3 len0 / 4 in precise mode 3; the first call of a stream reads
+///    `nstep_default0` - 1 frames more, the pre-load) and writes exactly `blocks` * `n_phase` *
+///    `hop` frames to `out`: output frame m * n_phase + p is frame m of phase p. A block's
+///    output depends only on its own input frames and the len0 - hop before them, so a stream
+///    cut into calls of any block counts gives the same output, bit for bit.
 ///  - Threads: with a pool (set_pool) the blocks of a call are filtered on the pool's threads,
 ///    each with exactly the arithmetic of the one-thread path: the output is the same, bit for
 ///    bit, for every thread count. The calls themselves come from one thread at a time.
@@ -58,7 +58,9 @@ class WorkerPool;
 ///    asks; sinc_half is not used. `com_order2`, `com_order` and `lpf_coef` are then that filter's,
 ///    counted at the output rate. At 175 dB with the band kept to 0.4535 of the input rate and
 ///    stopped at 0.5: +-126 frames, pass band within 2e-9, images below -170 dBc. No delay, as in
-///    the classic mode 3. Modes 1, 2 and 4 are unchanged.
+///    the classic mode 3. Its taps reach a quarter block (len0 1024), so a block takes 768 new
+///    frames, not 512, and keeps the last three quarters of its results. Modes 1, 2 and 4 are
+///    unchanged.
 ///  - If construction could not build a usable engine (unknown mode, sinc_half < 1, a design or
 ///    allocation that cannot be made), is_ready() is false, get_len0_half() is 0 and
 ///    f_fft_overlap_add refuses with -1 without touching `out`.
@@ -76,8 +78,8 @@ class TFFT4_class {
 
   /// `blocks` consecutive blocks. `nch` 1 = mono, anything else = interleaved stereo pairs.
   /// `first` < 0 starts a stream (discarding the tail of an earlier one); any other value
-  /// continues it. Reads (`first` < 0 ? nstep_default0 - 1 : 0) + blocks * len0_half frames from
-  /// `in`; the caller advances `in` by that many. Writes blocks * n_phase * len0_half frames to
+  /// continues it. Reads (`first` < 0 ? nstep_default0 - 1 : 0) + blocks * hop frames from
+  /// `in`; the caller advances `in` by that many. Writes blocks * n_phase * hop frames to
   /// `out`. Returns 0; -1 when the engine is not ready, -2 when blocks < 1 (nothing read,
   /// written or changed either way).
   /// `done` (may be null): done(b) runs on the thread that filtered block b (0 .. blocks - 1)
@@ -87,7 +89,7 @@ class TFFT4_class {
   int f_fft_overlap_add(const double* in, double* out, int nch, int first, int blocks = 1,
                         const BlockDone* done = nullptr);
   /// The same blocks, each filtered into a buffer of the thread that filters it and handed to
-  /// take(b, frames) there at once: `frames` holds block b's n_phase * len0_half output frames
+  /// take(b, frames) there at once: `frames` holds block b's n_phase * hop output frames
   /// (the layout of `out` above), valid until take returns. A block's output then stays in the
   /// cache of the core that made it until it is taken on; with a pool, calls for different
   /// blocks run at once and in any order. Reads and returns as above.
@@ -100,7 +102,8 @@ class TFFT4_class {
   void set_pool(WorkerPool* pool);
 
   int get_nstep_default0() const { return nstep_default0; }  ///< centre tap index + 1, frames
-  int get_len0_half() const { return len0_half; }            ///< new input frames per block
+  int get_len0_half() const { return len0_half; }            ///< half the FFT length, points
+  int get_hop() const { return hop; }                        ///< new input frames per block
   int get_com_order2() const { return com_order2; }          ///< half order of the design, taps
   int get_com_order() const { return com_order; }            ///< taps of the design
   int get_len0() const { return len0; }                      ///< FFT length, points
@@ -147,9 +150,9 @@ class TFFT4_class {
   };
   Scratch make_scratch() const;
 
-  /// One block into `out` (n_phase * len0_half frames): its old half is `silence` frames of
-  /// zeros, then len0_half - silence frames from `old_half`; its new half len0_half frames from
-  /// `new_half` (frames of two doubles in stereo, one in mono).
+  /// One block into `out` (n_phase * hop frames): its len0 - hop old frames are `silence` frames
+  /// of zeros, then the rest from `old_half`; its hop new frames from `new_half` (frames of two
+  /// doubles in stereo, one in mono).
   void filter_block(const double* old_half, int silence, const double* new_half, double* out, bool stereo,
                     Scratch& s) const;
   /// Both forms of f_fft_overlap_add: blocks into `out` (then done), or into the thread's
@@ -162,8 +165,8 @@ class TFFT4_class {
   // of sixteen points of the result is held transposed (see the transforms' file).
   void forward(double* data) const;
   // Inverses (decimation in time, bit-reversed in) of spectrum x phase_spectrum[p] for every
-  // filtered phase p, each in its len0 points of `work`; only the second half of each
-  // natural-order result is formed, written straight to phase p of `out`.
+  // filtered phase p, each in its len0 points of `work`; only the last hop points of each
+  // natural-order result are formed, written straight to phase p of `out`.
   void inverse_to_out(const double* spectrum, double* work, double* out, bool stereo) const;
 
   int com_order = 0;             ///< taps of the designed filter
@@ -175,7 +178,9 @@ class TFFT4_class {
   int phase_start = 1;  ///< first phase through the FFT filter
   int n_phase = 4;      ///< output phases: 4, or 1 in mode 4
   int len0 = 0;         ///< FFT length, a power of two
-  int len0_half = 0;    ///< new input frames per block = output frames per phase per block
+  int len0_half = 0;    ///< len0 / 2
+  int hop = 0;          ///< new input frames per block = output frames per phase per block: len0_half, or
+                        ///< precise mode 3 3 len0 / 4 (its taps within a quarter block)
   double inv_len0 = 0.0;
   int len0_bits = 0;       ///< log2(len0)
   int nstep_default0 = 1;  ///< centre tap index + 1; first block pre-loads this - 1 frames
@@ -192,8 +197,8 @@ class TFFT4_class {
   std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call
   std::mutex scratch_lock;             ///< guards idle_scratch
   WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
-  /// The new half of the previous block as read: len0_half frames, interleaved (mono: one
-  /// double per frame).
+  /// The last len0 - hop frames of the previous call's input, interleaved (mono: one double per
+  /// frame).
   std::vector<double> tail_save;
   /// Filter spectra, bit-reversed, len0 points, laid out as forward() leaves a spectrum.
   std::array<LineBuffer, 4> phase_spectrum;

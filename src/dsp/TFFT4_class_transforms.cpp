@@ -284,6 +284,42 @@ TAVO_SIMD_CLONES void dit_last2_to_out(const double* __restrict d, int n, const 
   }
 }
 
+// The same, forming the last three quarters of the result (points m + n/4, m + n/2 and
+// m + 3n/4 of it, to out at m, m + n/4 and m + n/2): the blocks that keep three quarters.
+TAVO_SIMD_CLONES void dit_last2_to_out3(const double* __restrict d, int n, const double* __restrict w,
+                                        double* __restrict out, int stride, bool stereo, int m0, int m1) {
+  const int s = n / 4;
+  const double* t = w + 6 * static_cast<std::ptrdiff_t>(m0);
+  for (int m = m0; m < m1; m += kLanes, t += 24) {
+    const double* p0 = d + 2 * static_cast<std::ptrdiff_t>(m);
+    const double* p1 = p0 + 2 * s;
+    const double* p2 = p1 + 2 * s;
+    const double* p3 = p2 + 2 * s;
+    const C4 wa = ldc(t);
+    const C4 x0 = ldc(p0), u1 = mul_conj(ldc(p1), wa);
+    const C4 x2 = ldc(p2), u3 = mul_conj(ldc(p3), wa);
+    const C4 a0 = add(x0, u1), a1 = sub(x0, u1), a2 = add(x2, u3), a3 = sub(x2, u3);
+    const C4 v3 = mul_conj(a3, ldc(t + 16));
+    const C4 y1 = add(a1, v3);
+    const C4 y2 = sub(a0, mul_conj(a2, ldc(t + 8)));
+    const C4 y3 = sub(a1, v3);
+    double* o1 = out + static_cast<std::ptrdiff_t>(m) * stride;
+    double* o2 = out + static_cast<std::ptrdiff_t>(m + s) * stride;
+    double* o3 = out + static_cast<std::ptrdiff_t>(m + 2 * s) * stride;
+    if (stereo) {
+      store_pairs(o1, stride, y1);
+      store_pairs(o2, stride, y2);
+      store_pairs(o3, stride, y3);
+    } else {
+      for (int j = 0; j < kLanes; ++j) {
+        o1[j * stride] = y1.r[j];
+        o2[j * stride] = y2.r[j];
+        o3[j * stride] = y3.r[j];
+      }
+    }
+  }
+}
+
 constexpr int kPlainBelow = 16;  // the vector passes need spans of at least kLanes
 // Points of the pieces whose stages run one piece after another while it stays in the L1 cache
 // (16 KB an array); a stage's butterflies are the same in any order, so the values are too.
@@ -341,9 +377,9 @@ void TFFT4_class::inverse_to_out(const double* spectrum, double* work, double* o
         d[b] = spectrum[a] * h[b] + spectrum[b] * h[a];
       }
       inverse_plain(d, n, w_table.data());
-      for (int m = 0; m < len0_half; ++m) {
-        o[m * stride] = d[slot(len0_half + m)];
-        if (stereo) o[m * stride + 1] = d[slot(len0_half + m) + 4];
+      for (int m = 0; m < hop; ++m) {
+        o[m * stride] = d[slot(n - hop + m)];
+        if (stereo) o[m * stride + 1] = d[slot(n - hop + m) + 4];
       }
     }
     return;
@@ -390,8 +426,13 @@ void TFFT4_class::inverse_to_out(const double* spectrum, double* work, double* o
   const int quarter = n / 4;
   for (int m0 = 0; m0 < quarter; m0 += kOutStretch) {
     const int m1 = std::min(quarter, m0 + kOutStretch);
-    for (int p = phase_start; p < n_phase; ++p)
-      dit_last2_to_out(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
+    for (int p = phase_start; p < n_phase; ++p) {
+      if (hop == n / 2) {
+        dit_last2_to_out(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
+      } else {
+        dit_last2_to_out3(phase_work(p), n, w, phase_out(p), stride, stereo, m0, m1);
+      }
+    }
   }
 }
 

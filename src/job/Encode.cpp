@@ -198,6 +198,89 @@ TAVO_SIMD_CLONES void convert16(const double* x, std::size_t n, double gain, std
   }
 }
 
+// Four samples of at most 24 bits as their 12 little-endian bytes, in one 8-byte and one 4-byte
+// store (on a little-endian host).
+TAVO_SIMD_INLINE void pack24(v4i r, std::uint8_t* out) {
+  const auto b = [&](int k) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(r[k]) & 0xFFFFFFu); };
+  const std::uint64_t w0 = b(0) | b(1) << 24 | b(2) << 48;
+  const auto w1 = static_cast<std::uint32_t>(b(2) >> 16 | b(3) << 8);
+  std::memcpy(out, &w0, sizeof w0);
+  std::memcpy(out + 8, &w1, sizeof w1);
+}
+
+// convert_stretch for 24-bit output on a little-endian host, storing each sample's three bytes
+// as it goes (no stretch of integers between), with the levels from the extremes as convert16
+// finds them: the same values and levels. y = (x gain) scale, scale 256 (1 for dithered
+// values, which carry it). Eight samples per step, read before their 24 bytes are stored.
+template <bool kUnitGain>
+TAVO_SIMD_INLINE void convert24_n(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                  double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  constexpr double kHi = 8388607.0, kLo = -8388608.0;
+  const v4d g = {gain, gain, gain, gain};
+  const v4d sc = {scale, scale, scale, scale};
+  const v4d lo = {kLo, kLo, kLo, kLo};
+  const v4d hi = {kHi, kHi, kHi, kHi};
+  const double inf = HUGE_VAL;
+  v4d most = {-inf, -inf, -inf, -inf};  // of y, a NaN left out
+  v4d least = {inf, inf, inf, inf};     // of y, a NaN left out
+  v4d least_c = hi;                     // of the clipped values
+  v4l over = {0, 0, 0, 0};
+  const auto four = [&](const double* at) {
+    v4d y;
+    std::memcpy(&y, at, sizeof y);
+    if constexpr (!kUnitGain) y *= g;
+    y *= sc;
+    most = y > most ? y : most;
+    least = y < least ? y : least;
+    v4d c = y > lo ? y : lo;  // a NaN to the negative limit
+    c = c < hi ? c : hi;
+    least_c = c < least_c ? c : least_c;
+    over -= c != y;  // -1 per sample clipped
+    return round_away(c);
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4i r0 = four(x + i);
+    const v4i r1 = four(x + i + 4);
+    pack24(r0, out + 3 * i);
+    pack24(r1, out + 3 * i + 12);
+  }
+  double p = peak_io;
+  double w = written_io;
+  if (i > 0) {
+    double hi_y = most[0], lo_y = least[0], lo_c = least_c[0];
+    for (int k = 1; k < 4; ++k) {
+      hi_y = most[k] > hi_y ? most[k] : hi_y;
+      lo_y = least[k] < lo_y ? least[k] : lo_y;
+      lo_c = least_c[k] < lo_c ? least_c[k] : lo_c;
+    }
+    for (const double a : {hi_y, -lo_y, -lo_c}) p = a > p ? a : p;
+    const v4d ends = {hi_y > kLo ? (hi_y < kHi ? hi_y : kHi) : kLo, lo_c, 0.0, 0.0};
+    const v4i r = round_away(ends);
+    for (int k = 0; k < 2; ++k) {
+      const double m = r[k] < 0 ? -static_cast<double>(r[k]) : r[k];
+      w = m > w ? m : w;
+    }
+  }
+  long long clipped = over[0] + over[1] + over[2] + over[3];
+  for (; i < n; ++i) {
+    const auto u = static_cast<std::uint32_t>(one(x[i], gain, scale, kHi, p, w, clipped));
+    for (int k = 0; k < 3; ++k) out[3 * i + k] = static_cast<std::uint8_t>(u >> (8 * k));
+  }
+  peak_io = p;
+  written_io = w;
+  clipped_io += clipped;
+}
+
+TAVO_SIMD_CLONES void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  if (gain == 1.0) {
+    convert24_n<true>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+  } else {
+    convert24_n<false>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+  }
+}
+
 // t[i] = (x[i] x gain) x scale + tpdf_noise(seed, pos + i), four positions per step; the tail
 // the scalar way. The products and the sum round as in the per-sample conversion.
 TAVO_SIMD_CLONES void add_dither(const double* x, std::size_t n, double gain, double scale, std::uint64_t seed,
@@ -335,6 +418,8 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
   std::int32_t v[kStretch];
   // 16-bit samples on a little-endian host are converted and stored in one pass.
   const bool plain16 = std::endian::native == std::endian::little && form == OutForm::Int16;
+  // So are 24-bit ones.
+  const bool plain24 = std::endian::native == std::endian::little && form == OutForm::Int24;
   for (std::size_t done = 0; done < n; done += kStretch) {
     const std::size_t m = n - done < kStretch ? n - done : kStretch;
     std::uint8_t* o = out + static_cast<std::size_t>(bytes) * done;
@@ -350,6 +435,10 @@ void encode_run(const double* x, std::size_t n, OutForm form, double gain, TpdfD
     }
     if (plain16) {
       convert16(src, m, g, o, peak, written, lv.clipped);  // the 16-bit scale is 1
+      continue;
+    }
+    if (plain24) {
+      convert24(src, m, g, sc, o, peak, written, lv.clipped);
       continue;
     }
     convert_stretch(src, m, g, sc, f.hi, v, peak, written, lv.clipped);
