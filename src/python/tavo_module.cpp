@@ -19,7 +19,8 @@ namespace py = pybind11;
 
 namespace {
 
-py::object g_error;  // tavo.Error
+// tavo.Error, kept for the life of the process (no reference dropped after the interpreter ends).
+PyObject* g_error = nullptr;
 
 // A failed C call as a Python exception: bad arguments as ValueError with the library's sentence,
 // anything else as tavo.Error (its `code` the tavo_error).
@@ -33,9 +34,9 @@ py::object g_error;  // tavo.Error
     case TAVO_ERR_UNSUPPORTED:
       throw py::value_error(why);
     default: {
-      py::object e = g_error(why);
+      py::object e = py::handle(g_error)(why);
       e.attr("code") = code;
-      PyErr_SetObject(g_error.ptr(), e.ptr());
+      PyErr_SetObject(g_error, e.ptr());
       throw py::error_already_set();
     }
   }
@@ -205,10 +206,10 @@ class Resampler {
 PYBIND11_MODULE(tavo, m) {
   m.doc() = "Tavo's sample-rate converters (FFT 2x, 4x overlap-add, sinc for any ratio) on numpy arrays";
   m.attr("__version__") = tavo_version();
-  g_error = py::reinterpret_borrow<py::object>(
-      PyErr_NewExceptionWithDoc("tavo.Error", "A failure of the library other than a bad argument; "
-                                "`code` is its tavo_error.", PyExc_RuntimeError, nullptr));
-  m.attr("Error") = g_error;
+  g_error = PyErr_NewExceptionWithDoc("tavo.Error", "A failure of the library other than a bad argument; "
+                                      "`code` is its tavo_error.", PyExc_RuntimeError, nullptr);
+  if (g_error == nullptr) throw py::error_already_set();
+  m.attr("Error") = py::handle(g_error);
 
   m.def("resample", &resample, py::arg("x"), py::arg("in_rate"), py::arg("out_rate"),
         py::arg("quality") = "precise", py::arg("engine") = py::none(), py::arg("threads") = 0,
