@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # cmake --install puts every file where a desktop and man(1) look for it:
-# and the library with its header, pkg-config file and CMake package (library.sh).
-# usage: installed_files.sh BUILD_DIR WITH_GUI(0|1) [LIBDIR SANITIZED(0|1)]
+# and the library with its header, pkg-config file and CMake package (library.sh), and the Python
+# module where the build has one, which resamples to tavo-convert's samples from the prefix.
+# usage: installed_files.sh BUILD_DIR WITH_GUI(0|1) [LIBDIR SANITIZED(0|1) [PYTHON MODULE_DIR]]
 set -euo pipefail
-build=$1 gui=$2 libdir=${3:-lib} sanitized=${4:-0}
+build=$1 gui=$2 libdir=${3:-lib} sanitized=${4:-0} python=${5:-} module_dir=${6:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -32,4 +33,13 @@ expected=$'--engine\nfft ola sinc\na.wav bin include lib share '
 if [ "$sanitized" = 0 ]; then
   here=$(dirname "$0")
   bash "$here/library.sh" "$prefix" "$libdir" "$(cd "$here/../.." && pwd)" "$build/src/tavo-convert" "$build/src/tavo-make-wav"
+fi
+if [ -n "$python" ]; then
+  compgen -G "$prefix/$module_dir/tavo.*.so" >/dev/null || { echo "no Python module in $prefix/$module_dir"; exit 1; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$prefix" "$work"' EXIT
+  "$build/src/tavo-make-wav" "$work/in.wav" --rate 44100 --seconds 1 --channels 2 --bits 16 >/dev/null
+  "$build/src/tavo-convert" "$work/in.wav" -o "$work/cli.wav" --rate 48000 --bits 32f --precise -q -y </dev/null
+  (cd "$work" && env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$module_dir" "$python" \
+     "$(cd "$(dirname "$0")" && pwd)/module_samples.py" "$prefix/$module_dir" in.wav cli.wav 48000)
 fi
