@@ -168,16 +168,6 @@ TEST(Translations, TheJapaneseKeepsEveryDesignedTextAndEverySourceHasItsEnglish)
     EXPECT_EQ(ja.count({QString::fromLatin1(kFormContext), QString::fromStdString(text)}), 1u) << text;
 }
 
-test::WavLayout stereo(std::uint32_t rate, int frames, std::uint16_t bits = 16) {
-  test::WavLayout w;
-  w.rate = rate;
-  w.bits = bits;
-  std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i % 200) * 100 - 10000;
-  w.data = bits == 16 ? test::pcm16(samples) : std::vector<std::uint8_t>(samples.size(), 0x80);
-  return w;
-}
-
 class GuiLanguage : public ::testing::Test {
  protected:
   QWidget* w(const char* name) { return app.view1().widget(name); }
@@ -222,12 +212,12 @@ TEST_F(GuiLanguage, InEnglishNoJapaneseIsLeftAndTheBoxesExplainThemselves) {
 
   // The boxes of a refused file, of the settings check and of the output check; each in
   // English, the explanation after the text when the window has one.
-  const std::string good = test::write_wav(dir.file("take.wav"), stereo(44100, 4000));
+  const std::string good = test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 4000));
   const std::string text_file = dir.file("notes.txt");
   test::write_file(text_file, {'t', 'e', 'x', 't', '\n'});
-  test::WavLayout wide_fmt = stereo(44100, 100);
+  test::WavLayout wide_fmt = test::stereo_ramp(44100, 100);
   wide_fmt.fmt_size = 24;
-  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), stereo(44100, 100, 8)),
+  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), test::stereo_ramp(44100, 100, 8)),
                                      dir.file("missing.wav"), test::write_wav(dir.file("wide.wav"), wide_fmt)}) {
     const std::size_t before = app.host().boxes().size();
     app.host().confirm_open(refused);
@@ -289,7 +279,7 @@ TEST_F(GuiLanguage, InEnglishNoJapaneseIsLeftAndTheBoxesExplainThemselves) {
 // Japanese they are the designed texts exactly.
 TEST_F(GuiLanguage, TheMenuSwitchesTheOpenWindowBothWays) {
   app.show();
-  app.host().confirm_open(test::write_wav(dir.file("take.wav"), stereo(44100, 4000)));
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 4000)));
   click("Button1");
   click("Button4");
   wait_jobs();

@@ -38,18 +38,6 @@
 namespace tavo {
 namespace {
 
-test::WavLayout stereo(std::uint32_t rate, int frames, std::uint16_t bits = 16) {
-  test::WavLayout w;
-  w.rate = rate;
-  w.bits = bits;
-  std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i % 200) * 100 - 10000;
-  w.data = bits == 16   ? test::pcm16(samples)
-           : bits == 24 ? test::pcm24(samples)
-                        : std::vector<std::uint8_t>(samples.size(), 0x80);
-  return w;
-}
-
 bool has_japanese(const QString& s) {
   static const QRegularExpression kJapanese(
       QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
@@ -228,9 +216,9 @@ TEST_F(GuiOwnWindows, ADroppedFolderFillsTheBatchList) {
   namespace fs = std::filesystem;
   fs::create_directories(dir.file("take/sub.wav"));
   for (const char* name : {"b.wav", "a.wav", "C.WAV"})
-    test::write_wav(dir.file(std::string("take/") + name), stereo(44100, 2000));
+    test::write_wav(dir.file(std::string("take/") + name), test::stereo_ramp(44100, 2000));
   test::write_file(dir.file("take/notes.txt"), {'x'});
-  const std::string other = test::write_wav(dir.file("other.wav"), stereo(44100, 2000));
+  const std::string other = test::write_wav(dir.file("other.wav"), test::stereo_ramp(44100, 2000));
 
   drop({dir.file("take")});
   wait_jobs();
@@ -278,9 +266,9 @@ TEST_F(GuiOwnWindows, TheBatchListShowsEachFilesState) {
     SCOPED_TRACE(two ? "two workers" : "one worker");
     const std::string folder = dir.file(two ? "two" : "one");
     std::filesystem::create_directory(folder);
-    test::write_wav(folder + "/a_good.wav", stereo(44100, 3000));
-    test::write_wav(folder + "/b_eight.wav", stereo(44100, 100, 8));
-    test::write_wav(folder + "/c_done.wav", stereo(44100, 100));
+    test::write_wav(folder + "/a_good.wav", test::stereo_ramp(44100, 3000));
+    test::write_wav(folder + "/b_eight.wav", test::stereo_ramp(44100, 100, 8));
+    test::write_wav(folder + "/c_done.wav", test::stereo_ramp(44100, 100));
     const std::string outputs = folder + "_out";
     std::filesystem::create_directory(outputs);
     test::write_file(outputs + "/c_done_x2.wav", {'o', 'l', 'd'});
@@ -317,7 +305,7 @@ TEST_F(GuiOwnWindows, TheBatchListShowsEachFilesState) {
   // Stop during the first of three long files: it and the two not begun are skipped.
   const std::string folder = dir.file("long");
   std::filesystem::create_directory(folder);
-  for (const char* name : {"a.wav", "b.wav", "c.wav"}) test::write_wav(folder + "/" + name, stereo(44100, 30 * 44100));
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) test::write_wav(folder + "/" + name, test::stereo_ramp(44100, 30 * 44100));
   app->form1().set_checked("CheckBox7", false);
   drop({folder});
   click("Button4");
@@ -377,7 +365,7 @@ TEST(GuiNewUser, ConvertsASox24BitFileTo48kInPrecisionModeReadingEnglishAllTheWa
   auto wait = [&] { app.host().ui().pump_until([&] { return app.jobs().running() == 0; }); };
   read_everything(&app.view1());
 
-  test::WavLayout sox24 = stereo(44100, 44100, 24);
+  test::WavLayout sox24 = test::stereo_ramp(44100, 44100, 24);
   sox24.sub_format = 1;
   sox24.fact = true;
   const std::string in = test::write_wav(dir.file("take.wav"), sox24);

@@ -59,17 +59,6 @@ int percent_of(const std::string& part, const std::string& prefix = "") {
   return all_digits(digits) ? std::stoi(digits) : -1;
 }
 
-// A stereo 16-bit file of `frames` frames at `rate`.
-test::WavLayout wav(std::uint32_t rate, int frames, std::uint16_t bits = 16) {
-  test::WavLayout w;
-  w.rate = rate;
-  w.bits = bits;
-  std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i % 200) * 100 - 10000;
-  w.data = bits == 16 ? test::pcm16(samples) : std::vector<std::uint8_t>(samples.size(), 0x80);
-  return w;
-}
-
 class GuiWindow : public ::testing::Test {
  protected:
   GuiWindow() { app.show(); }
@@ -169,7 +158,7 @@ TEST_F(GuiWindow, WidgetsShowTheDesignedControlsAndStates) {
 }
 
 TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
-  const std::string in = test::write_wav(dir.file("take1.wav"), wav(44100, 12000));
+  const std::string in = test::write_wav(dir.file("take1.wav"), test::stereo_ramp(44100, 12000));
   const std::string out = dir.file("chosen.wav");
 
   // A cancelled open dialog changes nothing and starts nothing.
@@ -248,7 +237,7 @@ TEST_F(GuiWindow, FourStepsThroughTheWidgets) {
 // channels, an empty bar, and (2) and (3) off until a file opens, so that no conversion of the
 // earlier file's plan can start.
 TEST_F(GuiWindow, ARefusedFileClearsTheShownFileUntilOneOpens) {
-  const std::string good = test::write_wav(dir.file("ok.wav"), wav(44100, 4000));
+  const std::string good = test::write_wav(dir.file("ok.wav"), test::stereo_ramp(44100, 4000));
   const std::string text_file = dir.file("notes.txt");
   test::write_file(text_file, {'N', 'o', 't', ' ', 'W', 'A', 'V', '\n'});
   auto* bar = qobject_cast<QProgressBar*>(w("ProgressBar1"));
@@ -258,7 +247,7 @@ TEST_F(GuiWindow, ARefusedFileClearsTheShownFileUntilOneOpens) {
   click("Button4");
   wait_jobs();
   ASSERT_EQ(bar->value(), 100);
-  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8))}) {
+  for (const std::string& refused : {text_file, test::write_wav(dir.file("eight.wav"), test::stereo_ramp(44100, 100, 8))}) {
     SCOPED_TRACE(refused);
     app.host().confirm_open(good);
     click("Button1");
@@ -362,7 +351,7 @@ TEST_F(GuiWindow, TwoWorkersKeepToTheirOwnBarAndLogAndLoseNoTitleEdit) {
 }
 
 TEST_F(GuiWindow, ClosingTheWindowWaitsForTheRunningJob) {
-  app.host().confirm_open(test::write_wav(dir.file("take.wav"), wav(44100, 4000)));
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 4000)));
   QTest::mouseClick(w("Button1"), Qt::LeftButton);
   app.view1().close();  // at once, while the inspection may still run
   EXPECT_TRUE(app.form1().Closed());
@@ -373,7 +362,7 @@ TEST_F(GuiWindow, ClosingTheWindowWaitsForTheRunningJob) {
 // Closing while a conversion runs stops it: the previous output stays as it was and nothing of
 // the unfinished one is left.
 TEST_F(GuiWindow, ClosingDuringAConversionKeepsThePreviousOutput) {
-  const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 60 * 44100));
+  const std::string in = test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 60 * 44100));
   const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
   test::write_file(dir.file("take_x2.wav"), previous);
   app.host().confirm_open(in);
@@ -407,7 +396,7 @@ TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
 
   // One file, twice: the second conversion starts from its own percentage, not the first's 100%.
   // Long enough for several reads with 8 threads.
-  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), wav(44100, 8 * 44100)));
+  app.host().confirm_open(test::write_wav(dir.file("take1.wav"), test::stereo_ramp(44100, 8 * 44100)));
   click("Button1");
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
@@ -431,8 +420,8 @@ TEST_F(GuiWindow, TitleShowsTheConversionsPercentageThenTheCaptionAgain) {
 
   // Two workers through a folder: the two-worker form, each worker's part as the jobs write it.
   std::filesystem::create_directory(dir.file("batch"));
-  test::write_wav(dir.file("batch/b.wav"), wav(44100, 44100));
-  app.host().confirm_open(test::write_wav(dir.file("batch/a.wav"), wav(44100, 44100)));
+  test::write_wav(dir.file("batch/b.wav"), test::stereo_ramp(44100, 44100));
+  app.host().confirm_open(test::write_wav(dir.file("batch/a.wav"), test::stereo_ramp(44100, 44100)));
   click("Button1");
   app.form1().set_checked("CheckBox4", true);
   app.form1().set_checked("CheckBox7", true);
@@ -464,7 +453,7 @@ TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
   test::write_file(text_file, {'N', 'o', 't', ' ', 'a', ' ', 'W', 'A', 'V', ' ', 'f', 'i', 'l', 'e', '.', '\n'});
   const std::string cut = dir.file("cut.wav");
   test::write_file(cut, {'R', 'I', 'F', 'F', 0x24, 0});
-  test::WavLayout wide_fmt = wav(44100, 100);
+  test::WavLayout wide_fmt = test::stereo_ramp(44100, 100);
   wide_fmt.fmt_size = 24;
   struct Case {
     std::string path;
@@ -474,7 +463,7 @@ TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
   const Case cases[] = {
       {text_file, "エラー", nullptr},
       {cut, "エラー", nullptr},
-      {test::write_wav(dir.file("eight.wav"), wav(44100, 100, 8)), "エラー", "対応していません。"},
+      {test::write_wav(dir.file("eight.wav"), test::stereo_ramp(44100, 100, 8)), "エラー", "対応していません。"},
       {dir.file("missing.wav"), "エラー", "ファイルが開けません。"},
       {test::write_wav(dir.file("wide.wav"), wide_fmt), "ErrorMessage", "WaveFormAtex is bad"},
   };
@@ -506,7 +495,7 @@ TEST_F(GuiWindow, AnUnreadableFileGetsOneBoxThatSaysSo) {
 // Each conversion's end is in the status line and the worker's log; a new conversion clears
 // the line first, and one that does not convert says so.
 TEST_F(GuiWindow, StatusLineTellsHowEachConversionEnded) {
-  const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 4000));
+  const std::string in = test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 4000));
   app.host().confirm_open(in);
   click("Button1");
   click("Button4");
@@ -600,7 +589,7 @@ TEST(GuiClose, DuringAConversionAsksAndTheAnswerDecides) {
       else
         QTest::mouseClick(app.view1().widget("Button2"), Qt::LeftButton);
     };
-    const std::string in = test::write_wav(dir.file("take.wav"), wav(44100, 60 * 44100));
+    const std::string in = test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 60 * 44100));
     test::write_file(dir.file("take_x2.wav"), previous);
     app.host().confirm_open(in);
     QTest::mouseClick(app.view1().widget("Button1"), Qt::LeftButton);
@@ -646,7 +635,7 @@ TEST_F(GuiWindow, AnInspectionAloneDoesNotAskBeforeClosing) {
     asked_during = static_cast<int>(app.host().boxes().size() - boxes);
     EXPECT_EQ(app.jobs().running(), 1);
   });
-  app.host().confirm_open(test::write_wav(dir.file("take.wav"), wav(44100, 4000)));
+  app.host().confirm_open(test::write_wav(dir.file("take.wav"), test::stereo_ramp(44100, 4000)));
   click("Button1");
   wait_jobs();
   app.form1().remove_listener(listener);

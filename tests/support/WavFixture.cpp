@@ -196,4 +196,16 @@ WavInfo read_wav(const std::string& path) {
   return info;
 }
 
+WavLayout stereo_ramp(std::uint32_t rate, int frames, std::uint16_t bits) {
+  WavLayout w;
+  w.rate = rate;
+  w.bits = bits;
+  std::vector<int> samples(static_cast<std::size_t>(frames) * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int>(i % 200) * 100 - 10000;
+  w.data = bits == 16   ? pcm16(samples)
+           : bits == 24 ? pcm24(samples)
+                        : std::vector<std::uint8_t>(samples.size(), 0x80);
+  return w;
+}
+
 }  // namespace tavo::test

@@ -80,4 +80,8 @@ struct WavInfo {
 };
 WavInfo read_wav(const std::string& path);
 
+/// A stereo file of `frames` frames at `rate` holding a repeating ramp (16- or 24-bit samples of
+/// the same values; any other depth: bytes of 0x80, 8-bit silence).
+WavLayout stereo_ramp(std::uint32_t rate, int frames, std::uint16_t bits = 16);
+
 }  // namespace tavo::test
