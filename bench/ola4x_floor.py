@@ -104,9 +104,9 @@ def make_input(freq, seconds):
 def ideal_4x(period):
     """Trigonometric interpolation of one period (odd length: no Nyquist bin) at k / 4."""
     n = period.shape[0]
-    spec = np.fft.rfft(period / FULL24, axis=0)
+    spectrum = np.fft.rfft(period / FULL24, axis=0)
     m = 4 * n
-    return np.fft.irfft(spec, n=m, axis=0) * 4  # length 4n, value at input time k / 4
+    return np.fft.irfft(spectrum, n=m, axis=0) * 4  # length 4n, value at input time k / 4
 
 
 def measure(out, ref_period, freq, is_float, pcm32=False):

@@ -82,30 +82,30 @@ int main(int argc, char** argv) {
     else memcpy(&in[i], p, 4);
   }
 
-  tavo_spec spec = {0};
-  spec.in_rate = (int32_t)rate;
-  spec.out_rate = atoi(argv[3]);
-  spec.channels = (int32_t)channels;
-  spec.quality = argc == 5 && !strcmp(argv[4], "classic") ? TAVO_CLASSIC : TAVO_PRECISE;
-  const size_t cap = tavo_output_frames(&spec, frames);
+  tavo_config config = {0};
+  config.in_rate = (int32_t)rate;
+  config.out_rate = atoi(argv[3]);
+  config.channels = (int32_t)channels;
+  config.quality = argc == 5 && !strcmp(argv[4], "classic") ? TAVO_CLASSIC : TAVO_PRECISE;
+  const size_t cap = tavo_output_frames(&config, frames);
   float* out = malloc(cap * channels * sizeof *out + 1);
   size_t got = 0;
   if (!out) return die("out of memory");
-  if (tavo_resample_float(&spec, in, frames, out, cap, &got) != TAVO_OK) return die(tavo_last_error());
+  if (tavo_resample_float(&config, in, frames, out, cap, &got) != TAVO_OK) return die(tavo_last_error());
 
   /* A float WAV: fmt of tag 3, then the data. */
   const uint32_t bytes = (uint32_t)(got * channels * 4);
   unsigned char head[44];
   memcpy(head, "RIFF", 4); put32(head + 4, 36 + bytes); memcpy(head + 8, "WAVEfmt ", 8);
   put32(head + 16, 16); head[20] = 3; head[21] = 0; head[22] = (unsigned char)channels; head[23] = 0;
-  put32(head + 24, (uint32_t)spec.out_rate); put32(head + 28, (uint32_t)spec.out_rate * channels * 4);
+  put32(head + 24, (uint32_t)config.out_rate); put32(head + 28, (uint32_t)config.out_rate * channels * 4);
   head[32] = (unsigned char)(channels * 4); head[33] = 0; head[34] = 32; head[35] = 0;
   memcpy(head + 36, "data", 4); put32(head + 40, bytes);
   FILE* f = fopen(argv[2], "wb");
   if (!f || fwrite(head, 1, 44, f) != 44 || fwrite(out, 4, got * channels, f) != got * channels || fclose(f))
     return die("cannot write the output");
-  printf("%s: %d Hz, %u ch, %zu frames (%s)\n", argv[2], spec.out_rate, channels, got,
-         spec.quality == TAVO_CLASSIC ? "classic" : "precise");
+  printf("%s: %d Hz, %u ch, %zu frames (%s)\n", argv[2], config.out_rate, channels, got,
+         config.quality == TAVO_CLASSIC ? "classic" : "precise");
   free(in); free(out); free(wav);
   return 0;
 }

@@ -42,9 +42,9 @@ std::vector<float> music(std::size_t frames, int channels) {
   return x;
 }
 
-tavo_spec spec_of(int out_rate, int channels, tavo_engine engine, tavo_quality quality, bool min_phase = false,
-                  int threads = 1) {
-  tavo_spec s{};
+tavo_config spec_of(int out_rate, int channels, tavo_engine engine, tavo_quality quality, bool min_phase = false,
+                    int threads = 1) {
+  tavo_config s{};
   s.in_rate = kInRate;
   s.out_rate = out_rate;
   s.channels = channels;
@@ -55,7 +55,7 @@ tavo_spec spec_of(int out_rate, int channels, tavo_engine engine, tavo_quality q
   return s;
 }
 
-std::vector<float> one_call(const tavo_spec& s, const std::vector<float>& in) {
+std::vector<float> one_call(const tavo_config& s, const std::vector<float>& in) {
   const std::size_t n = in.size() / s.channels;
   std::vector<float> out(tavo_output_frames(&s, n) * s.channels);
   std::size_t got = 0;
@@ -66,7 +66,7 @@ std::vector<float> one_call(const tavo_spec& s, const std::vector<float>& in) {
 }
 
 // The stream in calls of uneven sizes (0 and 1 among them), each given just the room it needs.
-std::vector<float> cut_calls(const tavo_spec& s, const std::vector<float>& in, unsigned seed) {
+std::vector<float> cut_calls(const tavo_config& s, const std::vector<float>& in, unsigned seed) {
   tavo_resampler* r = nullptr;
   EXPECT_EQ(tavo_create(&s, &r), TAVO_OK) << tavo_last_error();
   if (r == nullptr) return {};
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, TavoApi, ::testing::ValuesIn(kCases),
 TEST(TavoApiCounts, ShortStreamsHaveTheirExactLength) {
   for (const Case& c : kCases) {
     for (std::size_t n : {0, 1, 2, 3, 441, 4095, 4097}) {
-      const tavo_spec s = spec_of(c.out_rate, c.channels, c.engine, c.quality, c.min_phase);
+      const tavo_config s = spec_of(c.out_rate, c.channels, c.engine, c.quality, c.min_phase);
       const std::vector<float> out = one_call(s, music(n, c.channels));
       EXPECT_EQ(out.size() / c.channels, (2 * n * c.out_rate + kInRate) / (2 * kInRate)) << c.name << ", " << n << " frames";
     }
@@ -205,7 +205,7 @@ TEST(TavoApiCounts, ShortStreamsHaveTheirExactLength) {
 // int16 and double samples take the same path: the double output is the float one's doubles,
 // the int16 output the same values rounded to steps.
 TEST(TavoApiForms, DoubleAndInt16FollowTheFloatPath) {
-  const tavo_spec s = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE);
+  const tavo_config s = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE);
   std::vector<float> in = music(5000, 2);
   std::vector<std::int16_t> in16(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -234,8 +234,8 @@ TEST(TavoApiForms, DoubleAndInt16FollowTheFloatPath) {
 // it gives alone.
 TEST(TavoApiThreads, TwoResamplersRunAtOnce) {
   const std::vector<float> in = music(20000, 2);
-  const tavo_spec a = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE, false, 2);
-  const tavo_spec b = spec_of(88200, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE, false, 2);
+  const tavo_config a = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE, false, 2);
+  const tavo_config b = spec_of(88200, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE, false, 2);
   const std::vector<float> want_a = one_call(a, in), want_b = one_call(b, in);
   std::vector<float> got_a, got_b;
   std::thread ta([&] { got_a = cut_calls(a, in, 3); });
@@ -246,41 +246,49 @@ TEST(TavoApiThreads, TwoResamplersRunAtOnce) {
   EXPECT_EQ(first_difference(got_b, want_b), -1);
 }
 
-// Refused specs: a code, its sentence, and the text of the last error naming the value.
+// Refused configurations: a code, its sentence, and the text of the last error naming the value.
 TEST(TavoApiErrors, BadSpecsAreRefusedWithTheirReason) {
   struct Bad {
-    tavo_spec spec;
+    tavo_config config;
     int code;
     const char* names;  // in tavo_last_error()
   };
-  const tavo_spec ok = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE);
+  const tavo_config ok = spec_of(48000, 2, TAVO_ENGINE_AUTO, TAVO_PRECISE);
   auto with = [&](auto change) {
-    tavo_spec s = ok;
+    tavo_config s = ok;
     change(s);
     return s;
   };
   const Bad bad[] = {
-      {with([](tavo_spec& s) { s.in_rate = 0; }), TAVO_ERR_RATE, "0 Hz"},
-      {with([](tavo_spec& s) { s.out_rate = -44100; }), TAVO_ERR_RATE, "-44100 Hz"},
-      {with([](tavo_spec& s) { s.channels = 0; }), TAVO_ERR_CHANNELS, "0 channels"},
-      {with([](tavo_spec& s) { s.channels = 33; }), TAVO_ERR_CHANNELS, "33 channels"},
-      {with([](tavo_spec& s) { s.engine = 7; }), TAVO_ERR_SPEC, "engine 7"},
-      {with([](tavo_spec& s) { s.quality = 2; }), TAVO_ERR_SPEC, "quality 2"},
-      {with([](tavo_spec& s) { s.threads = -1; }), TAVO_ERR_SPEC, "-1 threads"},
-      {with([](tavo_spec& s) { s.engine = TAVO_ENGINE_FFT2X; }), TAVO_ERR_SPEC, "not 48000 Hz"},
-      {with([](tavo_spec& s) { s.engine = TAVO_ENGINE_OLA4X; s.out_rate = 88200; }), TAVO_ERR_SPEC, "not 88200 Hz"},
-      {with([](tavo_spec& s) { s.in_rate = 1; s.out_rate = 2000000; }), TAVO_ERR_UNSUPPORTED, "2000000 Hz"},
+      {with([](tavo_config& s) { s.in_rate = 0; }), TAVO_ERR_RATE, "0 Hz"},
+      {with([](tavo_config& s) { s.out_rate = -44100; }), TAVO_ERR_RATE, "-44100 Hz"},
+      {with([](tavo_config& s) { s.channels = 0; }), TAVO_ERR_CHANNELS, "0 channels"},
+      {with([](tavo_config& s) { s.channels = 33; }), TAVO_ERR_CHANNELS, "33 channels"},
+      {with([](tavo_config& s) { s.engine = 7; }), TAVO_ERR_CONFIG, "engine 7"},
+      {with([](tavo_config& s) { s.quality = 2; }), TAVO_ERR_CONFIG, "quality 2"},
+      {with([](tavo_config& s) { s.threads = -1; }), TAVO_ERR_CONFIG, "-1 threads"},
+      {with([](tavo_config& s) { s.engine = TAVO_ENGINE_FFT2X; }), TAVO_ERR_CONFIG, "not 48000 Hz"},
+      {with([](tavo_config& s) {
+         s.engine = TAVO_ENGINE_OLA4X;
+         s.out_rate = 88200;
+       }),
+       TAVO_ERR_CONFIG, "not 88200 Hz"},
+      {with([](tavo_config& s) {
+         s.in_rate = 1;
+         s.out_rate = 2000000;
+       }),
+       TAVO_ERR_UNSUPPORTED, "2000000 Hz"},
   };
   for (const Bad& b : bad) {
     int place = 0;
     tavo_resampler* r = reinterpret_cast<tavo_resampler*>(&place);  // must come back null
-    EXPECT_EQ(tavo_create(&b.spec, &r), b.code) << b.names;
+    EXPECT_EQ(tavo_create(&b.config, &r), b.code) << b.names;
     EXPECT_EQ(r, nullptr);
     EXPECT_NE(std::string(tavo_last_error()).find(b.names), std::string::npos) << tavo_last_error();
-    EXPECT_EQ(tavo_output_frames(&b.spec, 100), 0U);
+    EXPECT_EQ(tavo_output_frames(&b.config, 100), 0U);
     float x[2] = {0, 0}, y[1000];
     std::size_t got = 5;
-    EXPECT_EQ(tavo_resample_float(&b.spec, x, 1, y, 500, &got), b.code);
+    EXPECT_EQ(tavo_resample_float(&b.config, x, 1, y, 500, &got), b.code);
     EXPECT_EQ(got, 0U);
   }
   for (int code = TAVO_OK; code >= TAVO_ERR_ENGINE; --code)
@@ -299,7 +307,7 @@ TEST(TavoApiErrors, BadSpecsAreRefusedWithTheirReason) {
 // A call without the room its output may need takes nothing; a call after finish is refused;
 // null pointers are refused where they matter.
 TEST(TavoApiErrors, CallsAreRefusedBeforeTheyTakeInput) {
-  const tavo_spec s = spec_of(96000, 1, TAVO_ENGINE_AUTO, TAVO_PRECISE);
+  const tavo_config s = spec_of(96000, 1, TAVO_ENGINE_AUTO, TAVO_PRECISE);
   const std::vector<float> in = music(10000, 1);
   const std::vector<float> want = one_call(s, in);
   tavo_resampler* r = nullptr;

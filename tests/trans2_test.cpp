@@ -402,15 +402,15 @@ TEST(Trans2, PreciseModeAtTheRoundingFloor) {
     // Ideal 4x of one period (odd: no Nyquist term), in full-scale units, at k / 4 input frames.
     std::vector<double> ideal[2];
     for (int ch = 0; ch < 2; ++ch) {
-      std::vector<std::complex<double>> spec(kPeriod / 2 + 1);
+      std::vector<std::complex<double>> spectrum(kPeriod / 2 + 1);
       for (int k = 0; k <= kPeriod / 2; ++k)
         for (int n = 0; n < kPeriod; ++n)
-          spec[k] += period[ch][n] * std::polar(1.0, -2.0 * kPi * ((k * n) % kPeriod) / kPeriod);
+          spectrum[k] += period[ch][n] * std::polar(1.0, -2.0 * kPi * ((k * n) % kPeriod) / kPeriod);
       ideal[ch].resize(4 * kPeriod);
       for (int i = 0; i < 4 * kPeriod; ++i) {
-        double v = spec[0].real();
+        double v = spectrum[0].real();
         for (int k = 1; k <= kPeriod / 2; ++k)
-          v += 2.0 * (spec[k] * std::polar(1.0, 2.0 * kPi * ((k * i) % (4 * kPeriod)) / (4.0 * kPeriod))).real();
+          v += 2.0 * (spectrum[k] * std::polar(1.0, 2.0 * kPi * ((k * i) % (4 * kPeriod)) / (4.0 * kPeriod))).real();
         ideal[ch][i] = v / kPeriod / full;
       }
     }

@@ -1,17 +1,17 @@
 /* libtavo: Tavo's sample-rate converters (FFT 2x, 4x FFT overlap-add, sinc for any ratio) as a
  * library with a small C API (C99; callable from C++ and through any foreign-function layer).
  *
- *   tavo_spec spec = {0};                 // zero: precise, the engine by the rate, all threads
- *   spec.in_rate = 44100; spec.out_rate = 48000; spec.channels = 2;
+ *   tavo_config config = {0};               // zero: precise, the engine by the rate, all threads
+ *   config.in_rate = 44100; config.out_rate = 48000; config.channels = 2;
  *   tavo_resampler* r;
- *   if (tavo_create(&spec, &r) != TAVO_OK) { puts(tavo_last_error()); ... }
+ *   if (tavo_create(&config, &r) != TAVO_OK) { puts(tavo_last_error()); ... }
  *   size_t n;
  *   tavo_process_float(r, in, in_frames, out, cap, &n);   // as often as there is input
  *   tavo_finish_float(r, out, cap, &n);                   // the frames still held
  *   tavo_destroy(r);
  *
  * Contract of every resampler:
- * - Samples: interleaved frames of spec.channels samples, full scale +-1.0 (float and double) or
+ * - Samples: interleaved frames of config.channels samples, full scale +-1.0 (float and double) or
  *   +-32768 (int16). The engines compute in doubles; float and double samples are not clipped,
  *   whatever their level (a value that is not finite is taken as 0, an output beyond the largest
  *   float is held there); int16 output is rounded to the nearest step (halves away from zero) and
@@ -36,7 +36,7 @@
  *   quality says (--set CheckBox13=1 for min_phase). The designs are the float output's (the
  *   precision mode's sinc kernel of 170 dB), for int16 samples too.
  * - Threads: one resampler is used by one thread at a time; distinct resamplers may run at once
- *   on different threads. spec.threads is the threads one resampler's calls share among
+ *   on different threads. config.threads is the threads one resampler's calls share among
  *   themselves (the caller's own included; 0: the machine's hardware threads, at most 8).
  *   tavo_version, tavo_error_message and tavo_last_error may be called from any thread.
  * - Errors: every call that can fail returns a tavo_error (TAVO_OK is 0; tavo_error_message
@@ -79,8 +79,8 @@ typedef enum tavo_quality {
   TAVO_CLASSIC = 1  /**< the designed classic arithmetic (the window's default) */
 } tavo_quality;
 
-/** What a resampler does. A zeroed tavo_spec with the rates and channels set is a valid one. */
-typedef struct tavo_spec {
+/** What a resampler does. A zeroed tavo_config with the rates and channels set is a valid one. */
+typedef struct tavo_config {
   int32_t in_rate;     /**< Hz, 1 .. 2^31 - 1 */
   int32_t out_rate;    /**< Hz, 1 .. 2^31 - 1 */
   int32_t channels;    /**< 1 .. 32; more than two go through the engine in pairs */
@@ -90,7 +90,7 @@ typedef struct tavo_spec {
                             response to a sample starts at its instant); the other engines
                             are linear phase and ignore it */
   int32_t threads;     /**< threads a call shares; 0: the machine's, at most 8; 1: none */
-} tavo_spec;
+} tavo_config;
 
 /** Error codes: TAVO_OK (0) or a negative value. */
 typedef enum tavo_error {
@@ -98,8 +98,8 @@ typedef enum tavo_error {
   TAVO_ERR_NULL = -1,         /**< a pointer argument is null */
   TAVO_ERR_RATE = -2,         /**< a rate outside 1 .. 2^31 - 1 Hz */
   TAVO_ERR_CHANNELS = -3,     /**< channels outside 1 .. 32 */
-  TAVO_ERR_SPEC = -4,         /**< an engine, quality or thread count that does not exist, or an
-                                   engine that cannot make the ratio */
+  TAVO_ERR_CONFIG = -4,       /**< an engine, quality or thread count that does not exist, or an
+                                 engine that cannot make the ratio */
   TAVO_ERR_UNSUPPORTED = -5,  /**< a conversion the engine cannot hold (the sinc converter's
                                    memory budget, a step up beyond 2^20 frames per frame) */
   TAVO_ERR_MEMORY = -6,       /**< not enough memory, or threads that cannot be started */
@@ -119,9 +119,9 @@ TAVO_API const char* tavo_error_message(int code);
  *  has); valid until the next failing call on this thread. */
 TAVO_API const char* tavo_last_error(void);
 
-/** Makes a resampler for the spec (the filters are designed here; the precision mode's
+/** Makes a resampler for the config (the filters are designed here; the precision mode's
  *  minimum-phase kernel takes some tens of ms); *out is null on failure. */
-TAVO_API int tavo_create(const tavo_spec* spec, tavo_resampler** out);
+TAVO_API int tavo_create(const tavo_config* config, tavo_resampler** out);
 /** Frees the resampler and all it holds; a null r is ignored. */
 TAVO_API void tavo_destroy(tavo_resampler* r);
 
@@ -150,13 +150,13 @@ TAVO_API int tavo_finish_double(tavo_resampler* r, double* out, size_t out_capac
 TAVO_API int tavo_finish_int16(tavo_resampler* r, int16_t* out, size_t out_capacity, size_t* out_frames);
 
 /** Output frames a whole buffer of n frames gives: round(n x out_rate / in_rate), halves up
- *  (0 for a spec that tavo_create would refuse, SIZE_MAX beyond 2^62 frames). */
-TAVO_API size_t tavo_output_frames(const tavo_spec* spec, size_t n);
+ *  (0 for a config that tavo_create would refuse, SIZE_MAX beyond 2^62 frames). */
+TAVO_API size_t tavo_output_frames(const tavo_config* config, size_t n);
 /** One call for a whole buffer: creates a resampler, processes the n frames, finishes and
- *  destroys it. out_capacity must be at least tavo_output_frames(spec, n). */
-TAVO_API int tavo_resample_float(const tavo_spec* spec, const float* in, size_t n, float* out,
-                                 size_t out_capacity, size_t* out_frames);
-TAVO_API int tavo_resample_double(const tavo_spec* spec, const double* in, size_t n, double* out,
+ *  destroys it. out_capacity must be at least tavo_output_frames(config, n). */
+TAVO_API int tavo_resample_float(const tavo_config* config, const float* in, size_t n, float* out, size_t out_capacity,
+                                 size_t* out_frames);
+TAVO_API int tavo_resample_double(const tavo_config* config, const double* in, size_t n, double* out,
                                   size_t out_capacity, size_t* out_frames);
 
 #ifdef __cplusplus

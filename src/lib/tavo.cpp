@@ -1,4 +1,4 @@
-// The C API (include/tavo/tavo.h) over the engines' one stream interface: a tavo_spec becomes a
+// The C API (include/tavo/tavo.h) over the engines' one stream interface: a tavo_config becomes a
 // configured FrameStream (job/EngineDesign.h), whose calls this file cuts into reads, feeding
 // the samples in at the engines' scale (one 16-bit step is 1.0) and writing them out at the
 // caller's.
@@ -98,32 +98,31 @@ bool countable(const tavo::StreamRequest& s, long long taken, std::size_t more) 
 
 namespace {
 
-int check_spec(const tavo_spec* spec, tavo::StreamRequest& out) {
-  if (spec == nullptr) return fail(TAVO_ERR_NULL, "the tavo_spec is a null pointer");
-  if (spec->in_rate < 1 || spec->out_rate < 1)
-    return fail(TAVO_ERR_RATE, "the rates must be 1 to 2147483647 Hz, not " + std::to_string(spec->in_rate) +
-                                   " Hz to " + std::to_string(spec->out_rate) + " Hz");
-  if (spec->channels < 1 || spec->channels > tavo::kStreamMaxChannels)
-    return fail(TAVO_ERR_CHANNELS, std::to_string(spec->channels) + " channels; a resampler takes 1 to " +
+int check_config(const tavo_config* config, tavo::StreamRequest& out) {
+  if (config == nullptr) return fail(TAVO_ERR_NULL, "the tavo_config is a null pointer");
+  if (config->in_rate < 1 || config->out_rate < 1)
+    return fail(TAVO_ERR_RATE, "the rates must be 1 to 2147483647 Hz, not " + std::to_string(config->in_rate) +
+                                   " Hz to " + std::to_string(config->out_rate) + " Hz");
+  if (config->channels < 1 || config->channels > tavo::kStreamMaxChannels)
+    return fail(TAVO_ERR_CHANNELS, std::to_string(config->channels) + " channels; a resampler takes 1 to " +
                                        std::to_string(tavo::kStreamMaxChannels));
-  if (spec->engine < TAVO_ENGINE_AUTO || spec->engine > TAVO_ENGINE_SINC)
-    return fail(TAVO_ERR_SPEC, "no engine " + std::to_string(spec->engine) +
-                                   " (TAVO_ENGINE_AUTO, _FFT2X, _OLA4X or _SINC)");
-  if (spec->quality != TAVO_PRECISE && spec->quality != TAVO_CLASSIC)
-    return fail(TAVO_ERR_SPEC, "no quality " + std::to_string(spec->quality) +
-                                   " (TAVO_PRECISE or TAVO_CLASSIC)");
-  if (spec->threads < 0 || spec->threads > kMaxThreads)
-    return fail(TAVO_ERR_SPEC, std::to_string(spec->threads) + " threads; a resampler takes 0 (the machine's) to " +
-                                   std::to_string(kMaxThreads));
-  out.in_rate = spec->in_rate;
-  out.out_rate = spec->out_rate;
-  out.channels = spec->channels;
-  out.engine = spec->engine == TAVO_ENGINE_FFT2X   ? tavo::StreamRequest::Use::Fft2x
-               : spec->engine == TAVO_ENGINE_OLA4X ? tavo::StreamRequest::Use::OverlapAdd
-               : spec->engine == TAVO_ENGINE_SINC  ? tavo::StreamRequest::Use::Sinc
-                                                   : tavo::StreamRequest::Use::ByRate;
-  out.precise = spec->quality == TAVO_PRECISE;
-  out.min_phase = spec->min_phase != 0;
+  if (config->engine < TAVO_ENGINE_AUTO || config->engine > TAVO_ENGINE_SINC)
+    return fail(TAVO_ERR_CONFIG,
+                "no engine " + std::to_string(config->engine) + " (TAVO_ENGINE_AUTO, _FFT2X, _OLA4X or _SINC)");
+  if (config->quality != TAVO_PRECISE && config->quality != TAVO_CLASSIC)
+    return fail(TAVO_ERR_CONFIG, "no quality " + std::to_string(config->quality) + " (TAVO_PRECISE or TAVO_CLASSIC)");
+  if (config->threads < 0 || config->threads > kMaxThreads)
+    return fail(TAVO_ERR_CONFIG, std::to_string(config->threads) + " threads; a resampler takes 0 (the machine's) to " +
+                                     std::to_string(kMaxThreads));
+  out.in_rate = config->in_rate;
+  out.out_rate = config->out_rate;
+  out.channels = config->channels;
+  out.engine = config->engine == TAVO_ENGINE_FFT2X   ? tavo::StreamRequest::Use::Fft2x
+               : config->engine == TAVO_ENGINE_OLA4X ? tavo::StreamRequest::Use::OverlapAdd
+               : config->engine == TAVO_ENGINE_SINC  ? tavo::StreamRequest::Use::Sinc
+                                                     : tavo::StreamRequest::Use::ByRate;
+  out.precise = config->quality == TAVO_PRECISE;
+  out.min_phase = config->min_phase != 0;
   out.out_bytes = 4;
   tavo::RequestFault what = tavo::RequestFault::None;
   std::string why = tavo::request_refusal(out, &what);
@@ -131,7 +130,7 @@ int check_spec(const tavo_spec* spec, tavo::StreamRequest& out) {
     case tavo::RequestFault::None: return TAVO_OK;
     case tavo::RequestFault::Rate: return fail(TAVO_ERR_RATE, why);
     case tavo::RequestFault::Channels: return fail(TAVO_ERR_CHANNELS, why);
-    case tavo::RequestFault::Engine: return fail(TAVO_ERR_SPEC, why);
+    case tavo::RequestFault::Engine: return fail(TAVO_ERR_CONFIG, why);
     case tavo::RequestFault::Unsupported: break;
   }
   return fail(TAVO_ERR_UNSUPPORTED, why);
@@ -258,14 +257,14 @@ int finish(tavo_resampler* r, typename Form::T* out, std::size_t out_capacity, s
 }
 
 template <class Form>
-int resample(const tavo_spec* spec, const typename Form::T* in, std::size_t n, typename Form::T* out,
+int resample(const tavo_config* config, const typename Form::T* in, std::size_t n, typename Form::T* out,
              std::size_t out_capacity, std::size_t* out_frames) {
   if (out_frames == nullptr) return fail(TAVO_ERR_NULL, "the frame count is a null pointer");
   *out_frames = 0;
   tavo_resampler* r = nullptr;
-  if (const int e = tavo_create(spec, &r); e != TAVO_OK) return e;
+  if (const int e = tavo_create(config, &r); e != TAVO_OK) return e;
   const std::unique_ptr<tavo_resampler, void (*)(tavo_resampler*)> own(r, tavo_destroy);
-  const std::size_t total = tavo_output_frames(spec, n);
+  const std::size_t total = tavo_output_frames(config, n);
   if (out_capacity < total)
     return fail(TAVO_ERR_OUTPUT_SPACE, "room for " + std::to_string(out_capacity) + " output frames; " +
                                            std::to_string(n) + " input frames give " + std::to_string(total));
@@ -290,7 +289,8 @@ const char* tavo_error_message(int code) {
     case TAVO_ERR_NULL: return "a pointer argument is null";
     case TAVO_ERR_RATE: return "a sampling rate outside 1 to 2147483647 Hz";
     case TAVO_ERR_CHANNELS: return "a channel count outside 1 to 32";
-    case TAVO_ERR_SPEC: return "an engine, quality or thread count that does not exist, or an engine that cannot make the ratio";
+    case TAVO_ERR_CONFIG:
+      return "an engine, quality or thread count that does not exist, or an engine that cannot make the ratio";
     case TAVO_ERR_UNSUPPORTED: return "a conversion the engine cannot hold";
     case TAVO_ERR_MEMORY: return "not enough memory or threads";
     case TAVO_ERR_OUTPUT_SPACE: return "the output buffer is too small for the call";
@@ -302,16 +302,16 @@ const char* tavo_error_message(int code) {
 
 const char* tavo_last_error(void) { return last_error.c_str(); }
 
-int tavo_create(const tavo_spec* spec, tavo_resampler** out) {
+int tavo_create(const tavo_config* config, tavo_resampler** out) {
   if (out == nullptr) return fail(TAVO_ERR_NULL, "the resampler's place is a null pointer");
   *out = nullptr;
   tavo::StreamRequest s;
-  if (const int e = check_spec(spec, s); e != TAVO_OK) return e;
+  if (const int e = check_config(config, s); e != TAVO_OK) return e;
   try {
     auto r = std::make_unique<tavo_resampler>();
     r->request = s;
     r->stream = tavo::make_stream(s);
-    const int threads = spec->threads == 0 ? tavo::WorkerPool::default_threads() : spec->threads;
+    const int threads = config->threads == 0 ? tavo::WorkerPool::default_threads() : config->threads;
     if (threads > 1) {
       r->pool = std::make_unique<tavo::WorkerPool>(threads);
       r->s().set_pool(r->pool.get());
@@ -364,22 +364,22 @@ int tavo_finish_int16(tavo_resampler* r, int16_t* out, size_t out_capacity, size
   return finish<Int16Form>(r, out, out_capacity, out_frames);
 }
 
-size_t tavo_output_frames(const tavo_spec* spec, size_t n) {
+size_t tavo_output_frames(const tavo_config* config, size_t n) {
   tavo::StreamRequest s;
   const std::string kept = last_error;  // a query, not a failing call
-  const int e = check_spec(spec, s);
+  const int e = check_config(config, s);
   last_error = kept;
   if (e != TAVO_OK) return 0;
   return countable(s, 0, n) ? static_cast<size_t>(tavo::request_output_frames(s, static_cast<long long>(n))) : SIZE_MAX;
 }
 
-int tavo_resample_float(const tavo_spec* spec, const float* in, size_t n, float* out, size_t out_capacity,
+int tavo_resample_float(const tavo_config* config, const float* in, size_t n, float* out, size_t out_capacity,
                         size_t* out_frames) {
-  return resample<FloatForm>(spec, in, n, out, out_capacity, out_frames);
+  return resample<FloatForm>(config, in, n, out, out_capacity, out_frames);
 }
-int tavo_resample_double(const tavo_spec* spec, const double* in, size_t n, double* out, size_t out_capacity,
+int tavo_resample_double(const tavo_config* config, const double* in, size_t n, double* out, size_t out_capacity,
                          size_t* out_frames) {
-  return resample<DoubleForm>(spec, in, n, out, out_capacity, out_frames);
+  return resample<DoubleForm>(config, in, n, out, out_capacity, out_frames);
 }
 
 }  // extern "C"

@@ -30,7 +30,7 @@ PyObject* g_error = nullptr;
   switch (code) {
     case TAVO_ERR_RATE:
     case TAVO_ERR_CHANNELS:
-    case TAVO_ERR_SPEC:
+    case TAVO_ERR_CONFIG:
     case TAVO_ERR_UNSUPPORTED:
       throw py::value_error(why);
     default: {
@@ -46,15 +46,15 @@ void check(int code) {
   if (code != TAVO_OK) raise(code);
 }
 
-// A number the spec's int32 cannot hold; the library judges the others, with its own sentence.
+// A number the config's int32 cannot hold; the library judges the others, with its own sentence.
 int32_t int32_arg(const char* name, long long v) {
   if (v < INT32_MIN || v > INT32_MAX) throw py::value_error(std::string(name) + " " + std::to_string(v) + " is out of range");
   return static_cast<int32_t>(v);
 }
 
-tavo_spec spec_of(long long in_rate, long long out_rate, long long channels, const std::string& quality,
-                  const std::optional<std::string>& engine, long long threads, bool min_phase) {
-  tavo_spec s{};
+tavo_config spec_of(long long in_rate, long long out_rate, long long channels, const std::string& quality,
+                    const std::optional<std::string>& engine, long long threads, bool min_phase) {
+  tavo_config s{};
   s.in_rate = int32_arg("in_rate", in_rate);
   s.out_rate = int32_arg("out_rate", out_rate);
   s.channels = int32_arg("channels", channels);
@@ -98,7 +98,7 @@ std::vector<py::ssize_t> shape_of(size_t frames, int channels, bool two_d) {
 }
 
 template <typename T>
-py::array resample_as(const tavo_spec& s, const py::array& x) {
+py::array resample_as(const tavo_config& s, const py::array& x) {
   const size_t n = static_cast<size_t>(x.shape(0));
   const size_t cap = tavo_output_frames(&s, n);
   if (cap == SIZE_MAX) throw py::value_error(std::to_string(n) + " frames would make more than 2^62 output frames");
@@ -120,7 +120,7 @@ py::array resample(const py::object& x, long long in_rate, long long out_rate, c
                    const std::optional<std::string>& engine, long long threads, bool min_phase) {
   const py::array a = samples_of(x);
   const long long channels = a.ndim() == 2 ? a.shape(1) : 1;
-  const tavo_spec s = spec_of(in_rate, out_rate, channels, quality, engine, threads, min_phase);
+  const tavo_config s = spec_of(in_rate, out_rate, channels, quality, engine, threads, min_phase);
   return is_float32(a.dtype()) ? resample_as<float>(s, a) : resample_as<double>(s, a);
 }
 
@@ -193,7 +193,7 @@ class Resampler {
     return out;
   }
 
-  tavo_spec spec_;
+  tavo_config spec_;
   tavo_resampler* r_ = nullptr;
   py::dtype dtype_;
   bool two_d_;
