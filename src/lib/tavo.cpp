@@ -173,6 +173,19 @@ int broken(tavo_resampler& r, const std::string& why) {
   return fail(TAVO_ERR_ENGINE, why + "; the resampler cannot be used further");
 }
 
+// Runs the engine's calls of one API call: what they throw leaves the resampler unusable.
+template <class Calls>
+int guarded(tavo_resampler& r, Calls calls) {
+  try {
+    return calls();
+  } catch (const std::bad_alloc&) {
+    r.broken = true;
+    return fail(TAVO_ERR_MEMORY, "not enough memory for the conversion buffers; the resampler cannot be used further");
+  } catch (const std::exception& e) {
+    return broken(r, e.what());
+  }
+}
+
 template <class Form>
 int process(tavo_resampler* r, const typename Form::T* in, std::size_t in_frames, typename Form::T* out,
             std::size_t out_capacity, std::size_t* out_frames) {
@@ -194,7 +207,7 @@ int process(tavo_resampler* r, const typename Form::T* in, std::size_t in_frames
   const int och = s.out_channels();
   std::size_t done = 0;
   std::size_t written = 0;
-  try {
+  const int e = guarded(*r, [&]() -> int {
     while (done < in_frames) {
       const auto m = static_cast<long long>(
           std::min<std::size_t>(in_frames - done, static_cast<std::size_t>(s.read_frames(r->scale, r->taken == 0))));
@@ -213,12 +226,9 @@ int process(tavo_resampler* r, const typename Form::T* in, std::size_t in_frames
       written += static_cast<std::size_t>(n);
       r->given += n;
     }
-  } catch (const std::bad_alloc&) {
-    r->broken = true;
-    return fail(TAVO_ERR_MEMORY, "not enough memory for the conversion buffers; the resampler cannot be used further");
-  } catch (const std::exception& e) {
-    return broken(*r, e.what());
-  }
+    return TAVO_OK;
+  });
+  if (e != TAVO_OK) return e;
   *out_frames = written;
   return TAVO_OK;
 }
@@ -236,7 +246,7 @@ int finish(tavo_resampler* r, typename Form::T* out, std::size_t out_capacity, s
                                            std::to_string(need));
   const int och = r->s().out_channels();
   std::size_t written = 0;
-  try {
+  const int e = guarded(*r, [&]() -> int {
     r->finished = true;
     for (bool more = true; more; more = r->s().finishing()) {
       const long long n = call<Form>(*r, -1, out + written * static_cast<std::size_t>(och),
@@ -245,12 +255,9 @@ int finish(tavo_resampler* r, typename Form::T* out, std::size_t out_capacity, s
       written += static_cast<std::size_t>(n);
       r->given += n;
     }
-  } catch (const std::bad_alloc&) {
-    r->broken = true;
-    return fail(TAVO_ERR_MEMORY, "not enough memory for the conversion buffers; the resampler cannot be used further");
-  } catch (const std::exception& e) {
-    return broken(*r, e.what());
-  }
+    return TAVO_OK;
+  });
+  if (e != TAVO_OK) return e;
   if (r->given != tavo::request_output_frames(r->request, r->taken)) return broken(*r, "the engine gave a wrong length");
   *out_frames = written;
   return TAVO_OK;
