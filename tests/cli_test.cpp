@@ -1619,6 +1619,27 @@ TEST(CliSeveralFailure, OneFailsTheOthersAreConverted) {
   }
 }
 
+// An input that is another input's output is read after that one was written, as one file after
+// another does it, also where the files could run at once.
+TEST(CliSeveral, AnOutputThatIsAnotherInputWaitsForIt) {
+  TempDir dir;
+  for (const char* sub : {"together", "alone"}) {
+    fs::create_directory(dir.file(sub));
+    // A long first file: beside it, the second would be read long before the first is written.
+    write_sine(dir.file(std::string(sub) + "/a.wav"), 10 * kFrames, kHalfScale);
+  }
+  write_sine(dir.file("together/a_x2.wav"), kFrames / 2, kHalfScale / 4);  // replaced before it is read
+  const CliRun r =
+      run_cli(dir, {"-y", "--set", "CheckBox24=1", "--threads", "4", "together/a.wav", "together/a_x2.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_cli(dir, {"-y", "--set", "CheckBox24=1", "alone/a.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"-y", "--set", "CheckBox24=1", "alone/a_x2.wav"}).status, 0);
+  for (const char* name : {"a_x2.wav", "a_x2_x2.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(slurp(dir.file(std::string("together/") + name)) == slurp(dir.file(std::string("alone/") + name)));
+  }
+}
+
 // Several inputs at once: stopped together, every output whole or absent, none left half made.
 TEST(CliInterrupt, FilesRunningAtOnceStopTogether) {
   TempDir dir;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "job/CFILTER.h"
@@ -90,13 +91,15 @@ std::size_t CFILTER::files_at_once(const std::vector<ListEntry>& list, const std
   if (most < 2) return 1;
   // An output that is another entry's input is read by that entry after it was written, as one
   // worker in turn does it; beside each other, one would read what the other is writing.
-  std::set<std::string> inputs;
-  for (const std::size_t i : mine) inputs.insert(full_path(list[i].input));
+  std::set<std::string> inputs, input_files;
+  for (const std::size_t i : mine) {
+    inputs.insert(full_path(list[i].input));
+    if (std::string id = file_identity(list[i].input); !id.empty()) input_files.insert(std::move(id));
+  }
   for (const std::size_t i : mine) {
     const std::string& out = list[i].output;
     if (inputs.count(full_path(out)) != 0 || inputs.count(full_path(link_target(out))) != 0) return 1;
-    for (const std::size_t j : mine)
-      if (file_exists(out) && same_file(out, list[j].input)) return 1;
+    if (const std::string id = file_identity(out); !id.empty() && input_files.count(id) != 0) return 1;
   }
   return most;
 }
