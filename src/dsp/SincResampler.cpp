@@ -291,8 +291,11 @@ double SincResampler::kernel(double tau) const {
 void SincResampler::design_precise(const Setup& s, const RunLog& log) {
   const double lower = static_cast<double>(std::min(freq_, freq2_));
   const double nyquist = lower / 2.0;
-  const double pass = lower * 20000.0 / 44100.0;
-  const double stop = s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
+  const bool own_band = s.precise_stop_hz > 0.0;
+  if (own_band && !(s.precise_pass_hz > 0.0 && s.precise_pass_hz < s.precise_stop_hz))
+    throw std::invalid_argument("the precise pass band must lie below its stop band");
+  const double pass = own_band ? s.precise_pass_hz : lower * 20000.0 / 44100.0;
+  const double stop = own_band ? s.precise_stop_hz : s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
   const double edge = (pass + stop) / 2.0;  // half amplitude
   const double atten = s.precise_atten_db;
   if (!(atten > 50.0 && atten < 300.0)) throw std::invalid_argument("the precise attenuation must lie above 50 dB");

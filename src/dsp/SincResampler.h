@@ -118,6 +118,11 @@ class SincResampler {
     /// half_width, the tables, the sine table and the kind of low-pass are not used.
     bool precise = false;
     double precise_atten_db = 125.0;
+    /// Precision mode: the kernel's pass band and stop band edges in Hz, in place of those
+    /// above, when precise_stop_hz is positive (pass < stop). A stage after a 2x low-pass stage
+    /// takes a wide band: its input is empty between that stage's stop band and its images.
+    double precise_pass_hz = 0.0;
+    double precise_stop_hz = 0.0;
     /// Precision mode: the kernel made minimum phase (MinPhaseKernel), its magnitude the linear
     /// kernel's, pass band and stop band alike. Aligned as a causal filter: the response to an
     /// input frame starts at that frame's own instant and peaks peak_delay() input frames later
