@@ -310,7 +310,10 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
     throw std::invalid_argument("the sinc converter cannot take " + std::to_string(freq_) + " Hz to " +
                                 std::to_string(freq2_) +
                                 " Hz in the precision mode: its kernel would be more than 2000000 frames long");
-  nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  // (ceil(win) frames a side already hold every frame less than win from an instant; a kernel of
+  // its own band, the short sum after a 2x stage, takes no more than those, the others keep the
+  // frame more they have always had.)
+  nstep0_ = static_cast<int>(std::ceil(win_)) + (own_band ? 0 : 1);
   // An even half width: a stereo sum is then whole lines of four frames, the aligned sums'
   // (paired_periods), and the extra frame at each end weighs 0.
   nstep0_ += nstep0_ % 2;
@@ -495,11 +498,25 @@ long long SincResampler::process(const double* in, long long frames, double* out
 }
 
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
-  // Raw frames to the end of the raw buffer, then the stream frames they complete.
-  if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
-  each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
-  n_raw_ += frames;
-  if (!filter_ready(n_raw_)) return -1;
+  if (taps_.empty()) {
+    // No low-pass: the frames are the stream's own, copied once, straight into it (those below
+    // base0_ are not needed).
+    const long long first = n_raw_;
+    n_raw_ += frames;
+    const long long j0 = std::max(n_filt_, base0_);
+    if (j0 < n_raw_) {
+      if (static_cast<std::size_t>((n_raw_ - base0_) * nch_) > xs_.size()) return -1;
+      std::copy(in + (j0 - first) * nch_, in + frames * nch_, xs_.data() + (j0 - base0_) * nch_);
+    }
+    n_filt_ = n_raw_;
+    raw_base_ = n_raw_;
+  } else {
+    // Raw frames to the end of the raw buffer, then the stream frames they complete.
+    if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
+    each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
+    n_raw_ += frames;
+    if (!filter_ready(n_raw_)) return -1;
+  }
   // The instants whose whole window is in; none past the length the input has so far, which the
   // stream's end may still round down to.
   const long long v_cap = output_frames_for(n_raw_);
