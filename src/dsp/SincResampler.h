@@ -2,7 +2,8 @@
 // a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
 // Kaiser-windowed sinc kernel that does both).
 //
-// The precision mode is one stage: each output instant is one sum of 2 half_width() input frames
+// The precision mode is one stage here (SincStagesStream puts an FFT 2x stage before a short one
+// of these going up): each output instant is one sum of 2 half_width() input frames
 // with the kernel's weights at that instant's phase. Where the ratio in lowest terms p/q has few
 // enough phases (q rows, 16 MiB at most: 44.1 <-> 48 kHz has 160 and 147, 44.1 <-> 96 kHz 320
 // and 147) the rows are made once and a sum reads its row; else the weights come from a fine

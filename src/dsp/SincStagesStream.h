@@ -3,12 +3,18 @@
 // then a short polyphase sum from twice the input rate to the output rate.
 //
 // Why two stages: one windowed-sinc kernel that is the low-pass and the interpolator at once
-// needs its sharp transition (20 kHz to 22.05 kHz at 44.1 kHz) in every sum, some 176 frames a
-// sum at 125 dB and 240 at 170 dB. After the 2x stage the signal at twice the rate is empty from
-// the input's Nyquist frequency (0.5 x in) up to its first image (1.5 x in), so the polyphase
-// kernel only has to keep the pass band and stop that image: its transition is 46 kHz wide at
-// 44.1 kHz, and its sums take 20 frames (125 dB) or 24 (170 dB) of the doubled stream, against
-// a few transforms per block for the 2x stage.
+// needs its sharp transition (20 kHz to 22.05 kHz at 44.1 kHz) in every sum: 180 frames a sum
+// at 125 dB and 248 at 170 dB. After the 2x stage the signal at twice the rate is empty from the
+// input's Nyquist frequency (0.5 x in) up to its first image (1.5 x in), so the polyphase kernel
+// only has to keep the pass band and stop that image: its transition is 46 kHz wide at 44.1 kHz,
+// and its sums take 16 frames (125 dB) or 24 (170 dB) of the doubled stream, against three
+// transforms of 4096 points per 3848 input frames for the 2x stage. On one core 44.1 -> 48 kHz
+// then takes some 0.83 of the time of the one kernel, 44.1 -> 96 kHz 0.61 (the 2x stage is most
+// of what is left).
+//
+// Going down the stages would need the sharp low-pass at the input rate (or a 2x decimator
+// after a short sum to twice the output rate): FFT blocks again, which the 2x processor cannot
+// give (it only doubles), so going down stays one kernel.
 //
 // Error budget (amplitudes relative to full scale; the single kernel's design is the reference):
 // - the 2x stage: pass band to 0.4535 x in flat within 6e-9, stop band from 0.5 x in at least

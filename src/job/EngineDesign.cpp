@@ -123,9 +123,8 @@ long long gcd_ll(long long a, long long b) {
 }  // namespace
 
 bool sinc_in_stages(const SincResampler::Setup& one) {
-  // Going up, the single kernel's sharp band edge is in every sum (some 176 frames at 125 dB,
-  // 240 at 170 dB); after the 2x stage's low-pass the sums need 20 or 24 frames of the doubled
-  // stream. The minimum-phase kernel, interpolation without a low-pass and going down stay one
+  // Going up, the single kernel's sharp band edge is in every sum (180 frames at 125 dB, 248 at
+  // 170 dB); after the 2x stage's low-pass the sums need 16 or 24 frames of the doubled stream. The minimum-phase kernel, interpolation without a low-pass and going down stay one
   // stage.
   if (!one.precise || one.precise_min_phase || one.lowpass != SincResampler::LowPass::Linear ||
       one.precise_stop_hz > 0.0)
