@@ -25,6 +25,12 @@ namespace {
 constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
+// Least work of a thread in frames summed (instants x 2 nstep0), and the longest sum whose
+// pieces grow with it: a short sum without a low-pass (the sum after a 2x stage, 16 frames) does
+// so little per instant that the ranges and pieces made for the long kernels were mostly the
+// threads' waking.
+constexpr long long kMinSumFrames = 65536;
+constexpr int kShortSum = 32;
 constexpr long long kMinFirDoubles = 4096;
 // Pieces of work per thread and round: a thread that is held up leaves its later pieces to the
 // others.
@@ -230,6 +236,7 @@ void SincResampler::size_buffers(long long piece) {
 void SincResampler::set_pool(WorkerPool* pool) {
   int threads = pool ? pool->threads() : 1;
   long long piece = kPiece * std::max(1, (threads + 1) / 2);
+  if (threads > 1 && taps_.empty() && nstep0_ < kShortSum) piece *= kShortSum / nstep0_;
   // The threads' scratch and longer pieces within the budget, else the caller's thread alone
   // (the same values).
   if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) {
@@ -655,7 +662,9 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
   const long long n = v_end - v0;
   const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
   const long long pieces =
-      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / std::max(kMinInstants, tile)) : 1;
+      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(),
+                                  n / std::max({kMinInstants, kMinSumFrames / (2LL * nstep0_), tile}))
+            : 1;
   if (pieces < 2) {
     produce_range(v0, v_end, hi_limit, out, scratch_.data());
   } else {

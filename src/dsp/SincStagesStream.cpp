@@ -157,7 +157,7 @@ long long SincStagesStream::finish(double* out, const Take& /*take*/) {
     if (made < 0) return -1;
     kept += keep(at, made, cap);
   } while (sinc_->finish_due());
-  std::memcpy(out, fin_.data(), static_cast<std::size_t>(kept * nch_) * sizeof(double));
+  if (kept > 0) std::memcpy(out, fin_.data(), static_cast<std::size_t>(kept * nch_) * sizeof(double));
   return kept;
 }
 
