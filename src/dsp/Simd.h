@@ -35,6 +35,14 @@
 // (AVX-512 has one), so the values stay the baseline's.
 #define TAVO_SIMD_CLONES_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 #define TAVO_SIMD_INLINE inline __attribute__((always_inline))
+// Where a loop is written for each vector width (eight-double vectors only where one register
+// holds them, four-double ones elsewhere: the AVX2 and baseline variants lower the shuffles of
+// eight-double vectors poorly), one definition per variant, each marked with one of these, with
+// the same operations in the same order on every lane.
+#define TAVO_SIMD_WIDTH_VARIANTS 1
+#define TAVO_SIMD_FOR_AVX512 __attribute__((target("avx512f")))
+#define TAVO_SIMD_FOR_AVX2 __attribute__((target("avx2")))
+#define TAVO_SIMD_FOR_BASELINE __attribute__((target("default")))
 #else
 #define TAVO_SIMD_CLONES
 #define TAVO_SIMD_CLONES_WIDE
@@ -63,7 +71,9 @@ typedef double f64x8 __attribute__((vector_size(64)));
 // The integer lanes of the sample conversions and of bit-level work on doubles.
 typedef long long i64x4 __attribute__((vector_size(32)));
 typedef unsigned long long u64x4 __attribute__((vector_size(32)));
+typedef long long i64x8 __attribute__((vector_size(64)));
 typedef int i32x4 __attribute__((vector_size(16)));
+typedef int i32x8 __attribute__((vector_size(32)));
 typedef short i16x4 __attribute__((vector_size(8)));
 typedef short i16x8 __attribute__((vector_size(16)));
 

@@ -275,9 +275,11 @@ TAVO_SIMD_INLINE void dif_pairs(double* re, double* im, int s, int g, const Tabl
     }
   }
 }
-TAVO_SIMD_INLINE void dif_pairs(double* re, double* im, int s, int g, const Tables& t) {
-  if (g % 32 == 0) {
-    dif_pairs<f64x8>(re, im, s, g, t);
+// By the widest vectors W that the half-length allows.
+template <class W>
+TAVO_SIMD_INLINE void dif_pass(double* re, double* im, int s, int g, const Tables& t) {
+  if (kLanesOf<W> == 8 && g % 32 == 0) {
+    dif_pairs<W>(re, im, s, g, t);
   } else {
     dif_pairs<f64x4>(re, im, s, g, t);
   }
@@ -303,9 +305,11 @@ TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tabl
     }
   }
 }
-TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tables& t) {
-  if (g % 32 == 0) {
-    dit_pairs<f64x8>(re, im, s, g, t);
+// By the widest vectors W that the half-length allows.
+template <class W>
+TAVO_SIMD_INLINE void dit_pass(double* re, double* im, int s, int g, const Tables& t) {
+  if (kLanesOf<W> == 8 && g % 32 == 0) {
+    dit_pairs<W>(re, im, s, g, t);
   } else {
     dit_pairs<f64x4>(re, im, s, g, t);
   }
@@ -400,11 +404,12 @@ TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* 
     if (re2 != nullptr) radix16_tail(b0, b1, b2, b3, er + j, ei + j, tw, re2 + j, im2 + j);
   }
 }
-TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr, const double* si, const Tables& t,
+template <class W>
+TAVO_SIMD_INLINE void radix16_pass(double* re, double* im, int s, const double* sr, const double* si, const Tables& t,
                                    double* re2 = nullptr, double* im2 = nullptr, const double* er = nullptr,
                                    const double* ei = nullptr) {
-  if (s % 32 == 0) {
-    radix16_runs<f64x8>(re, im, s, sr, si, t, re2, im2, er, ei);
+  if (kLanesOf<W> == 8 && s % 32 == 0) {
+    radix16_runs<W>(re, im, s, sr, si, t, re2, im2, er, ei);
   } else {
     radix16_runs<f64x4>(re, im, s, sr, si, t, re2, im2, er, ei);
   }
@@ -419,18 +424,19 @@ struct PhaseFactors {
 // The transform of s values (a power of two, at least 4) from the forward stage of half-length
 // s / 2 to the inverse one of the same half-length, into the odd phase at re, im and, where the
 // factors have an even phase, into re2, im2 too.
+template <class W>
 TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, PhaseFactors f, const Tables& t,
                                       double* re2 = nullptr, double* im2 = nullptr) {
   const bool two = f.even_re != nullptr;
   int log2s = 0;
   while ((1 << log2s) < s) ++log2s;
   const int base = log2s % 2 != 0 ? 8 : s >= 16 ? 16 : 4;
-  for (int g = s; g > base; g /= 4) dif_pairs(re, im, s, g, t);
+  for (int g = s; g > base; g /= 4) dif_pass<W>(re, im, s, g, t);
   if (base == 16) {
     if (two) {
-      radix16_runs(re, im, s, f.odd_re, f.odd_im, t, re2, im2, f.even_re, f.even_im);
+      radix16_pass<W>(re, im, s, f.odd_re, f.odd_im, t, re2, im2, f.even_re, f.even_im);
     } else {
-      radix16_runs(re, im, s, f.odd_re, f.odd_im, t);
+      radix16_pass<W>(re, im, s, f.odd_re, f.odd_im, t);
     }
   } else {
     const double* w4r = t.fwd_re + (t.n - 8);
@@ -452,8 +458,8 @@ TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, PhaseFactor
     }
   }
   for (int g = 4 * base; g <= s; g *= 4) {
-    dit_pairs(re, im, s, g, t);
-    if (two) dit_pairs(re2, im2, s, g, t);
+    dit_pass<W>(re, im, s, g, t);
+    if (two) dit_pass<W>(re2, im2, s, g, t);
   }
 }
 
@@ -496,17 +502,21 @@ TAVO_SIMD_INLINE void first_pair(const double* const* src, double* const* r, dou
   }
 }
 
-// Output frames of four bins m (from m) of each quarter: precise both phases (where kept),
-// classic the input frames and the odd ones.
-TAVO_SIMD_INLINE void store_quarters(const double* const* src, int k, int q, double* y, const Tables& t,
-                                     const C4 (&x)[4], const C4* e) {
-  if (e != nullptr) {
-    for (int c = 0; c < 4; ++c) {
-      const int m = k + c * q;
-      if (m >= t.keep_from && m < t.keep_to) store_phases(y + 4 * m, e[c], x[c]);
-    }
+// Output frames of four bins m = k + c q of quarters c: precise both phases (e, where kept),
+// classic the input frames and the odd values x.
+TAVO_SIMD_INLINE void store_quarters(const double* const* src, int k, int q, double* y, const Tables& t, C4 x0, C4 x1,
+                                     C4 x2, C4 x3, C4 e0, C4 e1, C4 e2, C4 e3, bool two) {
+  if (two) {
+    const auto kept = [&](int m) { return m >= t.keep_from && m < t.keep_to; };
+    if (kept(k)) store_phases(y + 4 * k, e0, x0);
+    if (kept(k + q)) store_phases(y + 4 * (k + q), e1, x1);
+    if (kept(k + 2 * q)) store_phases(y + 4 * (k + 2 * q), e2, x2);
+    if (kept(k + 3 * q)) store_phases(y + 4 * (k + 3 * q), e3, x3);
   } else {
-    for (int c = 0; c < 4; ++c) store_doubled(y + 4 * (k + c * q), src[c] + 2 * k, x[c]);
+    store_doubled(y + 4 * k, src[0] + 2 * k, x0);
+    store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
+    store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
+    store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
   }
 }
 
@@ -521,7 +531,7 @@ TAVO_SIMD_INLINE void last_pair(const double* const* src, double* const* r, doub
     Cv<V> x0 = load_split<V>(r[0], i[0], k), x1 = load_split<V>(r[1], i[1], k);
     Cv<V> x2 = load_split<V>(r[2], i[2], k), x3 = load_split<V>(r[3], i[3], k);
     dit_quad(x0, x1, x2, x3, tw + 6 * k);
-    Cv<V> e0{}, e1{}, e2{}, e3{};
+    Cv<V> e0 = x0, e1 = x1, e2 = x2, e3 = x3;  // classic: not stored
     if (two) {
       e0 = load_split<V>(r2[0], i2[0], k);
       e1 = load_split<V>(r2[1], i2[1], k);
@@ -530,16 +540,11 @@ TAVO_SIMD_INLINE void last_pair(const double* const* src, double* const* r, doub
       dit_quad(e0, e1, e2, e3, tw + 6 * k);
     }
     if constexpr (L == 8) {
-      const C4 xl[4] = {low(x0), low(x1), low(x2), low(x3)};
-      const C4 xh[4] = {high(x0), high(x1), high(x2), high(x3)};
-      const C4 el[4] = {low(e0), low(e1), low(e2), low(e3)};
-      const C4 eh[4] = {high(e0), high(e1), high(e2), high(e3)};
-      store_quarters(src, k, q, y, t, xl, two ? el : nullptr);
-      store_quarters(src, k + 4, q, y, t, xh, two ? eh : nullptr);
+      store_quarters(src, k, q, y, t, low(x0), low(x1), low(x2), low(x3), low(e0), low(e1), low(e2), low(e3), two);
+      store_quarters(src, k + 4, q, y, t, high(x0), high(x1), high(x2), high(x3), high(e0), high(e1), high(e2),
+                     high(e3), two);
     } else {
-      const C4 x[4] = {x0, x1, x2, x3};
-      const C4 e[4] = {e0, e1, e2, e3};
-      store_quarters(src, k, q, y, t, x, two ? e : nullptr);
+      store_quarters(src, k, q, y, t, x0, x1, x2, x3, e0, e1, e2, e3, two);
     }
   }
 }
@@ -550,8 +555,9 @@ TAVO_SIMD_INLINE void last_pair(const double* const* src, double* const* r, doub
 // transform of its own, in re + i stride and im + i stride. Classic, the even output frames are
 // the block's input; precise, they are a second inverse of the same spectrum (through the even
 // factors), in re2, im2 laid out as re, im.
-TAVO_SIMD_CLONES_WIDE void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
-                                      int stride, double* __restrict y, Tables t) {
+template <class W>
+TAVO_SIMD_INLINE void block_kernel(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                   int stride, double* __restrict y, const Tables& t) {
   const int n = t.n;
   const bool two = t.even_re != nullptr;
   if (n < 16) {  // too short for stage pairs of whole vectors (classic only): the values in one run
@@ -560,7 +566,7 @@ TAVO_SIMD_CLONES_WIDE void block_transform(const double* const* src, double* re,
       re[k] = f[0];
       im[k] = f[1];
     }
-    transform_group(re, im, n, PhaseFactors{t.shift_re, t.shift_im, nullptr, nullptr}, t);
+    transform_group<W>(re, im, n, PhaseFactors{t.shift_re, t.shift_im, nullptr, nullptr}, t);
     for (int m = 0; m < n; ++m) {
       const double* f = src[m / (n / 4)] + 2 * (m % (n / 4));
       y[4 * m] = f[0];
@@ -577,35 +583,56 @@ TAVO_SIMD_CLONES_WIDE void block_transform(const double* const* src, double* re,
   double* const ei = two ? im2 : im;
   double* const r2[4] = {e, e + stride, e + 2 * stride, e + 3 * stride};
   double* const i2[4] = {ei, ei + stride, ei + 2 * stride, ei + 3 * stride};
-  if (q % 8 == 0) {
-    first_pair<f64x8>(src, r, i, q, t);
+  if (kLanesOf<W> == 8 && q % 8 == 0) {
+    first_pair<W>(src, r, i, q, t);
   } else {
     first_pair<f64x4>(src, r, i, q, t);
   }
   for (int c = 0; c < 4; ++c) {
     int g = q;
-    for (; g > kCacheValues; g /= 4) dif_pairs(r[c], i[c], q, g, t);
+    for (; g > kCacheValues; g /= 4) dif_pass<W>(r[c], i[c], q, g, t);
     for (int j = 0; j < q; j += g) {
       const int at = c * q + j;
       if (two) {
-        transform_group(r[c] + j, i[c] + j, g,
+        transform_group<W>(r[c] + j, i[c] + j, g,
                         PhaseFactors{t.shift_re + at, t.shift_im + at, t.even_re + at, t.even_im + at}, t, r2[c] + j,
                         i2[c] + j);
       } else {
-        transform_group(r[c] + j, i[c] + j, g, PhaseFactors{t.shift_re + at, t.shift_im + at, nullptr, nullptr}, t);
+        transform_group<W>(r[c] + j, i[c] + j, g, PhaseFactors{t.shift_re + at, t.shift_im + at, nullptr, nullptr}, t);
       }
     }
     for (g *= 4; g <= q; g *= 4) {
-      dit_pairs(r[c], i[c], q, g, t);
-      if (two) dit_pairs(r2[c], i2[c], q, g, t);
+      dit_pass<W>(r[c], i[c], q, g, t);
+      if (two) dit_pass<W>(r2[c], i2[c], q, g, t);
     }
   }
-  if (q % 8 == 0) {
-    last_pair<f64x8>(src, r, i, r2, i2, q, y, t);
+  if (kLanesOf<W> == 8 && q % 8 == 0) {
+    last_pair<W>(src, r, i, r2, i2, q, y, t);
   } else {
     last_pair<f64x4>(src, r, i, r2, i2, q, y, t);
   }
 }
+
+// The block's kernel by eight lanes where one register holds them, else by four.
+#if defined(TAVO_SIMD_WIDTH_VARIANTS)
+TAVO_SIMD_FOR_AVX512 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                          int stride, double* __restrict y, const Tables& t) {
+  block_kernel<f64x8>(src, re, im, re2, im2, stride, y, t);
+}
+TAVO_SIMD_FOR_AVX2 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                        int stride, double* __restrict y, const Tables& t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+TAVO_SIMD_FOR_BASELINE void block_transform(const double* const* src, double* re, double* im, double* re2,
+                                            double* im2, int stride, double* __restrict y, const Tables& t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+#else
+void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2, int stride,
+                     double* __restrict y, const Tables& t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+#endif
 
 // Copies n frames of two doubles.
 void copy_frames(double* __restrict dst, const double* __restrict src, int n) {
