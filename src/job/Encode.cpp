@@ -243,6 +243,16 @@ TAVO_SIMD_INLINE void pack24(v4i r, std::uint8_t* out) {
   std::memcpy(out + 8, &w1, sizeof w1);
 }
 
+// Eight such samples as their 24 bytes, picked out of the integers' 32 in one shuffle.
+TAVO_SIMD_INLINE void pack24(simd::i32x8 r, std::uint8_t* out) {
+  typedef unsigned char u8x32 __attribute__((vector_size(32)));
+  u8x32 b;
+  std::memcpy(&b, &r, sizeof b);
+  const u8x32 p = __builtin_shufflevector(b, b, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25,
+                                          26, 28, 29, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+  std::memcpy(out, &p, 24);
+}
+
 // convert_stretch for 24-bit output on a little-endian host, storing each sample's three bytes
 // as it goes (no stretch of integers between), with the levels from the extremes as convert16
 // finds them: the same values and levels. y = (x gain) scale, scale 256 (1 for dithered
@@ -255,11 +265,21 @@ TAVO_SIMD_INLINE void convert24_n(const double* x, std::size_t n, double gain, d
   const V sc = splat<V>(scale);
   Clipper<V> clip(kLo, kHi);
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    v4i r0, r1;
-    eight<V, kUnitGain, false>(x + i, g, sc, clip, r0, r1);
-    pack24(r0, out + 3 * i);
-    pack24(r1, out + 3 * i + 12);
+  if constexpr (kLanes<V> == 8) {
+    for (; i + 8 <= n; i += 8) {
+      V y;
+      std::memcpy(&y, x + i, sizeof y);
+      if constexpr (!kUnitGain) y *= g;
+      y *= sc;
+      pack24(clip(y), out + 3 * i);
+    }
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      v4i r0, r1;
+      eight<V, kUnitGain, false>(x + i, g, sc, clip, r0, r1);
+      pack24(r0, out + 3 * i);
+      pack24(r1, out + 3 * i + 12);
+    }
   }
   double p = peak_io;
   double w = written_io;
