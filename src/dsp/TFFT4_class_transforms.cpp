@@ -165,23 +165,24 @@ TAVO_SIMD_INLINE void transpose(P4 (&x)[4]) { simd::transpose4_halves(x[0].v, x[
 template <class C>
 struct LastTwiddles {
   TwOf<C> one_f, w3_f, one_i, w3_i;
-  LastTwiddles(double w3r, double w3i) {
-    if constexpr (std::is_same_v<C, P4>) {
-      const auto wide = [](double re, double im, double sign) {
-        return PTw{simd::f64x8{re, re, re, re, re, re, re, re},
-                   simd::f64x8{-sign * im, -sign * im, -sign * im, -sign * im, sign * im, sign * im, sign * im,
-                               sign * im}};
-      };
-      one_f = wide(1.0, 0.0, 1.0);
-      w3_f = wide(w3r, w3i, 1.0);
-      one_i = wide(1.0, 0.0, -1.0);
-      w3_i = wide(w3r, w3i, -1.0);
-    } else {
-      one_f = one_i = C4{{1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}};
-      w3_f = w3_i = C4{{w3r, w3r, w3r, w3r}, {w3i, w3i, w3i, w3i}};
-    }
-  }
 };
+// (A factory, not a constructor: Clang 14 leaves the constructor of a class template undefined
+// where only the width variants call it.)
+template <class C>
+TAVO_SIMD_INLINE LastTwiddles<C> last_twiddles(double w3r, double w3i) {
+  if constexpr (std::is_same_v<C, P4>) {
+    const auto wide = [](double re, double im, double sign) {
+      return PTw{simd::f64x8{re, re, re, re, re, re, re, re},
+                 simd::f64x8{-sign * im, -sign * im, -sign * im, -sign * im, sign * im, sign * im, sign * im,
+                             sign * im}};
+    };
+    return {wide(1.0, 0.0, 1.0), wide(w3r, w3i, 1.0), wide(1.0, 0.0, -1.0), wide(w3r, w3i, -1.0)};
+  } else {
+    const C4 one{{1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0}};
+    const C4 w3{{w3r, w3r, w3r, w3r}, {w3i, w3i, w3i, w3i}};
+    return {one, w3, one, w3};
+  }
+}
 
 // The forward stages of span 2 and 1 of the four blocks of a group held transposed (z[j]: point j
 // of each block): every twiddle 1 except the one at span 2, k = 1.
@@ -212,7 +213,7 @@ TAVO_SIMD_INLINE void dif_last2_store(double* p0, C (&z)[4], const LastTwiddles<
 // butterfly group), then those of span 2 and 1, on each group of sixteen points in registers.
 template <class C>
 TAVO_SIMD_INLINE void dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
-  const LastTwiddles<C> lt(w3r, w3i);
+  const LastTwiddles<C> lt = last_twiddles<C>(w3r, w3i);
   constexpr int T = 8 * kTw<C>;
   const TwOf<C> wa = ldw<C>(t), wb = ldw<C>(t + T), wc = ldw<C>(t + 2 * T);
   for (int base = 0; base < n; base += 16) {
@@ -229,7 +230,7 @@ TAVO_SIMD_INLINE void dif_last4(double* __restrict d, int n, const double* __res
 // sixteen points (two of eight) in registers.
 template <class C>
 TAVO_SIMD_INLINE void dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
-  const LastTwiddles<C> lt(w3r, w3i);
+  const LastTwiddles<C> lt = last_twiddles<C>(w3r, w3i);
   const TwOf<C> w4 = ldw<C>(t);
   for (int base = 0; base < n; base += 16) {
     double* p0 = d + 2 * static_cast<std::ptrdiff_t>(base);
@@ -264,7 +265,7 @@ TAVO_SIMD_INLINE void dit_first2_group(C (&x)[4], const double* spectrum, const 
 template <class C>
 TAVO_SIMD_INLINE void dit_first2(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
                                  int n, double w3r, double w3i) {
-  const LastTwiddles<C> lt(w3r, w3i);
+  const LastTwiddles<C> lt = last_twiddles<C>(w3r, w3i);
   for (int base = 0; base < n; base += 16) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);
     C x[4];
@@ -281,7 +282,7 @@ TAVO_SIMD_INLINE void dit_first2(double* __restrict d, const double* __restrict 
 template <class C>
 TAVO_SIMD_INLINE void dit_first3(double* __restrict d, const double* __restrict spectrum, const double* __restrict h,
                                  int n, double w3r, double w3i, const double* __restrict t) {
-  const LastTwiddles<C> lt(w3r, w3i);
+  const LastTwiddles<C> lt = last_twiddles<C>(w3r, w3i);
   const TwOf<C> w4 = ldw<C>(t);
   for (int base = 0; base < n; base += 16) {
     const std::ptrdiff_t at = 2 * static_cast<std::ptrdiff_t>(base);

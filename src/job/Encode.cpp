@@ -146,11 +146,9 @@ TAVO_SIMD_INLINE v8s narrow16(v4i a, v4i b) {
 template <class V>
 struct Clipper {
   V lo, hi;
-  V most = splat<V>(-HUGE_VAL);  // of y, a NaN left out
-  V least = splat<V>(HUGE_VAL);  // of y, a NaN left out
-  V least_c = hi;                // of the clipped values
-  MaskOf<V> over = {};           // -1 per sample clipped
-  Clipper(double l, double h) : lo(splat<V>(l)), hi(splat<V>(h)), least_c(splat<V>(h)) {}
+  V most, least;     // of y, a NaN left out
+  V least_c;         // of the clipped values
+  MaskOf<V> over{};  // -1 per sample clipped
   TAVO_SIMD_INLINE IntsOf<V> operator()(V y) {
     most = y > most ? y : most;
     least = y < least ? y : least;
@@ -178,6 +176,13 @@ struct Clipper {
     for (int k = 0; k < kLanes<V>; ++k) clipped += over[k];
   }
 };
+
+// A clipper to [l, h] before its first sample. (A factory, not a constructor: Clang 14 leaves
+// the constructor of a class template undefined where only the width variants call it.)
+template <class V>
+TAVO_SIMD_INLINE Clipper<V> clipper(double l, double h) {
+  return Clipper<V>{splat<V>(l), splat<V>(h), splat<V>(-HUGE_VAL), splat<V>(HUGE_VAL), splat<V>(h), {}};
+}
 
 // Eight samples at x (times gain and scale unless 1) through the clipper, as two vectors of
 // four integers.
@@ -212,7 +217,7 @@ template <class V, bool kUnitGain>
 TAVO_SIMD_INLINE void convert16_n(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
                                   double& written_io, long long& clipped_io) noexcept {
   const V g = splat<V>(gain);
-  Clipper<V> clip(-32768.0, 32767.0);
+  Clipper<V> clip = clipper<V>(-32768.0, 32767.0);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     v4i r0, r1;
@@ -263,7 +268,7 @@ TAVO_SIMD_INLINE void convert24_n(const double* x, std::size_t n, double gain, d
   constexpr double kHi = 8388607.0, kLo = -8388608.0;
   const V g = splat<V>(gain);
   const V sc = splat<V>(scale);
-  Clipper<V> clip(kLo, kHi);
+  Clipper<V> clip = clipper<V>(kLo, kHi);
   std::size_t i = 0;
   if constexpr (kLanes<V> == 8) {
     for (; i + 8 <= n; i += 8) {
