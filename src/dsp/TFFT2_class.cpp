@@ -616,20 +616,20 @@ TAVO_SIMD_INLINE void block_kernel(const double* const* src, double* re, double*
 // The block's kernel by eight lanes where one register holds them, else by four.
 #if defined(TAVO_SIMD_WIDTH_VARIANTS)
 TAVO_SIMD_FOR_AVX512 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
-                                          int stride, double* __restrict y, const Tables& t) {
+                                          int stride, double* __restrict y, Tables t) {
   block_kernel<f64x8>(src, re, im, re2, im2, stride, y, t);
 }
 TAVO_SIMD_FOR_AVX2 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
-                                        int stride, double* __restrict y, const Tables& t) {
+                                        int stride, double* __restrict y, Tables t) {
   block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
 }
 TAVO_SIMD_FOR_BASELINE void block_transform(const double* const* src, double* re, double* im, double* re2,
-                                            double* im2, int stride, double* __restrict y, const Tables& t) {
+                                            double* im2, int stride, double* __restrict y, Tables t) {
   block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
 }
 #else
 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2, int stride,
-                     double* __restrict y, const Tables& t) {
+                     double* __restrict y, Tables t) {
   block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
 }
 #endif

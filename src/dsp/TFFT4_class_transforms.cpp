@@ -127,6 +127,9 @@ TAVO_SIMD_INLINE P4 mul_conj(const P4& a, const PTw& w) { return mul(a, w); }
 // The split form of four points.
 TAVO_SIMD_INLINE C4 split(const C4& c) { return c; }
 TAVO_SIMD_INLINE C4 split(const P4& c) { return {simd::low4(c.v), simd::high4(c.v)}; }
+// The real part of point j.
+TAVO_SIMD_INLINE double real_part(const C4& c, int j) { return c.r[j]; }
+TAVO_SIMD_INLINE double real_part(const P4& c, int j) { return c.v[j]; }
 
 // Forward stages of span s and s/2 (s >= 8); w holds 24 kTw doubles per four butterflies.
 template <class C>
@@ -358,10 +361,9 @@ TAVO_SIMD_INLINE void dit_last2_to_out(const double* __restrict d, int n, const 
       store_pairs(o2, stride, split(y2));
       store_pairs(o3, stride, split(y3));
     } else {
-      const C4 c2 = split(y2), c3 = split(y3);
       for (int j = 0; j < kLanes; ++j) {
-        o2[j * stride] = c2.r[j];
-        o3[j * stride] = c3.r[j];
+        o2[j * stride] = real_part(y2, j);
+        o3[j * stride] = real_part(y3, j);
       }
     }
   }
@@ -396,11 +398,10 @@ TAVO_SIMD_INLINE void dit_last2_to_out3(const double* __restrict d, int n, const
       store_pairs(o2, stride, split(y2));
       store_pairs(o3, stride, split(y3));
     } else {
-      const C4 c1 = split(y1), c2 = split(y2), c3 = split(y3);
       for (int j = 0; j < kLanes; ++j) {
-        o1[j * stride] = c1.r[j];
-        o2[j * stride] = c2.r[j];
-        o3[j * stride] = c3.r[j];
+        o1[j * stride] = real_part(y1, j);
+        o2[j * stride] = real_part(y2, j);
+        o3[j * stride] = real_part(y3, j);
       }
     }
   }
@@ -444,27 +445,29 @@ struct InlinedP4 {
   }
 };
 
-TAVO_SIMD_CLONES void split_dif_radix4(double* d, int n, int s, const double* w) { dif_radix4<C4>(d, n, s, w); }
-TAVO_SIMD_CLONES void split_dif_last4(double* d, int n, const double* t, double w3r, double w3i) {
+TAVO_SIMD_CLONES void split_dif_radix4(double* __restrict d, int n, int s, const double* __restrict w) { dif_radix4<C4>(d, n, s, w); }
+TAVO_SIMD_CLONES void split_dif_last4(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
   dif_last4<C4>(d, n, t, w3r, w3i);
 }
-TAVO_SIMD_CLONES void split_dif_last3(double* d, int n, const double* t, double w3r, double w3i) {
+TAVO_SIMD_CLONES void split_dif_last3(double* __restrict d, int n, const double* __restrict t, double w3r, double w3i) {
   dif_last3<C4>(d, n, t, w3r, w3i);
 }
-TAVO_SIMD_CLONES void split_dit_first2(double* d, const double* x, const double* h, int n,
+TAVO_SIMD_CLONES void split_dit_first2(double* __restrict d, const double* __restrict x, const double* __restrict h, int n,
                                        double w3r, double w3i) {
   dit_first2<C4>(d, x, h, n, w3r, w3i);
 }
-TAVO_SIMD_CLONES void split_dit_first3(double* d, const double* x, const double* h, int n,
-                                       double w3r, double w3i, const double* t) {
+TAVO_SIMD_CLONES void split_dit_first3(double* __restrict d, const double* __restrict x, const double* __restrict h, int n,
+                                       double w3r, double w3i, const double* __restrict t) {
   dit_first3<C4>(d, x, h, n, w3r, w3i, t);
 }
-TAVO_SIMD_CLONES void split_dit_radix4(double* d, int n, int s, const double* w) { dit_radix4<C4>(d, n, s, w); }
-TAVO_SIMD_CLONES void split_dit_last2_to_out(const double* d, int n, const double* w, double* out, int stride,
+TAVO_SIMD_CLONES void split_dit_radix4(double* __restrict d, int n, int s, const double* __restrict w) { dit_radix4<C4>(d, n, s, w); }
+TAVO_SIMD_CLONES void split_dit_last2_to_out(const double* __restrict d, int n, const double* __restrict w,
+                                             double* __restrict out, int stride,
                                              bool stereo, int m0, int m1) {
   dit_last2_to_out<C4>(d, n, w, out, stride, stereo, m0, m1);
 }
-TAVO_SIMD_CLONES void split_dit_last2_to_out3(const double* d, int n, const double* w, double* out, int stride,
+TAVO_SIMD_CLONES void split_dit_last2_to_out3(const double* __restrict d, int n, const double* __restrict w,
+                                              double* __restrict out, int stride,
                                               bool stereo, int m0, int m1) {
   dit_last2_to_out3<C4>(d, n, w, out, stride, stereo, m0, m1);
 }
@@ -573,30 +576,30 @@ TAVO_SIMD_INLINE void inverse_passes(const Fft4Tables& a, const double* spectrum
 
 // Each variant's passes: four points per vector in the AVX-512 variant as P4, else as C4.
 #if defined(TAVO_SIMD_WIDTH_VARIANTS)
-TAVO_SIMD_FOR_AVX512 void forward_run(double* d, const Fft4Tables& a) {
+TAVO_SIMD_FOR_AVX512 void forward_run(double* d, Fft4Tables a) {
   forward_passes<InlinedP4>(d, a.n, a.fwd_wide, a.w3r, a.w3i);
 }
-TAVO_SIMD_FOR_AVX2 void forward_run(double* d, const Fft4Tables& a) {
+TAVO_SIMD_FOR_AVX2 void forward_run(double* d, Fft4Tables a) {
   forward_passes<CalledC4>(d, a.n, a.fwd, a.w3r, a.w3i);
 }
-TAVO_SIMD_FOR_BASELINE void forward_run(double* d, const Fft4Tables& a) {
+TAVO_SIMD_FOR_BASELINE void forward_run(double* d, Fft4Tables a) {
   forward_passes<CalledC4>(d, a.n, a.fwd, a.w3r, a.w3i);
 }
-TAVO_SIMD_FOR_AVX512 void inverse_run(const Fft4Tables& a, const double* spectrum, double* work, double* out,
+TAVO_SIMD_FOR_AVX512 void inverse_run(Fft4Tables a, const double* spectrum, double* work, double* out,
                                       bool stereo) {
   inverse_passes<InlinedP4>(a, spectrum, work, out, stereo);
 }
-TAVO_SIMD_FOR_AVX2 void inverse_run(const Fft4Tables& a, const double* spectrum, double* work, double* out,
+TAVO_SIMD_FOR_AVX2 void inverse_run(Fft4Tables a, const double* spectrum, double* work, double* out,
                                     bool stereo) {
   inverse_passes<CalledC4>(a, spectrum, work, out, stereo);
 }
-TAVO_SIMD_FOR_BASELINE void inverse_run(const Fft4Tables& a, const double* spectrum, double* work, double* out,
+TAVO_SIMD_FOR_BASELINE void inverse_run(Fft4Tables a, const double* spectrum, double* work, double* out,
                                         bool stereo) {
   inverse_passes<CalledC4>(a, spectrum, work, out, stereo);
 }
 #else
-void forward_run(double* d, const Fft4Tables& a) { forward_passes<CalledC4>(d, a.n, a.fwd, a.w3r, a.w3i); }
-void inverse_run(const Fft4Tables& a, const double* spectrum, double* work, double* out, bool stereo) {
+void forward_run(double* d, Fft4Tables a) { forward_passes<CalledC4>(d, a.n, a.fwd, a.w3r, a.w3i); }
+void inverse_run(Fft4Tables a, const double* spectrum, double* work, double* out, bool stereo) {
   inverse_passes<CalledC4>(a, spectrum, work, out, stereo);
 }
 #endif
