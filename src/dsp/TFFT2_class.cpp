@@ -18,8 +18,9 @@ namespace tavo {
 
 namespace {
 
-// The transform loops are also built for AVX2 where the platform can pick a variant at load time
-// (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
+// The transform loops are also built for AVX2 and AVX-512 where the platform can pick a variant
+// at load time (dsp/Simd.h); the scalar order of operations is the same in all, only the vector
+// width differs (eight lanes in the AVX-512 variant, four in the others).
 
 // The precise low-pass at the output rate, as fractions of the input rate: flat to 20 kHz at
 // 44.1 kHz, stopped from the input's Nyquist frequency (22.05 kHz), so that no image of the

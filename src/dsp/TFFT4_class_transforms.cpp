@@ -22,10 +22,10 @@
 namespace tavo {
 namespace {
 
-// Four doubles per vector (dsp/Simd.h): four butterflies at a time, without relying on the
-// optimiser to find them. The passes are built twice on x86-64, for AVX2 (one register per
-// vector) and for the baseline (two SSE2 registers), and picked at load time; both do the same
-// arithmetic, so the results do not depend on the machine.
+// Four points per vector (dsp/Simd.h): four butterflies at a time, without relying on the
+// optimiser to find them. The passes are built three times on x86-64, for AVX-512 (one register
+// per vector of four points), AVX2 (two) and the baseline (four SSE2 registers), and picked at
+// load time; all do the same arithmetic, so the results do not depend on the machine.
 using simd::f64x4;
 using simd::load4;
 using simd::store4;
@@ -75,9 +75,8 @@ void inverse_plain(double* d, int n, const double* w_table) {
 //  - P4, the block's 8 doubles as they lie in memory (real parts in lanes 0 .. 3, imaginary
 //    ones in 4 .. 7) in one eight-double vector: one AVX-512 register. x w is x t1 + swap(x)
 //    t2, with t1 = (wr, wr) and t2 = (-wi, wi) for x w, (wi, -wi) for x conj(w): a wr - b wi
-//    as a wr + b (-wi), which rounds the same. Its twiddles take 16 doubles (t1, t2), kTw
-//    times the split form's 8 (see P4_tables).
-// A vector of four points: real parts and imaginary parts.
+//    as a wr + b (-wi), which rounds the same. Its twiddles and filter spectra take 16 doubles
+//    (t1, t2) a vector, kTw times the split form's 8 (the engine's *_wide tables).
 struct C4 {
   f64x4 r, i;
 };
