@@ -1,6 +1,7 @@
 // Cost of one overlap-add block in the shipped configuration (11025 Hz input taken to 44100 Hz:
-// mode 3, sinc range 500, 100 dB, pass band 0.9), stereo and mono. The counter "s_per_10min"
-// projects the engine's share of converting ten minutes of 11025 Hz input (3230 blocks).
+// mode 3, sinc range 500, 100 dB, pass band 0.9), stereo and mono, and in the precise mode 3.
+// The counter "s_per_10min" projects the engine's share of converting ten minutes of 11025 Hz
+// input (3230 blocks; 8613 of the precise mode's).
 // Compare with `sox -D in.wav -r 44100 out.wav` on such a file, run alongside. The threaded
 // case filters the 32 blocks of a long read per call on a pool of 1 to 8 threads.
 #include <benchmark/benchmark.h>
@@ -14,8 +15,21 @@
 
 namespace {
 
-void run_blocks(benchmark::State& state, int mode, int nch) {
-  tavo::TFFT4_class engine(500, 0.45f, 100.0f, 0.05f, mode, 1);
+// The precise mode 3 (the command line's default) with the command line's low-pass: flat to
+// 20 kHz at 44.1 kHz, stopped from the input's Nyquist frequency at 175 dB; 768 new frames a
+// block.
+std::unique_ptr<tavo::TFFT4_class> make_engine(int mode, bool precise) {
+  constexpr double band = 20000.0 / 44100.0;
+  if (precise) {
+    return std::make_unique<tavo::TFFT4_class>(500, static_cast<float>(0.5 * (band + 0.5)), 175.0f,
+                                               static_cast<float>(0.5 - band), mode, 1, tavo::RunLog{}, true);
+  }
+  return std::make_unique<tavo::TFFT4_class>(500, 0.45f, 100.0f, 0.05f, mode, 1);
+}
+
+void run_blocks(benchmark::State& state, int mode, int nch, bool precise = false) {
+  const std::unique_ptr<tavo::TFFT4_class> made = make_engine(mode, precise);
+  tavo::TFFT4_class& engine = *made;
   const int half = engine.get_hop();
   const int pre = engine.get_nstep_default0() - 1;
   std::vector<double> in(static_cast<std::size_t>(pre + half) * nch);
@@ -66,6 +80,7 @@ void BM_Mode3StereoThreads(benchmark::State& state) {
 
 void BM_Mode3Stereo(benchmark::State& state) { run_blocks(state, 3, 2); }
 void BM_Mode3Mono(benchmark::State& state) { run_blocks(state, 3, 1); }
+void BM_Mode3StereoPrecise(benchmark::State& state) { run_blocks(state, 3, 2, true); }
 
 void BM_Mode3Construct(benchmark::State& state) {
   for (auto _ : state) {
@@ -78,6 +93,7 @@ void BM_Mode3Construct(benchmark::State& state) {
 
 BENCHMARK(BM_Mode3Stereo)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3Mono)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Mode3StereoPrecise)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mode3StereoThreads)
     ->Arg(1)
     ->Arg(2)

@@ -35,6 +35,14 @@
 // (AVX-512 has one), so the values stay the baseline's.
 #define TAVO_SIMD_CLONES_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 #define TAVO_SIMD_INLINE inline __attribute__((always_inline))
+// Where a loop is written for each vector width (eight-double vectors only where one register
+// holds them, four-double ones elsewhere: the AVX2 and baseline variants lower the shuffles of
+// eight-double vectors poorly), one definition per variant, each marked with one of these, with
+// the same operations in the same order on every lane.
+#define TAVO_SIMD_WIDTH_VARIANTS 1
+#define TAVO_SIMD_FOR_AVX512 __attribute__((target("avx512f")))
+#define TAVO_SIMD_FOR_AVX2 __attribute__((target("avx2")))
+#define TAVO_SIMD_FOR_BASELINE __attribute__((target("default")))
 #else
 #define TAVO_SIMD_CLONES
 #define TAVO_SIMD_CLONES_WIDE
@@ -63,7 +71,9 @@ typedef double f64x8 __attribute__((vector_size(64)));
 // The integer lanes of the sample conversions and of bit-level work on doubles.
 typedef long long i64x4 __attribute__((vector_size(32)));
 typedef unsigned long long u64x4 __attribute__((vector_size(32)));
+typedef long long i64x8 __attribute__((vector_size(64)));
 typedef int i32x4 __attribute__((vector_size(16)));
+typedef int i32x8 __attribute__((vector_size(32)));
 typedef short i16x4 __attribute__((vector_size(8)));
 typedef short i16x8 __attribute__((vector_size(16)));
 
@@ -75,6 +85,7 @@ typedef double f64x8_at __attribute__((vector_size(64), aligned(8), may_alias));
 TAVO_SIMD_INLINE f64x4 load4(const double* p) { return *reinterpret_cast<const f64x4_at*>(p); }
 TAVO_SIMD_INLINE void store4(double* p, const f64x4& v) { *reinterpret_cast<f64x4_at*>(p) = v; }
 TAVO_SIMD_INLINE f64x8 load8(const double* p) { return *reinterpret_cast<const f64x8_at*>(p); }
+TAVO_SIMD_INLINE void store8(double* p, const f64x8& v) { *reinterpret_cast<f64x8_at*>(p) = v; }
 TAVO_SIMD_INLINE void store2(double* p, const f64x2& v) { *reinterpret_cast<f64x2_at*>(p) = v; }
 
 // Lanes picked by constant indices: 0 .. 3 from a, 4 .. 7 from b. Picks within each half (lanes
@@ -117,6 +128,18 @@ TAVO_SIMD_INLINE void transpose4(f64x4& a, f64x4& b, f64x4& c, f64x4& d) {
   b = shuffle<0, 1, 4, 5>(ab1, cd1);
   c = shuffle<2, 3, 6, 7>(ab0, cd0);
   d = shuffle<2, 3, 6, 7>(ab1, cd1);
+}
+
+// transpose4 on each half of four eight-double vectors: two 4 x 4 transposes side by side.
+TAVO_SIMD_INLINE void transpose4_halves(f64x8& a, f64x8& b, f64x8& c, f64x8& d) {
+  const f64x8 ab0 = __builtin_shufflevector(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
+  const f64x8 ab1 = __builtin_shufflevector(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
+  const f64x8 cd0 = __builtin_shufflevector(c, d, 0, 8, 2, 10, 4, 12, 6, 14);
+  const f64x8 cd1 = __builtin_shufflevector(c, d, 1, 9, 3, 11, 5, 13, 7, 15);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
 }  // namespace tavo::simd

@@ -18,8 +18,9 @@ namespace tavo {
 
 namespace {
 
-// The transform loops are also built for AVX2 where the platform can pick a variant at load time
-// (dsp/Simd.h); the scalar order of operations is the same in both, only the vector width differs.
+// The transform loops are also built for AVX2 and AVX-512 where the platform can pick a variant
+// at load time (dsp/Simd.h); the scalar order of operations is the same in all, only the vector
+// width differs (eight lanes in the AVX-512 variant, four in the others).
 
 // The precise low-pass at the output rate, as fractions of the input rate: flat to 20 kHz at
 // 44.1 kHz, stopped from the input's Nyquist frequency (22.05 kHz), so that no image of the
@@ -114,6 +115,7 @@ TAVO_SIMD_INLINE void middle_run(double* __restrict re, double* __restrict im, c
 }
 
 using simd::f64x4;
+using simd::f64x8;
 using simd::load4;
 using simd::store4;
 
@@ -121,18 +123,53 @@ using simd::store4;
 // 1024 complex values are 16 KB, which leaves the twiddles and the shift factors room.
 constexpr int kCacheValues = 1024;
 
-// Four complex values, real and imaginary parts in separate vectors.
-struct C4 {
-  f64x4 re, im;
-};
-TAVO_SIMD_INLINE C4 operator+(C4 a, C4 b) { return {a.re + b.re, a.im + b.im}; }
-TAVO_SIMD_INLINE C4 operator-(C4 a, C4 b) { return {a.re - b.re, a.im - b.im}; }
+// The stage pairs run on vectors of four or of eight doubles (V): eight where a pair's
+// half-length q is a multiple of 8, one AVX-512 register, two AVX2 ones or four SSE2 ones; the
+// same operations on every lane either way, so the values do not depend on the width.
+template <class V>
+constexpr int kLanesOf = sizeof(V) / sizeof(double);
 
-TAVO_SIMD_INLINE C4 load_split(const double* re, const double* im, int k) { return {load4(re + k), load4(im + k)}; }
-TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, C4 x) {
-  store4(re + k, x.re);
-  store4(im + k, x.im);
+template <class V>
+TAVO_SIMD_INLINE V vload(const double* p) {
+  if constexpr (kLanesOf<V> == 8) {
+    return simd::load8(p);
+  } else {
+    return load4(p);
+  }
 }
+TAVO_SIMD_INLINE void vstore(double* p, const f64x4& v) { store4(p, v); }
+TAVO_SIMD_INLINE void vstore(double* p, const f64x8& v) { simd::store8(p, v); }
+
+// Four or eight complex values, real and imaginary parts in separate vectors.
+template <class V>
+struct Cv {
+  V re, im;
+};
+using C4 = Cv<f64x4>;
+using C8 = Cv<f64x8>;
+template <class V>
+TAVO_SIMD_INLINE Cv<V> operator+(Cv<V> a, Cv<V> b) {
+  return {a.re + b.re, a.im + b.im};
+}
+template <class V>
+TAVO_SIMD_INLINE Cv<V> operator-(Cv<V> a, Cv<V> b) {
+  return {a.re - b.re, a.im - b.im};
+}
+
+template <class V>
+TAVO_SIMD_INLINE Cv<V> load_split(const double* re, const double* im, int k) {
+  return {vload<V>(re + k), vload<V>(im + k)};
+}
+template <class V>
+TAVO_SIMD_INLINE void store_split(double* re, double* im, int k, Cv<V> x) {
+  vstore(re + k, x.re);
+  vstore(im + k, x.im);
+}
+
+// The halves of eight values, and eight from two fours.
+TAVO_SIMD_INLINE C4 low(C8 x) { return {simd::low4(x.re), simd::low4(x.im)}; }
+TAVO_SIMD_INLINE C4 high(C8 x) { return {simd::high4(x.re), simd::high4(x.im)}; }
+TAVO_SIMD_INLINE C8 joined(C4 lo, C4 hi) { return {simd::join4(lo.re, hi.re), simd::join4(lo.im, hi.im)}; }
 
 // Four frames (channel 0, channel 1 interleaved) as the complex values channel 0 + i channel 1.
 TAVO_SIMD_INLINE C4 load_frames(const double* f) {
@@ -154,68 +191,83 @@ TAVO_SIMD_INLINE void store_doubled(double* y, const double* even, C4 odd) {
   store4(y + 12, simd::shuffle<2, 3, 6, 7>(b, hi));
 }
 
-// x w with w = (w[0 .. 3], w[4 .. 7]), as the forward stages write it: (xr wr - xi wi, xr wi + xi wr).
-TAVO_SIMD_INLINE C4 twiddled(C4 x, const double* w) {
-  const f64x4 wr = load4(w), wi = load4(w + 4);
+// x w with w = (w[0 .. L - 1], w[L .. 2L - 1]), as the forward stages write it: (xr wr - xi wi,
+// xr wi + xi wr).
+template <class V>
+TAVO_SIMD_INLINE Cv<V> twiddled(Cv<V> x, const double* w) {
+  const V wr = vload<V>(w), wi = vload<V>(w + kLanesOf<V>);
   return {x.re * wr - x.im * wi, x.re * wi + x.im * wr};
 }
 
 // x conj(w), as the inverse stages write it (see dit_run).
-TAVO_SIMD_INLINE C4 twiddled_conj(C4 x, const double* w) {
-  const f64x4 wr = load4(w), wi = load4(w + 4);
+template <class V>
+TAVO_SIMD_INLINE Cv<V> twiddled_conj(Cv<V> x, const double* w) {
+  const V wr = vload<V>(w), wi = vload<V>(w + kLanesOf<V>);
   return {x.re * wr + x.im * wi, x.im * wr - x.re * wi};
 }
 
 // Two decimation-in-frequency stages on the values k, k + q, k + 2q, k + 3q of a group of 4q:
 // half-length 2q pairs (x0, x2) with w1[k] and (x1, x3) with w1[k + q], then half-length q
-// pairs (x0, x1) and (x2, x3) with w2[k]. tw: 24 doubles, w1[k], w1[k + q], w2[k] (see
-// make_fast_tables).
-TAVO_SIMD_INLINE void dif_quad(C4& x0, C4& x1, C4& x2, C4& x3, const double* tw) {
-  const C4 a0 = x0 + x2, a2 = twiddled(x0 - x2, tw);
-  const C4 a1 = x1 + x3, a3 = twiddled(x1 - x3, tw + 8);
+// pairs (x0, x1) and (x2, x3) with w2[k]. tw: 6 L doubles, w1[k], w1[k + q], w2[k] for the L
+// lanes (see make_fast_tables).
+template <class V>
+TAVO_SIMD_INLINE void dif_quad(Cv<V>& x0, Cv<V>& x1, Cv<V>& x2, Cv<V>& x3, const double* tw) {
+  constexpr int L = kLanesOf<V>;
+  const Cv<V> a0 = x0 + x2, a2 = twiddled(x0 - x2, tw);
+  const Cv<V> a1 = x1 + x3, a3 = twiddled(x1 - x3, tw + 2 * L);
   x0 = a0 + a1;
-  x1 = twiddled(a0 - a1, tw + 16);
+  x1 = twiddled(a0 - a1, tw + 4 * L);
   x2 = a2 + a3;
-  x3 = twiddled(a2 - a3, tw + 16);
+  x3 = twiddled(a2 - a3, tw + 4 * L);
 }
 
 // The inverse of that pair: half-length q pairs (x0, x1) and (x2, x3), then half-length 2q pairs
 // (x0, x2) and (x1, x3), with the conjugates of the same twiddles.
-TAVO_SIMD_INLINE void dit_quad(C4& x0, C4& x1, C4& x2, C4& x3, const double* tw) {
-  const C4 t1 = twiddled_conj(x1, tw + 16), t3 = twiddled_conj(x3, tw + 16);
-  const C4 a0 = x0 + t1, a1 = x0 - t1, a2 = x2 + t3, a3 = x2 - t3;
-  const C4 u2 = twiddled_conj(a2, tw), u3 = twiddled_conj(a3, tw + 8);
+template <class V>
+TAVO_SIMD_INLINE void dit_quad(Cv<V>& x0, Cv<V>& x1, Cv<V>& x2, Cv<V>& x3, const double* tw) {
+  constexpr int L = kLanesOf<V>;
+  const Cv<V> t1 = twiddled_conj(x1, tw + 4 * L), t3 = twiddled_conj(x3, tw + 4 * L);
+  const Cv<V> a0 = x0 + t1, a1 = x0 - t1, a2 = x2 + t3, a3 = x2 - t3;
+  const Cv<V> u2 = twiddled_conj(a2, tw), u3 = twiddled_conj(a3, tw + 2 * L);
   x0 = a0 + u2;
   x2 = a0 - u2;
   x1 = a1 + u3;
   x3 = a1 - u3;
 }
 
-// The block's tables (see make_fast_tables): the stage pairs' twiddles, the forward twiddles by
-// stage (for the lone stages of odd sizes), the half-sample shift factors of the odd output
-// frames and, precise, the even output frames' factors (stored as the shift factors are).
+// The block's tables (see make_fast_tables): the stage pairs' twiddles (by four lanes and by
+// eight), the forward twiddles by stage (for the lone stages of odd sizes), the half-sample
+// shift factors of the odd output frames and, precise, the even output frames' factors (stored
+// as the shift factors are).
 struct Tables {
-  const double* pairs;
+  const double *pairs, *pairs8;
   const double *fwd_re, *fwd_im, *shift_re, *shift_im;
   int n;
   const double *even_re = nullptr, *even_im = nullptr;  ///< precise: the even phase's factors
   /// Precise: the output frame pairs (2m, 2m + 1) stored, m in [keep_from, keep_to), both
   /// multiples of 4; the others are computed and dropped. The classic block stores all.
   int keep_from = 0, keep_to = 1 << 30;
-  /// The twiddles of the stage pair on groups of 4q, 24 doubles for each k = 0, 4, ... q - 4.
-  const double* pair(int q) const { return pairs + 2 * (n - 4 * q); }
+  /// The twiddles of the stage pair on groups of 4q, 6 L doubles for each k = 0, L, ... q - L:
+  /// L = 4 for any q, L = 8 for q a multiple of 8 and, for q = 4, the four twiddles twice (the
+  /// lanes of two groups of 16 side by side).
+  template <class V>
+  const double* pair(int q) const {
+    return (kLanesOf<V> == 8 ? pairs8 : pairs) + 2 * (n - 4 * q);
+  }
 };
 
 // Forward stage pairs on each group of g values (g = 4q, q >= 4) of the first s.
+template <class V>
 TAVO_SIMD_INLINE void dif_pairs(double* re, double* im, int s, int g, const Tables& t) {
+  constexpr int L = kLanesOf<V>;
   const int q = g / 4;
-  const double* tw = t.pair(q);
+  const double* tw = t.pair<V>(q);
   for (int j = 0; j < s; j += g) {
     double* r = re + j;
     double* i = im + j;
-    for (int k = 0; k < q; k += 4) {
-      C4 x0 = load_split(r, i, k), x1 = load_split(r, i, k + q);
-      C4 x2 = load_split(r, i, k + 2 * q), x3 = load_split(r, i, k + 3 * q);
+    for (int k = 0; k < q; k += L) {
+      Cv<V> x0 = load_split<V>(r, i, k), x1 = load_split<V>(r, i, k + q);
+      Cv<V> x2 = load_split<V>(r, i, k + 2 * q), x3 = load_split<V>(r, i, k + 3 * q);
       dif_quad(x0, x1, x2, x3, tw + 6 * k);
       store_split(r, i, k, x0);
       store_split(r, i, k + q, x1);
@@ -224,17 +276,28 @@ TAVO_SIMD_INLINE void dif_pairs(double* re, double* im, int s, int g, const Tabl
     }
   }
 }
+// By the widest vectors W that the half-length allows.
+template <class W>
+TAVO_SIMD_INLINE void dif_pass(double* re, double* im, int s, int g, const Tables& t) {
+  if (kLanesOf<W> == 8 && g % 32 == 0) {
+    dif_pairs<W>(re, im, s, g, t);
+  } else {
+    dif_pairs<f64x4>(re, im, s, g, t);
+  }
+}
 
 // Inverse stage pairs on each group of g values of the first s.
+template <class V>
 TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tables& t) {
+  constexpr int L = kLanesOf<V>;
   const int q = g / 4;
-  const double* tw = t.pair(q);
+  const double* tw = t.pair<V>(q);
   for (int j = 0; j < s; j += g) {
     double* r = re + j;
     double* i = im + j;
-    for (int k = 0; k < q; k += 4) {
-      C4 x0 = load_split(r, i, k), x1 = load_split(r, i, k + q);
-      C4 x2 = load_split(r, i, k + 2 * q), x3 = load_split(r, i, k + 3 * q);
+    for (int k = 0; k < q; k += L) {
+      Cv<V> x0 = load_split<V>(r, i, k), x1 = load_split<V>(r, i, k + q);
+      Cv<V> x2 = load_split<V>(r, i, k + 2 * q), x3 = load_split<V>(r, i, k + 3 * q);
       dit_quad(x0, x1, x2, x3, tw + 6 * k);
       store_split(r, i, k, x0);
       store_split(r, i, k + q, x1);
@@ -243,57 +306,113 @@ TAVO_SIMD_INLINE void dit_pairs(double* re, double* im, int s, int g, const Tabl
     }
   }
 }
+// By the widest vectors W that the half-length allows.
+template <class W>
+TAVO_SIMD_INLINE void dit_pass(double* re, double* im, int s, int g, const Tables& t) {
+  if (kLanesOf<W> == 8 && g % 32 == 0) {
+    dit_pairs<W>(re, im, s, g, t);
+  } else {
+    dit_pairs<f64x4>(re, im, s, g, t);
+  }
+}
 
 TAVO_SIMD_INLINE void transpose(C4& x0, C4& x1, C4& x2, C4& x3) {
   simd::transpose4(x0.re, x1.re, x2.re, x3.re);
   simd::transpose4(x0.im, x1.im, x2.im, x3.im);
 }
+// Two groups of 16 side by side: each half transposed on its own.
+TAVO_SIMD_INLINE void transpose(C8& x0, C8& x1, C8& x2, C8& x3) {
+  simd::transpose4_halves(x0.re, x1.re, x2.re, x3.re);
+  simd::transpose4_halves(x0.im, x1.im, x2.im, x3.im);
+}
+
+// Vector t of a run of groups of 16 (see radix16_runs): with four lanes, values 4t .. 4t + 3 of
+// the group at p; with eight, those of the groups at p and p + 16 side by side.
+template <class V>
+TAVO_SIMD_INLINE V group_load(const double* p, int t) {
+  if constexpr (kLanesOf<V> == 8) {
+    return simd::join4(load4(p + 4 * t), load4(p + 16 + 4 * t));
+  } else {
+    return load4(p + 4 * t);
+  }
+}
+TAVO_SIMD_INLINE void group_store(double* p, int t, const f64x4& v) { store4(p + 4 * t, v); }
+TAVO_SIMD_INLINE void group_store(double* p, int t, const f64x8& v) {
+  store4(p + 4 * t, simd::low4(v));
+  store4(p + 16 + 4 * t, simd::high4(v));
+}
+template <class V>
+TAVO_SIMD_INLINE Cv<V> group_load(const double* r, const double* i, int t) {
+  return {group_load<V>(r, t), group_load<V>(i, t)};
+}
+template <class V>
+TAVO_SIMD_INLINE void group_store(double* r, double* i, int t, Cv<V> x) {
+  group_store(r, t, x.re);
+  group_store(i, t, x.im);
+}
+
+// b times the factors of vector t (s, f: real and imaginary parts, stored as the group is).
+template <class V>
+TAVO_SIMD_INLINE Cv<V> factored(Cv<V> b, const double* sr, const double* si, int t) {
+  const V fr = group_load<V>(sr, t), fi = group_load<V>(si, t);
+  return {b.re * fr - b.im * fi, b.re * fi + b.im * fr};
+}
 
 // The second half of a group of 16 in registers (see radix16_runs): the bins b0 .. b3 times their
 // factors (value t of run u at 4t + u of sr, si), the inverse stages of half-lengths 1, 2, 4
 // and 8, stored at r, i.
-TAVO_SIMD_INLINE void radix16_tail(C4 b0, C4 b1, C4 b2, C4 b3, const double* sr, const double* si, const double* tw,
-                                   double* r, double* i) {
-  const C4 c0 = {b0.re * load4(sr) - b0.im * load4(si), b0.re * load4(si) + b0.im * load4(sr)};
-  const C4 c1 = {b1.re * load4(sr + 4) - b1.im * load4(si + 4), b1.re * load4(si + 4) + b1.im * load4(sr + 4)};
-  const C4 c2 = {b2.re * load4(sr + 8) - b2.im * load4(si + 8), b2.re * load4(si + 8) + b2.im * load4(sr + 8)};
-  const C4 c3 = {b3.re * load4(sr + 12) - b3.im * load4(si + 12), b3.re * load4(si + 12) + b3.im * load4(sr + 12)};
+template <class V>
+TAVO_SIMD_INLINE void radix16_tail(Cv<V> b0, Cv<V> b1, Cv<V> b2, Cv<V> b3, const double* sr, const double* si,
+                                   const double* tw, double* r, double* i) {
+  const Cv<V> c0 = factored(b0, sr, si, 0), c1 = factored(b1, sr, si, 1);
+  const Cv<V> c2 = factored(b2, sr, si, 2), c3 = factored(b3, sr, si, 3);
   // inverse, h = 1 and h = 2 (twiddles 1 and +i)
-  const C4 d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
-  C4 x0 = d0 + d2;
-  C4 x2 = d0 - d2;
-  C4 x1 = {d1.re - d3.im, d1.im + d3.re};
-  C4 x3 = {d1.re + d3.im, d1.im - d3.re};
+  const Cv<V> d0 = c0 + c1, d1 = c0 - c1, d2 = c2 + c3, d3 = c2 - c3;
+  Cv<V> x0 = d0 + d2;
+  Cv<V> x2 = d0 - d2;
+  Cv<V> x1 = {d1.re - d3.im, d1.im + d3.re};
+  Cv<V> x3 = {d1.re + d3.im, d1.im - d3.re};
   transpose(x0, x1, x2, x3);
   dit_quad(x0, x1, x2, x3, tw);
-  store_split(r, i, 0, x0);
-  store_split(r, i, 4, x1);
-  store_split(r, i, 8, x2);
-  store_split(r, i, 12, x3);
+  group_store(r, i, 0, x0);
+  group_store(r, i, 1, x1);
+  group_store(r, i, 2, x2);
+  group_store(r, i, 3, x3);
 }
 
-// Each group of 16 values of the first s: the forward stages of half-lengths 8 and 4, the
-// middle of middle_run and the inverse stages of half-lengths 4 and 8, all in registers. The
-// middle combines values within runs of four, so it runs on the transposed group (vector t
-// holding value t of the four runs) with its shift factors stored transposed the same way.
-// With re2 (precise), the same spectrum also goes through the factors er, ei into re2, im2:
-// the second output phase, for one forward transform.
+// Each group of 16 values of the first s (by pairs of groups with eight lanes): the forward
+// stages of half-lengths 8 and 4, the middle of middle_run and the inverse stages of
+// half-lengths 4 and 8, all in registers. The middle combines values within runs of four, so it
+// runs on the transposed group (vector t holding value t of the four runs) with its shift
+// factors stored transposed the same way. With re2 (precise), the same spectrum also goes
+// through the factors er, ei into re2, im2: the second output phase, for one forward transform.
+template <class V>
 TAVO_SIMD_INLINE void radix16_runs(double* re, double* im, int s, const double* sr, const double* si, const Tables& t,
-                                   double* re2 = nullptr, double* im2 = nullptr, const double* er = nullptr,
-                                   const double* ei = nullptr) {
-  const double* tw = t.pair(4);
-  for (int j = 0; j < s; j += 16) {
+                                   double* re2, double* im2, const double* er, const double* ei) {
+  const double* tw = t.pair<V>(4);
+  for (int j = 0; j < s; j += 4 * kLanesOf<V>) {
     double* r = re + j;
     double* i = im + j;
-    C4 x0 = load_split(r, i, 0), x1 = load_split(r, i, 4), x2 = load_split(r, i, 8), x3 = load_split(r, i, 12);
+    Cv<V> x0 = group_load<V>(r, i, 0), x1 = group_load<V>(r, i, 1);
+    Cv<V> x2 = group_load<V>(r, i, 2), x3 = group_load<V>(r, i, 3);
     dif_quad(x0, x1, x2, x3, tw);
     transpose(x0, x1, x2, x3);
     // forward, h = 2 (twiddles 1 and -i) and h = 1
-    const C4 a0 = x0 + x2, a2 = x0 - x2, a1 = x1 + x3;
-    const C4 a3 = {x1.im - x3.im, x3.re - x1.re};
-    const C4 b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
+    const Cv<V> a0 = x0 + x2, a2 = x0 - x2, a1 = x1 + x3;
+    const Cv<V> a3 = {x1.im - x3.im, x3.re - x1.re};
+    const Cv<V> b0 = a0 + a1, b1 = a0 - a1, b2 = a2 + a3, b3 = a2 - a3;
     radix16_tail(b0, b1, b2, b3, sr + j, si + j, tw, r, i);
     if (re2 != nullptr) radix16_tail(b0, b1, b2, b3, er + j, ei + j, tw, re2 + j, im2 + j);
+  }
+}
+template <class W>
+TAVO_SIMD_INLINE void radix16_pass(double* re, double* im, int s, const double* sr, const double* si, const Tables& t,
+                                   double* re2 = nullptr, double* im2 = nullptr, const double* er = nullptr,
+                                   const double* ei = nullptr) {
+  if (kLanesOf<W> == 8 && s % 32 == 0) {
+    radix16_runs<W>(re, im, s, sr, si, t, re2, im2, er, ei);
+  } else {
+    radix16_runs<f64x4>(re, im, s, sr, si, t, re2, im2, er, ei);
   }
 }
 
@@ -306,18 +425,19 @@ struct PhaseFactors {
 // The transform of s values (a power of two, at least 4) from the forward stage of half-length
 // s / 2 to the inverse one of the same half-length, into the odd phase at re, im and, where the
 // factors have an even phase, into re2, im2 too.
+template <class W>
 TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, PhaseFactors f, const Tables& t,
                                       double* re2 = nullptr, double* im2 = nullptr) {
   const bool two = f.even_re != nullptr;
   int log2s = 0;
   while ((1 << log2s) < s) ++log2s;
   const int base = log2s % 2 != 0 ? 8 : s >= 16 ? 16 : 4;
-  for (int g = s; g > base; g /= 4) dif_pairs(re, im, s, g, t);
+  for (int g = s; g > base; g /= 4) dif_pass<W>(re, im, s, g, t);
   if (base == 16) {
     if (two) {
-      radix16_runs(re, im, s, f.odd_re, f.odd_im, t, re2, im2, f.even_re, f.even_im);
+      radix16_pass<W>(re, im, s, f.odd_re, f.odd_im, t, re2, im2, f.even_re, f.even_im);
     } else {
-      radix16_runs(re, im, s, f.odd_re, f.odd_im, t);
+      radix16_pass<W>(re, im, s, f.odd_re, f.odd_im, t);
     }
   } else {
     const double* w4r = t.fwd_re + (t.n - 8);
@@ -339,8 +459,8 @@ TAVO_SIMD_INLINE void transform_group(double* re, double* im, int s, PhaseFactor
     }
   }
   for (int g = 4 * base; g <= s; g *= 4) {
-    dit_pairs(re, im, s, g, t);
-    if (two) dit_pairs(re2, im2, s, g, t);
+    dit_pass<W>(re, im, s, g, t);
+    if (two) dit_pass<W>(re2, im2, s, g, t);
   }
 }
 
@@ -356,14 +476,89 @@ TAVO_SIMD_INLINE void store_phases(double* y, C4 even, C4 odd) {
   store4(y + 12, simd::shuffle<2, 3, 6, 7>(ehi, hi));
 }
 
+// Four or eight frames as complex values (see load_frames).
+template <class V>
+TAVO_SIMD_INLINE Cv<V> frames_at(const double* f) {
+  if constexpr (kLanesOf<V> == 8) {
+    return joined(load_frames(f), load_frames(f + 8));
+  } else {
+    return load_frames(f);
+  }
+}
+
+// The block's first stage pair: the quarters' frames from src, into the split arrays r, i.
+template <class V>
+TAVO_SIMD_INLINE void first_pair(const double* const* src, double* const* r, double* const* i, int q,
+                                 const Tables& t) {
+  constexpr int L = kLanesOf<V>;
+  const double* tw = t.pair<V>(q);
+  for (int k = 0; k < q; k += L) {
+    Cv<V> x0 = frames_at<V>(src[0] + 2 * k), x1 = frames_at<V>(src[1] + 2 * k);
+    Cv<V> x2 = frames_at<V>(src[2] + 2 * k), x3 = frames_at<V>(src[3] + 2 * k);
+    dif_quad(x0, x1, x2, x3, tw + 6 * k);
+    store_split(r[0], i[0], k, x0);
+    store_split(r[1], i[1], k, x1);
+    store_split(r[2], i[2], k, x2);
+    store_split(r[3], i[3], k, x3);
+  }
+}
+
+// Output frames of four bins m = k + c q of quarters c: precise both phases (e, where kept),
+// classic the input frames and the odd values x.
+TAVO_SIMD_INLINE void store_quarters(const double* const* src, int k, int q, double* y, const Tables& t, C4 x0, C4 x1,
+                                     C4 x2, C4 x3, C4 e0, C4 e1, C4 e2, C4 e3, bool two) {
+  if (two) {
+    const auto kept = [&](int m) { return m >= t.keep_from && m < t.keep_to; };
+    if (kept(k)) store_phases(y + 4 * k, e0, x0);
+    if (kept(k + q)) store_phases(y + 4 * (k + q), e1, x1);
+    if (kept(k + 2 * q)) store_phases(y + 4 * (k + 2 * q), e2, x2);
+    if (kept(k + 3 * q)) store_phases(y + 4 * (k + 3 * q), e3, x3);
+  } else {
+    store_doubled(y + 4 * k, src[0] + 2 * k, x0);
+    store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
+    store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
+    store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
+  }
+}
+
+// The block's last stage pair, from the split arrays into the output frames y.
+template <class V>
+TAVO_SIMD_INLINE void last_pair(const double* const* src, double* const* r, double* const* i, double* const* r2,
+                                double* const* i2, int q, double* __restrict y, const Tables& t) {
+  constexpr int L = kLanesOf<V>;
+  const bool two = t.even_re != nullptr;
+  const double* tw = t.pair<V>(q);
+  for (int k = 0; k < q; k += L) {
+    Cv<V> x0 = load_split<V>(r[0], i[0], k), x1 = load_split<V>(r[1], i[1], k);
+    Cv<V> x2 = load_split<V>(r[2], i[2], k), x3 = load_split<V>(r[3], i[3], k);
+    dit_quad(x0, x1, x2, x3, tw + 6 * k);
+    Cv<V> e0 = x0, e1 = x1, e2 = x2, e3 = x3;  // classic: not stored
+    if (two) {
+      e0 = load_split<V>(r2[0], i2[0], k);
+      e1 = load_split<V>(r2[1], i2[1], k);
+      e2 = load_split<V>(r2[2], i2[2], k);
+      e3 = load_split<V>(r2[3], i2[3], k);
+      dit_quad(e0, e1, e2, e3, tw + 6 * k);
+    }
+    if constexpr (L == 8) {
+      store_quarters(src, k, q, y, t, low(x0), low(x1), low(x2), low(x3), low(e0), low(e1), low(e2), low(e3), two);
+      store_quarters(src, k + 4, q, y, t, high(x0), high(x1), high(x2), high(x3), high(e0), high(e1), high(e2),
+                     high(e3), two);
+    } else {
+      store_quarters(src, k, q, y, t, x0, x1, x2, x3, e0, e1, e2, e3, two);
+    }
+  }
+}
+
 // One block: the forward transform of its N frames (quarter i from src[i], interleaved), the
 // shift and the inverse transform, into the output frames y. The first stage pair reads the
 // frames and the last one writes y, so no pass only copies; in between, each quarter is a
 // transform of its own, in re + i stride and im + i stride. Classic, the even output frames are
 // the block's input; precise, they are a second inverse of the same spectrum (through the even
 // factors), in re2, im2 laid out as re, im.
-TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
-                                      int stride, double* __restrict y, Tables t) {
+template <class W>
+TAVO_SIMD_INLINE void block_kernel(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                   int stride, double* __restrict y, const Tables& t) {
   const int n = t.n;
   const bool two = t.even_re != nullptr;
   if (n < 16) {  // too short for stage pairs of whole vectors (classic only): the values in one run
@@ -372,7 +567,7 @@ TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, doub
       re[k] = f[0];
       im[k] = f[1];
     }
-    transform_group(re, im, n, PhaseFactors{t.shift_re, t.shift_im, nullptr, nullptr}, t);
+    transform_group<W>(re, im, n, PhaseFactors{t.shift_re, t.shift_im, nullptr, nullptr}, t);
     for (int m = 0; m < n; ++m) {
       const double* f = src[m / (n / 4)] + 2 * (m % (n / 4));
       y[4 * m] = f[0];
@@ -389,55 +584,56 @@ TAVO_SIMD_CLONES void block_transform(const double* const* src, double* re, doub
   double* const ei = two ? im2 : im;
   double* const r2[4] = {e, e + stride, e + 2 * stride, e + 3 * stride};
   double* const i2[4] = {ei, ei + stride, ei + 2 * stride, ei + 3 * stride};
-  const double* tw = t.pair(q);
-  for (int k = 0; k < q; k += 4) {
-    C4 x0 = load_frames(src[0] + 2 * k), x1 = load_frames(src[1] + 2 * k);
-    C4 x2 = load_frames(src[2] + 2 * k), x3 = load_frames(src[3] + 2 * k);
-    dif_quad(x0, x1, x2, x3, tw + 6 * k);
-    store_split(r[0], i[0], k, x0);
-    store_split(r[1], i[1], k, x1);
-    store_split(r[2], i[2], k, x2);
-    store_split(r[3], i[3], k, x3);
+  if (kLanesOf<W> == 8 && q % 8 == 0) {
+    first_pair<W>(src, r, i, q, t);
+  } else {
+    first_pair<f64x4>(src, r, i, q, t);
   }
   for (int c = 0; c < 4; ++c) {
     int g = q;
-    for (; g > kCacheValues; g /= 4) dif_pairs(r[c], i[c], q, g, t);
+    for (; g > kCacheValues; g /= 4) dif_pass<W>(r[c], i[c], q, g, t);
     for (int j = 0; j < q; j += g) {
       const int at = c * q + j;
       if (two) {
-        transform_group(r[c] + j, i[c] + j, g,
+        transform_group<W>(r[c] + j, i[c] + j, g,
                         PhaseFactors{t.shift_re + at, t.shift_im + at, t.even_re + at, t.even_im + at}, t, r2[c] + j,
                         i2[c] + j);
       } else {
-        transform_group(r[c] + j, i[c] + j, g, PhaseFactors{t.shift_re + at, t.shift_im + at, nullptr, nullptr}, t);
+        transform_group<W>(r[c] + j, i[c] + j, g, PhaseFactors{t.shift_re + at, t.shift_im + at, nullptr, nullptr}, t);
       }
     }
     for (g *= 4; g <= q; g *= 4) {
-      dit_pairs(r[c], i[c], q, g, t);
-      if (two) dit_pairs(r2[c], i2[c], q, g, t);
+      dit_pass<W>(r[c], i[c], q, g, t);
+      if (two) dit_pass<W>(r2[c], i2[c], q, g, t);
     }
   }
-  for (int k = 0; k < q; k += 4) {
-    C4 x0 = load_split(r[0], i[0], k), x1 = load_split(r[1], i[1], k);
-    C4 x2 = load_split(r[2], i[2], k), x3 = load_split(r[3], i[3], k);
-    dit_quad(x0, x1, x2, x3, tw + 6 * k);
-    if (two) {
-      C4 e0 = load_split(r2[0], i2[0], k), e1 = load_split(r2[1], i2[1], k);
-      C4 e2 = load_split(r2[2], i2[2], k), e3 = load_split(r2[3], i2[3], k);
-      dit_quad(e0, e1, e2, e3, tw + 6 * k);
-      const auto kept = [&](int m) { return m >= t.keep_from && m < t.keep_to; };
-      if (kept(k)) store_phases(y + 4 * k, e0, x0);
-      if (kept(k + q)) store_phases(y + 4 * (k + q), e1, x1);
-      if (kept(k + 2 * q)) store_phases(y + 4 * (k + 2 * q), e2, x2);
-      if (kept(k + 3 * q)) store_phases(y + 4 * (k + 3 * q), e3, x3);
-    } else {
-      store_doubled(y + 4 * k, src[0] + 2 * k, x0);
-      store_doubled(y + 4 * (k + q), src[1] + 2 * k, x1);
-      store_doubled(y + 4 * (k + 2 * q), src[2] + 2 * k, x2);
-      store_doubled(y + 4 * (k + 3 * q), src[3] + 2 * k, x3);
-    }
+  if (kLanesOf<W> == 8 && q % 8 == 0) {
+    last_pair<W>(src, r, i, r2, i2, q, y, t);
+  } else {
+    last_pair<f64x4>(src, r, i, r2, i2, q, y, t);
   }
 }
+
+// The block's kernel by eight lanes where one register holds them, else by four.
+#if defined(TAVO_SIMD_WIDTH_VARIANTS)
+TAVO_SIMD_FOR_AVX512 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                          int stride, double* __restrict y, Tables t) {
+  block_kernel<f64x8>(src, re, im, re2, im2, stride, y, t);
+}
+TAVO_SIMD_FOR_AVX2 void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2,
+                                        int stride, double* __restrict y, Tables t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+TAVO_SIMD_FOR_BASELINE void block_transform(const double* const* src, double* re, double* im, double* re2,
+                                            double* im2, int stride, double* __restrict y, Tables t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+#else
+void block_transform(const double* const* src, double* re, double* im, double* re2, double* im2, int stride,
+                     double* __restrict y, Tables t) {
+  block_kernel<f64x4>(src, re, im, re2, im2, stride, y, t);
+}
+#endif
 
 // Copies n frames of two doubles.
 void copy_frames(double* __restrict dst, const double* __restrict src, int n) {
@@ -555,6 +751,26 @@ void TFFT2_class::make_fast_tables() {
       }
     }
   }
+  // The same by eight lanes, 48 doubles for k = 0, 8, ... q - 8, for q a multiple of 8; for
+  // q = 4 the 24 doubles of the four lanes with each run of four twice, for the groups of 16
+  // taken two at a time.
+  pair_tw8.assign(2 * static_cast<size_t>(n) + 16, 0.0);
+  for (int q = n / 4; q >= 4; q /= 4) {
+    double* p = pair_tw8.data() + 2 * (n - 4 * q);
+    const int w1 = n - 4 * q, w2 = n - 2 * q;
+    const int lanes = q % 8 == 0 ? 8 : 4;
+    for (int k = 0; k < q; k += lanes, p += 48) {
+      for (int l = 0; l < 8; ++l) {
+        const int at = k + l % lanes;
+        p[l] = stage_fwd_re[w1 + at];
+        p[8 + l] = stage_fwd_im[w1 + at];
+        p[16 + l] = stage_fwd_re[w1 + q + at];
+        p[24 + l] = stage_fwd_im[w1 + q + at];
+        p[32 + l] = stage_fwd_re[w2 + at];
+        p[40 + l] = stage_fwd_im[w2 + at];
+      }
+    }
+  }
   // Odd output samples of the widened block: y[2m + 1] = (1/N) sum_k c[k] e^(2 pi i k m / N)
   // with c[k] = X[k] e^(i pi k / N) below the Nyquist bin, -X[k] e^(i pi k / N) above it and 0 at
   // it (its two halves cancel). The forward transform leaves X in bit-reversed order, so the
@@ -665,7 +881,7 @@ void TFFT2_class::double_block(const double* in, int f, Scratch& s, double* out)
     const int k = i * (n / 4);
     src[i] = k < from_hist ? hist.data() + 2 * k : in + 2 * (f + k);
   }
-  Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
+  Tables t{pair_tw.data(), pair_tw8.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
   if (!even_re.empty()) {
     t.even_re = even_re.data();
     t.even_im = even_im.data();
@@ -701,7 +917,7 @@ void TFFT2_class::precise_block(long long k, const double* in, long long from, l
   }
   const double* src[4];
   for (int i = 0; i < 4; ++i) src[i] = frames + 2 * (i * (n / 4));
-  Tables t{pair_tw.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
+  Tables t{pair_tw.data(), pair_tw8.data(), stage_fwd_re.data(), stage_fwd_im.data(), shift_re.data(), shift_im.data(), n};
   t.even_re = even_re.data();
   t.even_im = even_im.data();
   t.keep_from = static_cast<int>(d);

@@ -169,6 +169,7 @@ class TFFT2_class {
   std::vector<double> stage_fwd_re, stage_fwd_im;  ///< N: forward twiddles, per stage contiguous
   std::vector<double> pair_tw;                     ///< 2N: the stage pairs' twiddles, in the order the pairs read
                                                    ///< them (the inverse ones are their conjugates)
+  std::vector<double> pair_tw8;                    ///< 2N + 16: the same for the passes by eight lanes
   std::vector<double> shift_re, shift_im;          ///< N: half-sample shift x 1/N, bit-reversed (for
                                                    ///< N = 4^k >= 64 transposed within each 16)
   std::vector<double> even_re, even_im;            ///< precise, N: the even frames' factors x 1/N,

@@ -13,7 +13,22 @@
 #include "platform/WorkerPool.h"
 
 namespace tavo {
+
 namespace {
+
+// Each vector of four points of `split` (four real parts, four imaginary parts) as 16 doubles:
+// the real parts twice, then the imaginary parts times -sign and times sign.
+void widen_vectors(const LineBuffer& split, LineBuffer& wide, double sign) {
+  wide.assign(2 * split.size(), 0.0);
+  for (std::size_t b = 0; b + 8 <= split.size(); b += 8) {
+    double* w = wide.data() + 2 * b;
+    for (int j = 0; j < 4; ++j) {
+      w[j] = w[4 + j] = split[b + j];
+      w[8 + j] = -sign * split[b + 4 + j];
+      w[12 + j] = sign * split[b + 4 + j];
+    }
+  }
+}
 
 constexpr double kInvPi = 1.0 / kPi;
 
@@ -49,8 +64,11 @@ TFFT4_class::TFFT4_class(int sinc_half, float fcut, float atten, float twidth, i
     // A half-built engine must not look usable to the pass, which checks len0_half first.
     len0 = len0_half = hop = len0_bits = 0;
     for (auto* v : {&w_table, &tail_save}) std::vector<double>().swap(*v);
-    for (auto* v : {&fwd_twiddles, &inv_twiddles, &scratch.spectrum, &scratch.work}) LineBuffer().swap(*v);
+    for (auto* v : {&fwd_twiddles, &inv_twiddles, &fwd_twiddles_wide, &inv_twiddles_wide, &scratch.spectrum,
+                    &scratch.work})
+      LineBuffer().swap(*v);
     for (auto& v : phase_spectrum) LineBuffer().swap(v);
+    for (auto& v : phase_spectrum_wide) LineBuffer().swap(v);
   }
 }
 
@@ -264,6 +282,7 @@ bool TFFT4_class::build(int sinc_half, float fcut, float atten, float twidth, in
     for (int j = 0; j < len0; ++j) phase_spectrum[p][slot(j)] = taps[p][j];
   }
   for (int p = phase_start; p < n_phase; ++p) forward(phase_spectrum[p].data());
+  for (int p = phase_start; p < n_phase; ++p) widen_vectors(phase_spectrum[p], phase_spectrum_wide[p], 1.0);
   tail_save.assign(2 * static_cast<std::size_t>(len0 - hop), 0.0);
   return true;
 }
@@ -373,6 +392,8 @@ void TFFT4_class::make_twiddles() {
       push(inv_twiddles, 2 * span, m);
       push(inv_twiddles, 2 * span, span + m);
     }
+  widen_vectors(fwd_twiddles, fwd_twiddles_wide, 1.0);
+  widen_vectors(inv_twiddles, inv_twiddles_wide, -1.0);
 }
 
 namespace {

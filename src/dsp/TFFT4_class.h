@@ -16,6 +16,17 @@ namespace tavo {
 
 class WorkerPool;
 
+/// What the block transforms read (see TFFT4_class_transforms.cpp): the sizes and, for each
+/// form of the passes, their twiddles and the filter spectra.
+struct Fft4Tables {
+  int n, bits, hop, phase_start, n_phase;
+  double w3r, w3i;                    ///< w_table[n / 4]
+  const double *fwd, *inv;            ///< the passes' twiddles, 8 doubles a vector
+  const double *fwd_wide, *inv_wide;  ///< the same, 16 doubles a vector (t1, t2)
+  const double* phase[4];             ///< filter spectra, as forward() leaves a spectrum
+  const double* phase_wide[4];        ///< the same, 16 doubles a block of four points
+};
+
 /// Filters a mono or stereo stream of doubles block by block with FFT convolution.
 ///
 /// Modes (`mode0`):
@@ -168,6 +179,8 @@ class TFFT4_class {
   // filtered phase p, each in its len0 points of `work`; only the last hop points of each
   // natural-order result are formed, written straight to phase p of `out`.
   void inverse_to_out(const double* spectrum, double* work, double* out, bool stereo) const;
+  /// The tables of the transforms above.
+  Fft4Tables transform_args() const;
 
   int com_order = 0;             ///< taps of the designed filter
   int com_order2 = 0;            ///< half order M of the designed filter, taps each side of the centre
@@ -192,6 +205,11 @@ class TFFT4_class {
   std::vector<double> w_table;  ///< exp(-2 pi i t / len0), t < len0, (re, im) pairs
   // Twiddles of each two-stage pass in the order the passes run, four per vector.
   LineBuffer fwd_twiddles, inv_twiddles;
+  // The same, and the filter spectra, for the passes that hold a block of four points in one
+  // eight-double vector: each vector (re, im) as (re, re) and (-im, im), the inverse twiddles
+  // (conjugated where they are used) as (re, re) and (im, -im).
+  LineBuffer fwd_twiddles_wide, inv_twiddles_wide;
+  std::array<LineBuffer, 4> phase_spectrum_wide;
   Scratch scratch;                     ///< the caller's thread's block buffers
   std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool
   std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call

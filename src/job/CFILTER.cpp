@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 #include "dsp/Simd.h"
 #include "dsp/TFFT2_class.h"
@@ -346,16 +347,18 @@ std::uint8_t* CFILTER::output_buffer(std::size_t bytes) { return output_.buffer(
 
 namespace {
 
-// 16-bit samples, the same channels, on a little-endian host: four at a time, widened exactly.
-TAVO_SIMD_CLONES void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
-  using v4s = simd::i16x4;
-  using v4i = simd::i32x4;
-  using v4d = simd::f64x4;
+// 16-bit samples, the same channels, on a little-endian host: L at a time (vectors of L
+// doubles: eight in the AVX-512 variant, four in the others), widened exactly.
+template <int L>
+TAVO_SIMD_INLINE void decode_int16_by(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  using vs = std::conditional_t<L == 8, simd::i16x8, simd::i16x4>;
+  using vi = std::conditional_t<L == 8, simd::i32x8, simd::i32x4>;
+  using vd = std::conditional_t<L == 8, simd::f64x8, simd::f64x4>;
   std::size_t i = 0;
-  for (; i + 4 <= samples; i += 4) {
-    v4s v;
+  for (; i + L <= samples; i += L) {
+    vs v;
     std::memcpy(&v, pcm + 2 * i, sizeof v);
-    const v4d d = __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
+    const vd d = __builtin_convertvector(__builtin_convertvector(v, vi), vd);
     std::memcpy(out + i, &d, sizeof d);
   }
   for (; i < samples; ++i) {
@@ -364,6 +367,21 @@ TAVO_SIMD_CLONES void decode_int16_le(const std::uint8_t* pcm, std::size_t sampl
     out[i] = static_cast<double>(v);
   }
 }
+#if defined(TAVO_SIMD_WIDTH_VARIANTS)
+TAVO_SIMD_FOR_AVX512 void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  decode_int16_by<8>(pcm, samples, out);
+}
+TAVO_SIMD_FOR_AVX2 void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  decode_int16_by<4>(pcm, samples, out);
+}
+TAVO_SIMD_FOR_BASELINE void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  decode_int16_by<4>(pcm, samples, out);
+}
+#else
+void decode_int16_le(const std::uint8_t* pcm, std::size_t samples, double* out) {
+  decode_int16_by<4>(pcm, samples, out);
+}
+#endif
 
 // Input samples -> frames of out_ch doubles: the same channels, several averaged to one, or one
 // repeated in two.

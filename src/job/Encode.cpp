@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 #include "dsp/Simd.h"
 
@@ -102,17 +103,33 @@ TAVO_SIMD_CLONES void convert_stretch(const double* x, std::size_t n, double gai
 
 using v8s = simd::i16x8;
 
+// The 16- and 24-bit conversions are written once for vectors of four or of eight doubles (V):
+// eight in the AVX-512 variant, four in the others (which lower eight-double comparisons and
+// conversions poorly). Either way every sample goes through the same operations.
+template <class V>
+constexpr int kLanes = sizeof(V) / sizeof(double);
+template <class V>
+using MaskOf = std::conditional_t<kLanes<V> == 8, simd::i64x8, v4l>;
+template <class V>
+using IntsOf = std::conditional_t<kLanes<V> == 8, simd::i32x8, v4i>;
+
+template <class V>
+TAVO_SIMD_INLINE V splat(double v) {
+  V r;
+  for (int k = 0; k < kLanes<V>; ++k) r[k] = v;
+  return r;
+}
+
 // Round halves away from zero, as convert_stretch: c + 0.5 with c's sign, truncated. (For c = -0
 // this adds -0.5 where convert_stretch adds 0.5; both truncate to 0.)
-TAVO_SIMD_INLINE v4i round_away(v4d c) {
-  const v4l sign = {LLONG_MIN, LLONG_MIN, LLONG_MIN, LLONG_MIN};
-  const v4l half = {0x3FE0000000000000LL, 0x3FE0000000000000LL, 0x3FE0000000000000LL, 0x3FE0000000000000LL};
-  v4l bits;
+template <class V>
+TAVO_SIMD_INLINE IntsOf<V> round_away(V c) {
+  MaskOf<V> bits;
   std::memcpy(&bits, &c, sizeof bits);
-  bits = (bits & sign) | half;
-  v4d h;
+  bits = (bits & LLONG_MIN) | 0x3FE0000000000000LL;
+  V h;
   std::memcpy(&h, &bits, sizeof h);
-  return __builtin_convertvector(c + h, v4i);
+  return __builtin_convertvector(c + h, IntsOf<V>);
 }
 
 // Two vectors of integers in the 16-bit range as eight 16-bit samples.
@@ -124,6 +141,70 @@ TAVO_SIMD_INLINE v8s narrow16(v4i a, v4i b) {
 #endif
 }
 
+// The clipping and level bookkeeping of the 16- and 24-bit conversions, by vectors V. y is
+// clipped to [lo, hi] (a NaN to lo); the levels come from the extremes of the stretch.
+template <class V>
+struct Clipper {
+  V lo, hi;
+  V most, least;     // of y, a NaN left out
+  V least_c;         // of the clipped values
+  MaskOf<V> over{};  // -1 per sample clipped
+  TAVO_SIMD_INLINE IntsOf<V> operator()(V y) {
+    most = y > most ? y : most;
+    least = y < least ? y : least;
+    V c = y > lo ? y : lo;  // a NaN to the negative limit
+    c = c < hi ? c : hi;
+    least_c = c < least_c ? c : least_c;
+    over -= c != y;
+    return round_away(c);
+  }
+  /// The stretch's levels into p, w and the count of clipped samples.
+  TAVO_SIMD_INLINE void finish(double lo_v, double hi_v, double& p, double& w, long long& clipped) const {
+    double hi_y = most[0], lo_y = least[0], lo_c = least_c[0];
+    for (int k = 1; k < kLanes<V>; ++k) {
+      hi_y = most[k] > hi_y ? most[k] : hi_y;
+      lo_y = least[k] < lo_y ? least[k] : lo_y;
+      lo_c = least_c[k] < lo_c ? least_c[k] : lo_c;
+    }
+    for (const double a : {hi_y, -lo_y, -lo_c}) p = a > p ? a : p;
+    const v4d ends = {hi_y > lo_v ? (hi_y < hi_v ? hi_y : hi_v) : lo_v, lo_c, 0.0, 0.0};
+    const v4i r = round_away(ends);
+    for (int k = 0; k < 2; ++k) {
+      const double m = r[k] < 0 ? -static_cast<double>(r[k]) : r[k];
+      w = m > w ? m : w;
+    }
+    for (int k = 0; k < kLanes<V>; ++k) clipped += over[k];
+  }
+};
+
+// A clipper to [l, h] before its first sample. (A factory, not a constructor: Clang 14 leaves
+// the constructor of a class template undefined where only the width variants call it.)
+template <class V>
+TAVO_SIMD_INLINE Clipper<V> clipper(double l, double h) {
+  return Clipper<V>{splat<V>(l), splat<V>(h), splat<V>(-HUGE_VAL), splat<V>(HUGE_VAL), splat<V>(h), {}};
+}
+
+// Eight samples at x (times gain and scale unless 1) through the clipper, as two vectors of
+// four integers.
+template <class V, bool kUnitGain, bool kUnitScale>
+TAVO_SIMD_INLINE void eight(const double* x, const V& g, const V& sc, Clipper<V>& clip, v4i& r0, v4i& r1) {
+  const auto scaled = [&](const double* at) {
+    V y;
+    std::memcpy(&y, at, sizeof y);
+    if constexpr (!kUnitGain) y *= g;
+    if constexpr (!kUnitScale) y *= sc;
+    return y;
+  };
+  if constexpr (kLanes<V> == 8) {
+    const simd::i32x8 r = clip(scaled(x));
+    r0 = __builtin_shufflevector(r, r, 0, 1, 2, 3);
+    r1 = __builtin_shufflevector(r, r, 4, 5, 6, 7);
+  } else {
+    r0 = clip(scaled(x));
+    r1 = clip(scaled(x + 4));
+  }
+}
+
 // convert_stretch for 16-bit output (scale 1) on a little-endian host, storing each sample's two
 // bytes at once; the same values and levels. Eight samples per step, read before their 16 bytes
 // are stored, so that `out` may lie at or before `x` in one buffer. The levels come from the
@@ -132,54 +213,22 @@ TAVO_SIMD_INLINE v8s narrow16(v4i a, v4i b) {
 // smallest clipped value then is), and as clipping and rounding never decrease, the largest
 // magnitude written is that of the rounded largest x or of the rounded smallest clipped value.
 // A sample is clipped where its clipped value differs from it (a NaN too).
-template <bool kUnitGain>
+template <class V, bool kUnitGain>
 TAVO_SIMD_INLINE void convert16_n(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
                                   double& written_io, long long& clipped_io) noexcept {
-  const v4d g = {gain, gain, gain, gain};
-  const v4d lo = {-32768.0, -32768.0, -32768.0, -32768.0};
-  const v4d hi = {32767.0, 32767.0, 32767.0, 32767.0};
-  const double inf = HUGE_VAL;
-  v4d most = {-inf, -inf, -inf, -inf};  // of x, a NaN left out
-  v4d least = {inf, inf, inf, inf};     // of x, a NaN left out
-  v4d least_c = hi;                     // of the clipped values
-  v4l over = {0, 0, 0, 0};
-  const auto four = [&](const double* at) {
-    v4d y;
-    std::memcpy(&y, at, sizeof y);
-    if constexpr (!kUnitGain) y *= g;
-    most = y > most ? y : most;
-    least = y < least ? y : least;
-    v4d c = y > lo ? y : lo;  // a NaN to the negative limit
-    c = c < hi ? c : hi;
-    least_c = c < least_c ? c : least_c;
-    over -= c != y;  // -1 per sample clipped
-    return round_away(c);
-  };
+  const V g = splat<V>(gain);
+  Clipper<V> clip = clipper<V>(-32768.0, 32767.0);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4i r0 = four(x + i);
-    const v4i r1 = four(x + i + 4);
+    v4i r0, r1;
+    eight<V, kUnitGain, true>(x + i, g, g, clip, r0, r1);
     const v8s s = narrow16(r0, r1);
     std::memcpy(out + 2 * i, &s, sizeof s);
   }
   double p = peak_io;
   double w = written_io;
-  if (i > 0) {
-    double hi_x = most[0], lo_x = least[0], lo_c = least_c[0];
-    for (int k = 1; k < 4; ++k) {
-      hi_x = most[k] > hi_x ? most[k] : hi_x;
-      lo_x = least[k] < lo_x ? least[k] : lo_x;
-      lo_c = least_c[k] < lo_c ? least_c[k] : lo_c;
-    }
-    for (const double a : {hi_x, -lo_x, -lo_c}) p = a > p ? a : p;
-    const v4d ends = {hi_x > -32768.0 ? (hi_x < 32767.0 ? hi_x : 32767.0) : -32768.0, lo_c, 0.0, 0.0};
-    const v4i r = round_away(ends);
-    for (int k = 0; k < 2; ++k) {
-      const double m = r[k] < 0 ? -static_cast<double>(r[k]) : r[k];
-      w = m > w ? m : w;
-    }
-  }
-  long long clipped = over[0] + over[1] + over[2] + over[3];
+  long long clipped = 0;
+  if (i > 0) clip.finish(-32768.0, 32767.0, p, w, clipped);
   for (; i < n; ++i) {
     const auto u = static_cast<std::int16_t>(one(x[i], gain, 1.0, 32767.0, p, w, clipped));
     std::memcpy(out + 2 * i, &u, 2);
@@ -187,15 +236,6 @@ TAVO_SIMD_INLINE void convert16_n(const double* x, std::size_t n, double gain, s
   peak_io = p;
   written_io = w;
   clipped_io += clipped;
-}
-
-TAVO_SIMD_CLONES void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
-                                double& written_io, long long& clipped_io) noexcept {
-  if (gain == 1.0) {
-    convert16_n<true>(x, n, gain, out, peak_io, written_io, clipped_io);
-  } else {
-    convert16_n<false>(x, n, gain, out, peak_io, written_io, clipped_io);
-  }
 }
 
 // Four samples of at most 24 bits as their 12 little-endian bytes, in one 8-byte and one 4-byte
@@ -208,61 +248,48 @@ TAVO_SIMD_INLINE void pack24(v4i r, std::uint8_t* out) {
   std::memcpy(out + 8, &w1, sizeof w1);
 }
 
+// Eight such samples as their 24 bytes, picked out of the integers' 32 in one shuffle.
+TAVO_SIMD_INLINE void pack24(simd::i32x8 r, std::uint8_t* out) {
+  typedef unsigned char u8x32 __attribute__((vector_size(32)));
+  u8x32 b;
+  std::memcpy(&b, &r, sizeof b);
+  const u8x32 p = __builtin_shufflevector(b, b, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25,
+                                          26, 28, 29, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+  std::memcpy(out, &p, 24);
+}
+
 // convert_stretch for 24-bit output on a little-endian host, storing each sample's three bytes
 // as it goes (no stretch of integers between), with the levels from the extremes as convert16
 // finds them: the same values and levels. y = (x gain) scale, scale 256 (1 for dithered
 // values, which carry it). Eight samples per step, read before their 24 bytes are stored.
-template <bool kUnitGain>
+template <class V, bool kUnitGain>
 TAVO_SIMD_INLINE void convert24_n(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
                                   double& peak_io, double& written_io, long long& clipped_io) noexcept {
   constexpr double kHi = 8388607.0, kLo = -8388608.0;
-  const v4d g = {gain, gain, gain, gain};
-  const v4d sc = {scale, scale, scale, scale};
-  const v4d lo = {kLo, kLo, kLo, kLo};
-  const v4d hi = {kHi, kHi, kHi, kHi};
-  const double inf = HUGE_VAL;
-  v4d most = {-inf, -inf, -inf, -inf};  // of y, a NaN left out
-  v4d least = {inf, inf, inf, inf};     // of y, a NaN left out
-  v4d least_c = hi;                     // of the clipped values
-  v4l over = {0, 0, 0, 0};
-  const auto four = [&](const double* at) {
-    v4d y;
-    std::memcpy(&y, at, sizeof y);
-    if constexpr (!kUnitGain) y *= g;
-    y *= sc;
-    most = y > most ? y : most;
-    least = y < least ? y : least;
-    v4d c = y > lo ? y : lo;  // a NaN to the negative limit
-    c = c < hi ? c : hi;
-    least_c = c < least_c ? c : least_c;
-    over -= c != y;  // -1 per sample clipped
-    return round_away(c);
-  };
+  const V g = splat<V>(gain);
+  const V sc = splat<V>(scale);
+  Clipper<V> clip = clipper<V>(kLo, kHi);
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const v4i r0 = four(x + i);
-    const v4i r1 = four(x + i + 4);
-    pack24(r0, out + 3 * i);
-    pack24(r1, out + 3 * i + 12);
+  if constexpr (kLanes<V> == 8) {
+    for (; i + 8 <= n; i += 8) {
+      V y;
+      std::memcpy(&y, x + i, sizeof y);
+      if constexpr (!kUnitGain) y *= g;
+      y *= sc;
+      pack24(clip(y), out + 3 * i);
+    }
+  } else {
+    for (; i + 8 <= n; i += 8) {
+      v4i r0, r1;
+      eight<V, kUnitGain, false>(x + i, g, sc, clip, r0, r1);
+      pack24(r0, out + 3 * i);
+      pack24(r1, out + 3 * i + 12);
+    }
   }
   double p = peak_io;
   double w = written_io;
-  if (i > 0) {
-    double hi_y = most[0], lo_y = least[0], lo_c = least_c[0];
-    for (int k = 1; k < 4; ++k) {
-      hi_y = most[k] > hi_y ? most[k] : hi_y;
-      lo_y = least[k] < lo_y ? least[k] : lo_y;
-      lo_c = least_c[k] < lo_c ? least_c[k] : lo_c;
-    }
-    for (const double a : {hi_y, -lo_y, -lo_c}) p = a > p ? a : p;
-    const v4d ends = {hi_y > kLo ? (hi_y < kHi ? hi_y : kHi) : kLo, lo_c, 0.0, 0.0};
-    const v4i r = round_away(ends);
-    for (int k = 0; k < 2; ++k) {
-      const double m = r[k] < 0 ? -static_cast<double>(r[k]) : r[k];
-      w = m > w ? m : w;
-    }
-  }
-  long long clipped = over[0] + over[1] + over[2] + over[3];
+  long long clipped = 0;
+  if (i > 0) clip.finish(kLo, kHi, p, w, clipped);
   for (; i < n; ++i) {
     const auto u = static_cast<std::uint32_t>(one(x[i], gain, scale, kHi, p, w, clipped));
     for (int k = 0; k < 3; ++k) out[3 * i + k] = static_cast<std::uint8_t>(u >> (8 * k));
@@ -272,14 +299,61 @@ TAVO_SIMD_INLINE void convert24_n(const double* x, std::size_t n, double gain, d
   clipped_io += clipped;
 }
 
-TAVO_SIMD_CLONES void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
-                                double& peak_io, double& written_io, long long& clipped_io) noexcept {
+template <class V>
+TAVO_SIMD_INLINE void convert16_by(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                   double& written_io, long long& clipped_io) noexcept {
   if (gain == 1.0) {
-    convert24_n<true>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+    convert16_n<V, true>(x, n, gain, out, peak_io, written_io, clipped_io);
   } else {
-    convert24_n<false>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+    convert16_n<V, false>(x, n, gain, out, peak_io, written_io, clipped_io);
   }
 }
+
+template <class V>
+TAVO_SIMD_INLINE void convert24_by(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                   double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  if (gain == 1.0) {
+    convert24_n<V, true>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+  } else {
+    convert24_n<V, false>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+  }
+}
+
+#if defined(TAVO_SIMD_WIDTH_VARIANTS)
+TAVO_SIMD_FOR_AVX512 void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                    double& written_io, long long& clipped_io) noexcept {
+  convert16_by<simd::f64x8>(x, n, gain, out, peak_io, written_io, clipped_io);
+}
+TAVO_SIMD_FOR_AVX2 void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                  double& written_io, long long& clipped_io) noexcept {
+  convert16_by<v4d>(x, n, gain, out, peak_io, written_io, clipped_io);
+}
+TAVO_SIMD_FOR_BASELINE void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io,
+                                      double& written_io, long long& clipped_io) noexcept {
+  convert16_by<v4d>(x, n, gain, out, peak_io, written_io, clipped_io);
+}
+TAVO_SIMD_FOR_AVX512 void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                    double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  convert24_by<simd::f64x8>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+}
+TAVO_SIMD_FOR_AVX2 void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                  double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  convert24_by<v4d>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+}
+TAVO_SIMD_FOR_BASELINE void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out,
+                                      double& peak_io, double& written_io, long long& clipped_io) noexcept {
+  convert24_by<v4d>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+}
+#else
+void convert16(const double* x, std::size_t n, double gain, std::uint8_t* out, double& peak_io, double& written_io,
+               long long& clipped_io) noexcept {
+  convert16_by<v4d>(x, n, gain, out, peak_io, written_io, clipped_io);
+}
+void convert24(const double* x, std::size_t n, double gain, double scale, std::uint8_t* out, double& peak_io,
+               double& written_io, long long& clipped_io) noexcept {
+  convert24_by<v4d>(x, n, gain, scale, out, peak_io, written_io, clipped_io);
+}
+#endif
 
 // t[i] = (x[i] x gain) x scale + tpdf_noise(seed, pos + i), four positions per step; the tail
 // the scalar way. The products and the sum round as in the per-sample conversion.
