@@ -26,6 +26,8 @@ constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
 constexpr long long kMinFirDoubles = 4096;
+// Least doubles of a thread's share of a copy: below that the hand-over costs more than it saves.
+constexpr long long kMinCopyDoubles = 32768;
 // Pieces of work per thread and round: a thread that is held up leaves its later pieces to the
 // others.
 constexpr long long kPiecesPerThread = 3;
@@ -491,10 +493,22 @@ long long SincResampler::process(const double* in, long long frames, double* out
   return made;
 }
 
+void SincResampler::copy_shared(const double* from, long long n, double* to) const {
+  const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinCopyDoubles) : 1;
+  if (pieces < 2) {
+    std::copy(from, from + n, to);
+    return;
+  }
+  pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
+    const long long a = n * static_cast<long long>(k) / pieces, b = n * (static_cast<long long>(k) + 1) / pieces;
+    std::copy(from + a, from + b, to + a);
+  });
+}
+
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
   // Raw frames to the end of the raw buffer, then the stream frames they complete.
   if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
-  each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
+  each_raw([&](double* raw) { copy_shared(in, frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
   n_raw_ += frames;
   if (!filter_ready(n_raw_)) return -1;
   // The instants whose whole window is in; none past the length the input has so far, which the
@@ -542,7 +556,7 @@ bool SincResampler::filter_ready(long long raw_end) {
     const double* src_odd = even_on ? shifted : src;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>((j_end - j0) * nch_);
     if (taps_.empty()) {
-      std::copy(src, src + n, y);
+      copy_shared(src, n, y);
     } else {
       // Each output double is a sum of its own: any split into ranges gives the same doubles
       // (the ranges start on a run of 48, as the loop's runs do).

@@ -305,6 +305,8 @@ class SincResampler {
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 
   WorkerPool* pool_ = nullptr;
+  /// n doubles from `from` to `to`, shared among the pool's threads when they are many.
+  void copy_shared(const double* from, long long n, double* to) const;
   long long piece_ = 0;  ///< input frames a piece of a call takes at most; the buffers fit it
   /// Instants a call's output is rounded down to (from the stream's start): a tile where its
   /// frames are few (kPiece / 4 at most), else 1.
