@@ -21,7 +21,8 @@ using namespace sinc_kernels;
 namespace {
 
 // Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
-// threads a piece is longer (kPiece for every two threads), so that each has enough work.
+// threads a piece is longer (kPiece for every thread), so that each has enough work and the
+// rounds that share it out are few.
 constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
@@ -231,9 +232,10 @@ void SincResampler::size_buffers(long long piece) {
 
 void SincResampler::set_pool(WorkerPool* pool) {
   int threads = pool ? pool->threads() : 1;
-  long long piece = kPiece * std::max(1, (threads + 1) / 2);
-  // The threads' scratch and longer pieces within the budget, else the caller's thread alone
-  // (the same values).
+  long long piece = kPiece * threads;
+  // The threads' scratch and longer pieces within the budget, else pieces half as long, else
+  // the caller's thread alone (the same values).
+  if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) piece = kPiece * ((threads + 1) / 2);
   if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) {
     threads = 1;
     piece = kPiece;

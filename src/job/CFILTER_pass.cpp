@@ -373,8 +373,9 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   const std::unique_ptr<FrameStream> stream = open_stream(kind, out_bytes);
   if (!stream) return false;
 
-  // More threads take longer reads, so that every thread has work.
-  const int scale = pass_pool() ? (threads + 1) / 2 : 1;
+  // More threads take longer reads, so that every thread has work and the rounds that share it
+  // out, each with its wake-ups and its wait for the last piece, are few.
+  const int scale = pass_pool() ? threads : 1;
   std::unique_ptr<InputReads> reads;
   try {
     stream->set_pool(pass_pool());
