@@ -481,8 +481,10 @@ long long SincResampler::max_call_frames() const {
   return std::max(1LL, room * freq_ / freq2_);
 }
 
-long long SincResampler::process(const double* in, long long frames, double* out) {
+long long SincResampler::process(const double* in, long long frames, double* out, const Made* told) {
   if (finished_) return 0;
+  call_out_ = out;
+  made_ = told;
   long long made = 0;
   while (frames > 0) {
     const long long take = std::min(frames, piece_);
@@ -520,6 +522,7 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   if (pending_ && v1_ <= v_cap) {
     // The instant held back is within the length now.
     std::copy(pending_frame_, pending_frame_ + nch_, out);
+    tell(out, 1);
     pending_ = false;
     made = 1;
   }
@@ -604,7 +607,9 @@ void SincResampler::compact() {
   base0_ = from;
 }
 
-long long SincResampler::finish(double* out) {
+long long SincResampler::finish(double* out, const Made* told) {
+  call_out_ = out;
+  made_ = told;
   if (!finished_) {
     finished_ = true;
     // The low-pass's last frames: as many zero frames as its alignment shifts by.
@@ -626,6 +631,7 @@ long long SincResampler::finish(double* out) {
     pending_ = false;
     if (v1_ <= v_total) {
       std::copy(pending_frame_, pending_frame_ + nch_, out);
+      tell(out, 1);
       made = 1;
     } else {
       v1_ = v_total;
@@ -654,6 +660,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
       pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / std::max(kMinInstants, tile)) : 1;
   if (pieces < 2) {
     produce_range(v0, v_end, hi_limit, out, scratch_.data());
+    tell(out, n);
   } else {
     // Ranges of instants; each instant's sum is the same whichever range and path take it.
     // Phase rows: the ranges start on a tile, so that few instants are left to the one-instant sum
@@ -664,6 +671,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
       const long long a = at(static_cast<long long>(k)), b = at(static_cast<long long>(k) + 1);
       double* scratch = scratch_.data() + scratch_len_ * static_cast<std::size_t>(thread);
       produce_range(a, b, hi_limit, out + (a - v0) * nch_, scratch);
+      tell(out + (a - v0) * nch_, b - a);
     });
   }
   v1_ = v_end;
