@@ -16,6 +16,11 @@
 # (bench/io_floor.c: the bytes the conversion reads and writes, copied with no arithmetic), run
 # in turn likewise; each count's median wall time, its speed-up over one thread and its ratio
 # to the floor (the median of the run-by-run ratios).
+# Then a batch table: 32 one-minute stereo 16-bit files (tones apart) converted by one tavo call
+# with all of them on its command line, by tavo --batch of their folder, by xargs -P N running
+# tavo-convert --threads 1 per file and by xargs -P N running sox per file (N: the threads tavo
+# uses, the machine's at most 8); files per second (the median of the runs) and the peak
+# resident size (for xargs that of its largest process). TABLES=batch runs that table alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -43,7 +48,10 @@ else
 fi
 
 seconds=$((minutes * 60))
-for rate in 44100 11025 48000; do "$gen" "$work/in$rate.wav" --rate "$rate" --seconds "$seconds" >/dev/null; done
+tables="${TABLES:-all}"
+if [ "$tables" = all ]; then
+  for rate in 44100 11025 48000; do "$gen" "$work/in$rate.wav" --rate "$rate" --seconds "$seconds" >/dev/null; done
+fi
 
 # One timed run: wall seconds and peak KiB of the command, its output removed first.
 timed() {  # out cmd...
@@ -91,6 +99,7 @@ compare() {  # name input rate [tavo-convert options]
   echo
 }
 
+if [ "$tables" = all ]; then
 echo "inputs: ${minutes} min stereo 16-bit; medians of $runs alternating runs; outputs in $work;" \
   "tavo with $(nproc) processors (-1: --threads 1)"
 compare "44100 -> 88200 (FFT 2x)" "$work/in44100.wav" 88200
@@ -139,3 +148,47 @@ scaling "11025 -> 44100 (overlap-add)" "$work/in11025.wav" 44100 4 --precise
 scaling "44100 -> 48000 (sinc)" "$work/in44100.wav" 48000 1 --precise
 scaling "44100 -> 88200 classic" "$work/in44100.wav" 88200 2 --set CheckBox24=0
 scaling "11025 -> 44100 classic" "$work/in11025.wav" 44100 4 --set CheckBox24=0
+fi
+
+# Many files: one tavo call, tavo --batch, and xargs running one process per file, in turn.
+batch() {  # name rate [tavo-convert options]
+  local name=$1 rate=$2
+  shift 2
+  local n files
+  n=$(nproc); ((n > 8)) && n=8
+  files=$(ls "$work"/many/*.wav | wc -l)
+  local kinds=(line batch xtavo xsox) k
+  for k in "${kinds[@]}"; do : >"$work/b_$k.t"; done
+  for ((i = 0; i <= runs; ++i)); do  # run 0 warms the caches and is not counted
+    for k in "${kinds[@]}"; do
+      rm -rf "$work/bout"; mkdir "$work/bout"
+      case $k in
+        line) r=$(timed "$work/bout/none" "$conv" -q -y --rate "$rate" "$@" "$work"/many/*.wav -o "$work/bout/") ;;
+        batch) r=$(timed "$work/bout/none" "$conv" -q -y --rate "$rate" "$@" --batch "$work/many" -o "$work/bout/") ;;
+        xtavo) r=$(timed "$work/bout/none" bash -c 'ls "$1"/*.wav | xargs -P "$2" -I{} "$3" -q -y --threads 1 --rate "$4" "${@:5}" {} -o "$0/"' \
+                   "$work/bout" "$work/many" "$n" "$conv" "$rate" "$@") ;;
+        xsox) r=$(timed "$work/bout/none" bash -c 'ls "$1"/*.wav | xargs -P "$2" -I{} sh -c '"'"'sox -D "$1" -b 16 "$2/$(basename "$1")" rate "$3"'"'"' _ {} "$0" "$3"' \
+                  "$work/bout" "$work/many" "$n" "$rate") ;;
+      esac
+      ((i > 0)) && echo "$r" >>"$work/b_$k.t"
+    done
+  done
+  printf '%-26s' "$name"
+  for k in "${kinds[@]}"; do
+    local w m
+    w=$(cut -d' ' -f1 "$work/b_$k.t" | median); m=$(cut -d' ' -f2 "$work/b_$k.t" | median)
+    printf ' | %s %6.1f files/s %6d KiB' "$k" "$(awk -v f="$files" -v w="$w" 'BEGIN {print (w > 0 ? f / w : 0)}')" "$m"
+  done
+  echo
+}
+
+mkdir -p "$work/many"
+for ((f = 1; f <= 32; ++f)); do
+  "$gen" "$work/many/take$(printf %02d $f).wav" --rate 44100 --seconds 60 --tone $((400 + 10 * f)) >/dev/null
+done
+echo
+echo "32 one-minute stereo 16-bit files: line = all inputs on one tavo-convert command line," \
+  "batch = tavo-convert --batch DIR, xtavo/xsox = xargs -P N (N = $(n=$(nproc); echo $((n > 8 ? 8 : n)))) of" \
+  "tavo-convert --threads 1 / sox per file; medians of $runs alternating runs"
+batch "44100 -> 88200 precise" 88200 --set CheckBox24=1
+batch "44100 -> 48000 precise" 48000 --set CheckBox24=1

@@ -101,8 +101,15 @@ TEST_P(BatchConversion, ConvertsEveryListedFileOnceIntoTheSameFolder) {
     EXPECT_EQ(d.converted_by(1), (std::vector<int>{1, 3}));
     EXPECT_EQ(d.converted_by(2), (std::vector<int>{2}));
   } else {
-    EXPECT_EQ(starts(log1), list);
-    EXPECT_EQ(d.converted_by(1), (std::vector<int>{1, 2, 3}));
+    // One worker converts its entries beside each other: each once, in whatever order they end.
+    Lines started = starts(log1);
+    std::vector<int> converted = d.converted_by(1);
+    std::sort(started.begin(), started.end());
+    std::sort(converted.begin(), converted.end());
+    Lines sorted_list = list;
+    std::sort(sorted_list.begin(), sorted_list.end());
+    EXPECT_EQ(started, sorted_list);
+    EXPECT_EQ(converted, (std::vector<int>{1, 2, 3}));
   }
   EXPECT_TRUE(d.form->control("Button4").enabled);
   EXPECT_TRUE(d.host.messages.size() == 1 && d.host.messages[0].caption == "ご注意") << "no question, no error";

@@ -412,6 +412,7 @@ TEST_F(Fixture, ListSkipsUnsupportedAndUnreadableEntries) {
   win.files = {"a.wav", "bad.wav", "gone.wav", "c.wav", "fast.wav"};
   win.input_dir = dir.str();
   win.output_dir = dir.str();
+  win.texts["Edit19"] = "1";  // one file after another: the log in list order
   run(3, 1);
 
   std::vector<int> nos;

@@ -581,6 +581,64 @@ TEST(CliConvert, SeveralInputsOneRefusedTheOthersConvertedAndExitOne) {
   EXPECT_NE(r.err.find("junk.wav"), std::string::npos) << r.err;
 }
 
+// Several inputs converted at once give the bytes each gives alone, in every engine and mode;
+// their summary lines come whole and in the order of the inputs, however the files ended.
+struct SeveralCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+class CliSeveral : public ::testing::TestWithParam<SeveralCase> {};
+
+TEST_P(CliSeveral, FilesAtOnceGiveTheBytesOfSingleRuns) {
+  const SeveralCase& c = GetParam();
+  TempDir dir;
+  // A long file first, so the later ones end before it.
+  write_sine(dir.file("long.wav"), 8 * kFrames, kHalfScale);
+  write_sine(dir.file("short.wav"), kFrames / 3, kHalfScale / 2);
+  std::vector<int> mono;
+  for (int i = 0; i < kFrames; ++i) mono.push_back(static_cast<int>(std::lround(3e6 * std::sin(0.01 * i))));
+  WavLayout m;
+  m.channels = 1;
+  m.bits = 24;
+  m.data = pcm24(mono);
+  write_wav(dir.file("mono24.wav"), m);
+  write_sine(dir.file("other.wav"), kFrames, kHalfScale, 48000);
+  const std::vector<std::string> inputs = {"long.wav", "short.wav", "mono24.wav", "other.wav"};
+
+  std::vector<std::string> args = {"-y", "--threads", "4", "-o", "together/"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const CliRun together = run_cli(dir, args);
+  ASSERT_EQ(together.status, 0) << together.err;
+  const auto lines = lines_of(together.out);
+  ASSERT_EQ(lines.size(), inputs.size()) << together.out;
+  const auto s = summaries(together.out);
+  ASSERT_EQ(s.size(), inputs.size()) << together.out;
+  EXPECT_EQ(lines_of(together.err), (std::vector<std::string>{"4 converted, 0 failed, 0 skipped"}));
+
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i]);
+    std::vector<std::string> one = {"-y", "--threads", "1", "-o", "alone/"};
+    one.insert(one.end(), c.args.begin(), c.args.end());
+    one.push_back(inputs[i]);
+    const CliRun alone = run_cli(dir, one);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const auto a = summaries(alone.out);
+    ASSERT_EQ(a.size(), 1u);
+    const std::string name = fs::path(a[0].path).filename().string();
+    EXPECT_EQ(fs::path(s[i].path).filename().string(), name) << "the summaries in the inputs' order";
+    EXPECT_TRUE(slurp(dir.file("together/" + name)) == slurp(dir.file("alone/" + name)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEngine, CliSeveral,
+    ::testing::Values(SeveralCase{"Fft2xPrecise", {"--set", "CheckBox24=1"}},
+                      SeveralCase{"Fft2xClassic", {"--set", "CheckBox24=0"}},
+                      SeveralCase{"SincPrecise", {"--set", "CheckBox24=1", "--rate", "32000"}},
+                      SeveralCase{"OverlapAddClassic", {"--set", "CheckBox24=0", "--rate", "176400", "--bits", "24"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliConvert, LogFollowsTheWorkersLogsOnStandardErrorAndIntoAFile) {
   TempDir dir;
   write_sine(dir.file("take1.wav"), kFrames, kHalfScale);
@@ -1511,7 +1569,8 @@ TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
     write_sine(dir.file("long.wav"), 120 * 44100, kHalfScale);  // long enough to be caught
     write_sine(dir.file("next.wav"), 1000, kHalfScale);
     std::ofstream(dir.file("long_x2.wav")) << kPrevious;
-    const int status = interrupted_run(dir, {"-y", "long.wav", "next.wav"}, sig);
+    // One file after another: the second is not started.
+    const int status = interrupted_run(dir, {"-y", "--threads", "1", "long.wav", "next.wav"}, sig);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     const std::string err = slurp(dir.file(".stderr"));
@@ -1520,6 +1579,82 @@ TEST(CliInterrupt, StopsLeavesThePreviousOutputAndExitsWithTheSignal) {
     EXPECT_EQ(slurp(dir.file("long_x2.wav")), kPrevious);
     EXPECT_EQ(strays(dir, {"long.wav", "next.wav", "long_x2.wav"}), std::vector<std::string>{});
   }
+}
+
+// One of several files failing in the middle of its conversion stops none of the others; the
+// tally and the exit status name it, its previous output is kept, and --log gives each file's
+// lines together.
+TEST(CliSeveralFailure, OneFailsTheOthersAreConverted) {
+  TempDir dir;
+  const std::vector<std::string> inputs = {"a.wav", "b.wav", "c.wav", "d.wav"};
+  for (const std::string& in : inputs) write_sine(dir.file(in), 2 * kFrames, kHalfScale);
+  std::ofstream(dir.file("b_x2.wav")) << kPrevious;
+  std::vector<std::string> args = {"-y", "--set", "CheckBox24=1", "--threads", "4", "--log"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const CliRun r = run_cli(dir, args, read_fault_env(dir.file("b.wav"), 40000));
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto s = summaries(r.out);
+  ASSERT_EQ(s.size(), 3u) << r.out;
+  EXPECT_EQ(s[0].path, "a_x2.wav");
+  EXPECT_EQ(s[1].path, "c_x2.wav");
+  EXPECT_EQ(s[2].path, "d_x2.wav");
+  EXPECT_NE(r.err.find("3 converted, 1 failed, 0 skipped\n  failed: b.wav: not converted: cannot read the input "
+                       "file b.wav: Input/output error"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(slurp(dir.file("b_x2.wav")) == kPrevious);
+  EXPECT_EQ(strays(dir, {"a.wav", "b.wav", "c.wav", "d.wav", "a_x2.wav", "b_x2.wav", "c_x2.wav", "d_x2.wav"}),
+            std::vector<std::string>{});
+  // Between one "start file=" line and the next, only that file's lines: its output's name and
+  // none of another's.
+  std::string current;
+  for (const std::string& line : lines_of(r.err)) {
+    if (line.rfind("start file=", 0) == 0) current = line.substr(11, 1);
+    for (const std::string& in : inputs) {
+      const bool names_output = line.find(in.substr(0, 1) + "_x2.wav") != std::string::npos;
+      if (names_output && line.find("failed") == std::string::npos && line.find("tavo-convert") == std::string::npos) {
+        EXPECT_EQ(in.substr(0, 1), current) << line;
+      }
+    }
+  }
+}
+
+// An input that is another input's output is read after that one was written, as one file after
+// another does it, also where the files could run at once.
+TEST(CliSeveral, AnOutputThatIsAnotherInputWaitsForIt) {
+  TempDir dir;
+  for (const char* sub : {"together", "alone"}) {
+    fs::create_directory(dir.file(sub));
+    // A long first file: beside it, the second would be read long before the first is written.
+    write_sine(dir.file(std::string(sub) + "/a.wav"), 10 * kFrames, kHalfScale);
+  }
+  write_sine(dir.file("together/a_x2.wav"), kFrames / 2, kHalfScale / 4);  // replaced before it is read
+  const CliRun r =
+      run_cli(dir, {"-y", "--set", "CheckBox24=1", "--threads", "4", "together/a.wav", "together/a_x2.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_cli(dir, {"-y", "--set", "CheckBox24=1", "alone/a.wav"}).status, 0);
+  ASSERT_EQ(run_cli(dir, {"-y", "--set", "CheckBox24=1", "alone/a_x2.wav"}).status, 0);
+  for (const char* name : {"a_x2.wav", "a_x2_x2.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(slurp(dir.file(std::string("together/") + name)) == slurp(dir.file(std::string("alone/") + name)));
+  }
+}
+
+// Several inputs at once: stopped together, every output whole or absent, none left half made.
+TEST(CliInterrupt, FilesRunningAtOnceStopTogether) {
+  TempDir dir;
+  write_sine(dir.file("one.wav"), 120 * 44100, kHalfScale);
+  write_sine(dir.file("two.wav"), 120 * 44100, kHalfScale);
+  std::ofstream(dir.file("one_x2.wav")) << kPrevious;
+  const int status =
+      interrupted_run(dir, {"-y", "--set", "CheckBox24=1", "--threads", "2", "one.wav", "two.wav"}, SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  const std::string err = slurp(dir.file(".stderr"));
+  EXPECT_NE(err.find("one.wav: conversion interrupted; one_x2.wav left as it was"), std::string::npos) << err;
+  EXPECT_NE(err.find("two.wav: conversion interrupted; two_x2.wav not written"), std::string::npos) << err;
+  EXPECT_EQ(slurp(dir.file("one_x2.wav")), kPrevious);
+  EXPECT_EQ(strays(dir, {"one.wav", "two.wav", "one_x2.wav"}), std::vector<std::string>{});
 }
 
 // Signals in quick succession, as `timeout` sends them (to the program and to its group), or a

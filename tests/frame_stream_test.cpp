@@ -14,6 +14,7 @@
 #include "dsp/ChannelGroupStream.h"
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
+#include "dsp/SincStagesStream.h"
 #include "dsp/SincStream.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
@@ -68,6 +69,24 @@ Rig sinc(int channels) {
   return r;
 }
 
+// The precise sinc in two stages (44.1 -> 48 kHz): the FFT 2x stage's blocks (N = 4096) and a
+// short sum from 88.2 kHz; short inputs end within the first block.
+Rig sinc_stages(int channels) {
+  SincResampler::Setup s;
+  s.in_rate = 88200;
+  s.out_rate = 48000;
+  s.channels = channels;
+  s.precise = true;
+  s.lowpass = SincResampler::LowPass::Linear;
+  s.precise_pass_hz = 20000.0;
+  s.precise_stop_hz = 66150.0;
+  Rig r;
+  r.stream = std::make_unique<SincStagesStream>(std::make_unique<TFFT2_class>(12, true),
+                                                std::make_unique<SincResampler>(s), 44100, 48000);
+  r.ratio = 48000.0 / 44100.0;
+  return r;
+}
+
 // The streams of one engine per group of `channels` channels: a pair as a stereo stream, a lone
 // channel as a mono one (the FFT 2x's as two equal channels averaged, as a mono input goes).
 Rig grouped(int channels, bool mix, const std::function<Rig(int count)>& one) {
@@ -93,6 +112,9 @@ const EngineCase kEngines[] = {
     {"OlaMode1Mono", [] { return ola(1, 1); }},
     {"OlaMode4Stereo", [] { return ola(4, 2); }},
     {"SincStereo", [] { return sinc(2); }},
+    {"SincStagesStereo", [] { return sinc_stages(2); }},
+    {"SincStagesMono", [] { return sinc_stages(1); }},
+    {"SincStagesThreeChannels", [] { return grouped(3, false, [](int n) { return sinc_stages(n); }); }},
 };
 
 std::vector<double> noise(std::size_t n, unsigned seed) {

@@ -309,8 +309,9 @@ Changes the sampling rate of WAV files (1 to 32 channels; 16-, 24-, 32-bit PCM, 
 WAVE_FORMAT_EXTENSIBLE), and of FLAC, AIFF/AIFC, W64, CAF and the other containers libsndfile
 reads without loss (AU, VOC, ...); lossy files (MP3, Ogg Vorbis/Opus, AAC/M4A) are refused.
 Without --rate every input is doubled by the FFT method (an input of 11025 Hz is up-sampled
-four times to 44100 Hz by overlap-add filtering). Several inputs are converted one after
-another. "-" as the input reads standard input; "-o -" writes the output to standard output (a
+four times to 44100 Hz by overlap-add filtering). Several inputs (and a --batch) are
+converted several at once, up to --threads files, each with the threads left (the outputs are
+those of single runs); an output that is another input's waits for it. "-" as the input reads standard input; "-o -" writes the output to standard output (a
 file or a pipe, not a terminal); both take and give WAV only.
 
 Output
@@ -351,8 +352,9 @@ Conversion
                        (a continuous low-pass in the 2x blocks, tapered 4x kernels, a
                        windowed sinc) instead of the classic arithmetic; the default
                        (--set CheckBox24=0 or --classic: the classic arithmetic)
-      --threads N      threads one conversion shares its work among (default 0: the
-                       machine's hardware threads, at most 8); the output is the same
+      --threads N      threads the run shares its work among (default 0: the machine's
+                       hardware threads, at most 8): the files at once, the blocks of
+                       each; the output is the same
       --mono           mix down to one channel: the mean of all the input's channels, each
                        weighing the same (the overlap-add 4x pass keeps the channels, as
                        the window does)
@@ -393,8 +395,9 @@ Messages
 After each converted file (not with -q) one line on standard output (standard error with
 -o -): output path, rate, channels, bits, frames, seconds of audio, elapsed time, speed as a
 multiple of real time, clipped samples, the peak level in dBFS, the engine and its arithmetic
-(precise or classic); ", dithered" follows the bits of a dithered output. Several inputs end with a line
-"N converted, M failed, K skipped". Each problem is one line on standard error: the file, what
+(precise or classic); ", dithered" follows the bits of a dithered output. Several inputs give
+these lines in their order, the progress line "file D/N done, R running", and end with a line
+"N converted, M failed, K skipped"; a file that fails stops none of the others. Each problem is one line on standard error: the file, what
 went wrong in English, and the window's own message in parentheses. The window's start-up
 notice is printed only with --classic.
 

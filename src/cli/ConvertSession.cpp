@@ -196,6 +196,7 @@ int ConvertSession::run_all() {
   if (options_.batch && !options_.classic && !options_.suffix_given && options_.rate_given)
     form1_->set_text("Edit8", rate_suffix(settings().target_rate));
   if (!check_run_files()) return kUsageError;
+  settings_two_workers_ = options_.batch && settings().two_workers;
   // "-o converted/" and "--spectrum plots/" name folders to write into, made when not there yet.
   for (const auto& [dir, what] : {std::pair{options_.output, "output"}, std::pair{options_.spectrum, "spectrum"}}) {
     if (dir.empty() || dir.back() != kPathSep || is_directory(dir)) continue;
@@ -210,10 +211,14 @@ int ConvertSession::run_all() {
 
   on_interrupt(&host_.ui(), [this](int) { jobs_.stop_all(); });
   bool all_converted = true;
-  for (const std::string& input : inputs_) {
-    if (interrupt_signal() != 0 || usage_failed_) break;
-    ++inputs_started_;
-    if (!convert(input)) all_converted = false;
+  if (inputs_.size() > 1 && !options_.batch) {
+    all_converted = convert_list();
+  } else {
+    for (const std::string& input : inputs_) {
+      if (interrupt_signal() != 0 || usage_failed_) break;
+      ++inputs_started_;
+      if (!convert(input)) all_converted = false;
+    }
   }
   if (usage_failed_) return kUsageError;
   on_interrupt(nullptr, {});
@@ -249,6 +254,12 @@ bool ConvertSession::open_log_file() {
 }
 
 void ConvertSession::print_tally() {
+  // In the order of the inputs, however the files that ran at once ended.
+  auto place = [&](const std::string& name) {
+    return std::find(inputs_.begin(), inputs_.end(), name) - inputs_.begin();
+  };
+  std::stable_sort(failed_.begin(), failed_.end(),
+                   [&](const auto& a, const auto& b) { return place(a.first) < place(b.first); });
   console_.error_line(std::to_string(converted_) + " converted, " + std::to_string(failed_.size()) + " failed, " +
                       std::to_string(skipped_) + " skipped");
   for (const auto& [input, why] : failed_) console_.error_line("  failed: " + input + ": " + why);
@@ -263,13 +274,11 @@ int ConvertSession::interrupted_exit() {
   return 128 + sig;
 }
 
-bool ConvertSession::engine_makes_rate(const std::string& input) {
+bool ConvertSession::engine_makes_rate(const std::string& input, long long in) {
   const std::string& engine = options_.engine;
   if (options_.batch || engine.empty() || engine == "sinc" || (!options_.rate_given && engine == "fft")) return true;
   // The job's own choice for this input, from the settings the options made.
-  JobWindow window(port_, 1);
-  const RunSettings settings = window.read_settings();
-  const long long in = window.inspected_rate();
+  const RunSettings settings = JobWindow(port_, 1).read_settings();
   const long long target = settings.target_rate;
   const Engine chosen = choose_engine(settings, in).engine;
   if (chosen == (engine == "fft" ? Engine::Fft2x : Engine::OverlapAdd)) return true;
@@ -488,7 +497,7 @@ bool ConvertSession::convert(const std::string& input) {
     return false;
   }
 
-  if (!engine_makes_rate(input)) return false;
+  if (!engine_makes_rate(input, JobWindow(port_, 1).inspected_rate())) return false;
 
   // (2) the output, when the command line names one or the name carries the rate.
   const std::string out = output_for(options_.batch ? with_folder(input) : input);
@@ -503,6 +512,7 @@ bool ConvertSession::convert(const std::string& input) {
   entry_failed_ = false;
   form1_->Button4Click();
   jobs_.wait_all();
+  if (files_counter()) end_list();
   if (convert_reports_ == 0) {  // refused before any job started; its message box said why
     fail(input, "not converted", out);
     host_.flush_box();
@@ -510,6 +520,25 @@ bool ConvertSession::convert(const std::string& input) {
   }
   host_.flush_box();
   return !entry_failed_;
+}
+
+bool ConvertSession::convert_list() {
+  // Before any file is converted: an --engine that cannot make the rate of one of them.
+  for (const std::string& input : inputs_)
+    if (const auto rate = in_rates_.find(input); rate != in_rates_.end() && !engine_makes_rate(input, rate->second))
+      return false;
+  std::vector<ListEntry> list;
+  list.reserve(inputs_.size());
+  for (const std::string& input : inputs_) list.push_back({input, input, output_for(input)});
+  listing_ = true;
+  entry_failed_ = false;
+  jobs_.start_list(std::move(list));
+  jobs_.wait_all();
+  end_list();
+  listing_ = false;
+  inputs_started_ = entries_started_;
+  host_.flush_box();
+  return !entry_failed_ && entries_started_ == inputs_.size();
 }
 
 void ConvertSession::plot_spectrum(const JobReport& r) {
@@ -570,19 +599,54 @@ void ConvertSession::on_report(const JobReport& r) {
     return;
   }
   WorkerState& w = workers_[r.worker == 2 ? 1 : 0];
+  if (r.step == JobReport::Step::Progress) return;  // the worker's bar shows the whole list
   if (r.step == JobReport::Step::Begin) {
     w.entry_no = ++entries_started_;
+    // Entries of one worker may run at once: each is timed from its own start.
+    entry_marks_[r.file_no] = {Clock::now(), host_.seconds_answering()};
     return;
   }
   ++convert_reports_;
   const Clock::time_point now = Clock::now();
   // The time the user took to answer a question is not conversion time.
   const double answering = host_.seconds_answering();
+  std::pair<Clock::time_point, double> mark{w.mark, w.answering_at_mark};
+  if (const auto it = entry_marks_.find(r.file_no); r.file_no > 0 && it != entry_marks_.end()) {
+    mark = it->second;
+    entry_marks_.erase(it);
+  }
   const double elapsed_s =
-      std::max(0.0, std::chrono::duration<double>(now - w.mark).count() - (answering - w.answering_at_mark));
+      std::max(0.0, std::chrono::duration<double>(now - mark.first).count() - (answering - mark.second));
   w.mark = now;
   w.answering_at_mark = answering;
+  const std::string last_line = std::move(w.last_line);
+  w.last_line.clear();
+  if (files_counter() && r.file_no > 0) {
+    // Files that run at once end in any order; their lines come in the order of the list.
+    held_.emplace(r.file_no, HeldReport{r, elapsed_s, last_line});
+    while (!held_.empty() && held_.begin()->first <= next_shown_) show_held();
+    return;
+  }
   console_.end_progress(r.worker);
+  show_report(r, elapsed_s, last_line);
+}
+
+void ConvertSession::show_held() {
+  const auto it = held_.begin();
+  next_shown_ = it->first + 1;
+  const HeldReport h = std::move(it->second);
+  held_.erase(it);
+  show_report(h.report, h.elapsed_s, h.last_line);
+}
+
+void ConvertSession::end_list() {
+  // Entries that never began (a stop) leave gaps: what ended is shown all the same.
+  while (!held_.empty()) show_held();
+  next_shown_ = 1;
+  console_.end_progress(1);
+}
+
+void ConvertSession::show_report(const JobReport& r, double elapsed_s, const std::string& last_line) {
   if (r.ok) {
     JobReport shown = r;
     if (streams_.is_stream(shown.output_path)) {
@@ -618,13 +682,14 @@ void ConvertSession::on_report(const JobReport& r) {
       skip(r.input_path, out + " exists, skipped (--skip-existing)", out);
     else if (r.outcome == JobReport::Outcome::Declined)
       skip(r.input_path, out + " exists and was kept", out);
+    else if (listing_ && r.refused)  // as the inspection of a single input says it
+      fail(r.input_path, r.reason.empty() ? "not a WAV file that can be converted" : r.reason);
     else if (!r.reason.empty())
       fail(r.input_path, "not converted: " + r.reason, out);
     else
-      fail(r.input_path,
-           "not converted" + (w.last_line.empty() ? std::string() : " (last log line: " + w.last_line + ")"), out);
+      fail(r.input_path, "not converted" + (last_line.empty() ? std::string() : " (last log line: " + last_line + ")"),
+           out);
   }
-  w.last_line.clear();
 }
 
 void ConvertSession::on_log(unsigned worker, const std::string& line) {
@@ -639,14 +704,27 @@ void ConvertSession::on_log(unsigned worker, const std::string& line) {
   }
 }
 
+bool ConvertSession::files_counter() const {
+  // The window's two workers keep a bar each; one worker's list shows its files.
+  return (listing_ || (options_.batch && files_planned_ > 1)) && !settings_two_workers_;
+}
+
 void ConvertSession::on_form_change(std::string_view name) {
   if (name != "ProgressBar1" && name != "ProgressBar2") return;
   // A refused file empties the bar an earlier input left full; no conversion starts from it.
   if (inspecting_) return;
   const unsigned worker = name == "ProgressBar2" ? 2 : 1;
   const std::string path = JobWindow(port_, worker).input_path();
-  // Where the file stands in the run: the input's place, or the batch entry's.
+  // Where the file stands in the run: the input's place, or the batch entry's; for a list whose
+  // files run beside each other, the files done and running, the bar then the whole list's.
   std::string counter;
+  if (files_counter()) {
+    const std::size_t running = entries_started_ - static_cast<std::size_t>(convert_reports_);
+    console_.set_progress(1, form1_->control(name).position, running == 1 ? extract_file_name(path) : std::string(),
+                          "file " + std::to_string(convert_reports_) + "/" + std::to_string(files_planned_) +
+                              " done, " + std::to_string(running) + " running");
+    return;
+  }
   if (options_.batch && files_planned_ > 1)
     counter = "file " + std::to_string(workers_[worker == 2 ? 1 : 0].entry_no) + "/" + std::to_string(files_planned_);
   else if (inputs_.size() > 1)

@@ -83,13 +83,24 @@ class ConvertSession {
   void plot_spectrum(const JobReport& report);
   /// After the inspection: false (a usage error) when --engine cannot make the target rate from
   /// this input's rate.
-  bool engine_makes_rate(const std::string& input);
+  bool engine_makes_rate(const std::string& input, long long in_rate);
   /// After a stop by SIGINT or SIGTERM: what was left as it was, and the exit status.
   int interrupted_exit();
   void show_settings();
   /// Runs the three steps for one input; false when it was not converted to its end.
   bool convert(const std::string& input);
+  /// Several inputs: one list job of them all, its files converted beside each other; false when
+  /// one was not converted to its end.
+  bool convert_list();
+  /// The progress line counts files (a list on one worker) rather than showing a worker's file.
+  bool files_counter() const;
   void on_report(const JobReport& report);
+  /// A Convert report's lines: the summary (or the failure), its warnings and plot.
+  void show_report(const JobReport& report, double elapsed_s, const std::string& last_line);
+  /// The first held report, shown.
+  void show_held();
+  /// After a list: every report still held, in order, and the progress line removed.
+  void end_list();
   void on_log(unsigned worker, const std::string& line);
   void on_form_change(std::string_view name);
   /// The warning of a file whose samples were clipped: how many, by how much, and the volume
@@ -129,6 +140,17 @@ class ConvertSession {
   std::size_t inputs_started_ = 0;    ///< inputs whose conversion began
   std::size_t files_planned_ = 0;     ///< files the run is to convert (batch entries included)
   std::size_t entries_started_ = 0;   ///< batch entries begun, both workers
+  bool listing_ = false;              ///< convert_list's job runs
+  bool settings_two_workers_ = false; ///< the batch is shared by the window's two workers
+  /// List entries running: the start of each (by its file number) and the answering seconds then.
+  std::map<int, std::pair<Clock::time_point, double>> entry_marks_;
+  struct HeldReport {
+    JobReport report;
+    double elapsed_s = 0.0;
+    std::string last_line;
+  };
+  std::map<int, HeldReport> held_;  ///< list entries ended before an earlier one, by file number
+  int next_shown_ = 1;              ///< the file number whose report is shown next
   bool usage_failed_ = false;         ///< an input showed the options cannot work
   bool plot_failed_ = false;          ///< a spectrum plot could not be made or written
   int converted_ = 0;

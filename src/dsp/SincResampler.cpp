@@ -26,6 +26,12 @@ namespace {
 constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
+// Least work of a thread in frames summed (instants x 2 nstep0), and the longest sum whose
+// pieces grow with it: a short sum without a low-pass (the sum after a 2x stage, 16 frames) does
+// so little per instant that the ranges and pieces made for the long kernels were mostly the
+// threads' waking.
+constexpr long long kMinSumFrames = 65536;
+constexpr int kShortSum = 32;
 constexpr long long kMinFirDoubles = 4096;
 // Least doubles of a thread's share of a copy: below that the hand-over costs more than it saves.
 constexpr long long kMinCopyDoubles = 32768;
@@ -233,6 +239,7 @@ void SincResampler::size_buffers(long long piece) {
 void SincResampler::set_pool(WorkerPool* pool) {
   int threads = pool ? pool->threads() : 1;
   long long piece = kPiece * threads;
+  if (threads > 1 && taps_.empty() && nstep0_ < kShortSum) piece *= kShortSum / nstep0_;
   // The threads' scratch and longer pieces within the budget, else pieces half as long, else
   // the caller's thread alone (the same values).
   if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) piece = kPiece * ((threads + 1) / 2);
@@ -295,8 +302,11 @@ double SincResampler::kernel(double tau) const {
 void SincResampler::design_precise(const Setup& s, const RunLog& log) {
   const double lower = static_cast<double>(std::min(freq_, freq2_));
   const double nyquist = lower / 2.0;
-  const double pass = lower * 20000.0 / 44100.0;
-  const double stop = s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
+  const bool own_band = s.precise_stop_hz > 0.0;
+  if (own_band && !(s.precise_pass_hz > 0.0 && s.precise_pass_hz < s.precise_stop_hz))
+    throw std::invalid_argument("the precise pass band must lie below its stop band");
+  const double pass = own_band ? s.precise_pass_hz : lower * 20000.0 / 44100.0;
+  const double stop = own_band ? s.precise_stop_hz : s.lowpass == LowPass::None ? 2.0 * nyquist - pass : nyquist;
   const double edge = (pass + stop) / 2.0;  // half amplitude
   const double atten = s.precise_atten_db;
   if (!(atten > 50.0 && atten < 300.0)) throw std::invalid_argument("the precise attenuation must lie above 50 dB");
@@ -311,7 +321,10 @@ void SincResampler::design_precise(const Setup& s, const RunLog& log) {
     throw std::invalid_argument("the sinc converter cannot take " + std::to_string(freq_) + " Hz to " +
                                 std::to_string(freq2_) +
                                 " Hz in the precision mode: its kernel would be more than 2000000 frames long");
-  nstep0_ = static_cast<int>(std::ceil(win_)) + 1;
+  // (ceil(win) frames a side already hold every frame less than win from an instant; a kernel of
+  // its own band, the short sum after a 2x stage, takes no more than those, the others keep the
+  // frame more they have always had.)
+  nstep0_ = static_cast<int>(std::ceil(win_)) + (own_band ? 0 : 1);
   // An even half width: a stereo sum is then whole lines of four frames, the aligned sums'
   // (paired_periods), and the extra frame at each end weighs 0.
   nstep0_ += nstep0_ % 2;
@@ -510,11 +523,25 @@ void SincResampler::copy_shared(const double* from, long long n, double* to) con
 }
 
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
-  // Raw frames to the end of the raw buffer, then the stream frames they complete.
-  if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
-  each_raw([&](double* raw) { copy_shared(in, frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
-  n_raw_ += frames;
-  if (!filter_ready(n_raw_)) return -1;
+  if (taps_.empty()) {
+    // No low-pass: the frames are the stream's own, copied once, straight into it (those below
+    // base0_ are not needed).
+    const long long first = n_raw_;
+    n_raw_ += frames;
+    const long long j0 = std::max(n_filt_, base0_);
+    if (j0 < n_raw_) {
+      if (static_cast<std::size_t>((n_raw_ - base0_) * nch_) > xs_.size()) return -1;
+      copy_shared(in + (j0 - first) * nch_, (n_raw_ - j0) * nch_, xs_.data() + (j0 - base0_) * nch_);
+    }
+    n_filt_ = n_raw_;
+    raw_base_ = n_raw_;
+  } else {
+    // Raw frames to the end of the raw buffer, then the stream frames they complete.
+    if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
+    each_raw([&](double* raw) { copy_shared(in, frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
+    n_raw_ += frames;
+    if (!filter_ready(n_raw_)) return -1;
+  }
   // The instants whose whole window is in; none past the length the input has so far, which the
   // stream's end may still round down to.
   const long long v_cap = output_frames_for(n_raw_);
@@ -657,7 +684,9 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
   const long long n = v_end - v0;
   const long long tile = weights_ == Weights::PhaseRows ? tile_length() : 1;
   const long long pieces =
-      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(), n / std::max(kMinInstants, tile)) : 1;
+      pool_ ? std::min<long long>(kPiecesPerThread * pool_->threads(),
+                                  n / std::max({kMinInstants, kMinSumFrames / (2LL * nstep0_), tile}))
+            : 1;
   if (pieces < 2) {
     produce_range(v0, v_end, hi_limit, out, scratch_.data());
     tell(out, n);

@@ -2,7 +2,8 @@
 // a low-pass FIR over the input and a sinc sum per output instant (or, in the precision mode, one
 // Kaiser-windowed sinc kernel that does both).
 //
-// The precision mode is one stage: each output instant is one sum of 2 half_width() input frames
+// The precision mode is one stage here (SincStagesStream puts an FFT 2x stage before a short one
+// of these going up): each output instant is one sum of 2 half_width() input frames
 // with the kernel's weights at that instant's phase. Where the ratio in lowest terms p/q has few
 // enough phases (q rows, 16 MiB at most: 44.1 <-> 48 kHz has 160 and 147, 44.1 <-> 96 kHz 320
 // and 147) the rows are made once and a sum reads its row; else the weights come from a fine
@@ -119,6 +120,11 @@ class SincResampler {
     /// half_width, the tables, the sine table and the kind of low-pass are not used.
     bool precise = false;
     double precise_atten_db = 125.0;
+    /// Precision mode: the kernel's pass band and stop band edges in Hz, in place of those
+    /// above, when precise_stop_hz is positive (pass < stop). A stage after a 2x low-pass stage
+    /// takes a wide band: its input is empty between that stage's stop band and its images.
+    double precise_pass_hz = 0.0;
+    double precise_stop_hz = 0.0;
     /// Precision mode: the kernel made minimum phase (MinPhaseKernel), its magnitude the linear
     /// kernel's, pass band and stop band alike. Aligned as a causal filter: the response to an
     /// input frame starts at that frame's own instant and peaks peak_delay() input frames later

@@ -43,13 +43,15 @@ class SincStream : public FrameStream {
     return std::min(kReadSamples * (grows ? scale : 1) / file_channels_, sinc_->max_call_frames());
   }
   long long frames_taken() const override { return sinc_->stream_frames(); }
+  // The frames are in `out` either way: a caller that gives no `take` (an empty one) reads them
+  // there, as from a stream that does not hand over.
   long long process(long long frames, double* out, const Take& take) override {
     const SincResampler::Made made = [&](long long at, long long count) { take(at, out + at * sinc_->channels(), count); };
-    return sinc_->process(in_.data(), frames, out, &made);
+    return sinc_->process(in_.data(), frames, out, take ? &made : nullptr);
   }
   long long finish(double* out, const Take& take) override {
     const SincResampler::Made made = [&](long long at, long long count) { take(at, out + at * sinc_->channels(), count); };
-    return sinc_->finish(out, &made);
+    return sinc_->finish(out, take ? &made : nullptr);
   }
   bool finishing() const override { return sinc_->finish_due(); }
   void set_pool(WorkerPool* pool) override { sinc_->set_pool(pool); }

@@ -72,6 +72,7 @@ void BatchView::show_list(const std::vector<std::string>& names) {
     show_entry(entries_.size() - 1);
   }
   current_[0] = current_[1] = -1;
+  beside_[0] = beside_[1] = false;
   running_ = stopping_ = ended_ = false;
   stop_->setEnabled(false);
   summary_->clear();
@@ -97,11 +98,18 @@ void BatchView::report(const JobReport& r) {
   const std::size_t i = static_cast<std::size_t>(r.file_no - 1);
   Entry& e = entries_[i];
   const int slot = r.worker == 2 ? 1 : 0;
-  if (r.step == JobReport::Step::Begin) {
+  if (r.step == JobReport::Step::Progress) {
+    // Entries converted beside each other tell their own percentages; the worker's bar is the
+    // whole list's then.
+    beside_[slot] = true;
+    current_[slot] = -1;
+    if (e.state != State::Converting || e.percent == r.percent) return;
+    e.percent = r.percent;
+  } else if (r.step == JobReport::Step::Begin) {
     e.state = State::Converting;
     e.percent = 0;
     e.began = std::chrono::steady_clock::now();
-    current_[slot] = static_cast<int>(i);
+    if (!beside_[slot]) current_[slot] = static_cast<int>(i);
   } else {
     e.report = r;
     e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - e.began).count();

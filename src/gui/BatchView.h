@@ -68,6 +68,7 @@ class BatchView : public QWidget {
 
   std::vector<Entry> entries_;
   int current_[2] = {-1, -1};  ///< the entry each worker converts, or -1
+  bool beside_[2] = {false, false};  ///< the worker's entries run beside each other (they tell their percentages)
   bool running_ = false;
   bool stopping_ = false;
   bool ended_ = false;

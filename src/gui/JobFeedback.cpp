@@ -100,9 +100,18 @@ void JobFeedback::report(const JobReport& r) {
     }
     return;
   }
-  if (r.step == JobReport::Step::Begin) return;
+  if (r.step == JobReport::Step::Progress) return;
+  if (r.step == JobReport::Step::Begin) {
+    entry_started_[r.file_no] = Clock::now();
+    return;
+  }
   const Clock::time_point now = Clock::now();
-  const double seconds = std::chrono::duration<double>(now - file_started_[w]).count();
+  Clock::time_point started = file_started_[w];
+  if (const auto it = entry_started_.find(r.file_no); r.file_no > 0 && it != entry_started_.end()) {
+    started = it->second;
+    entry_started_.erase(it);
+  }
+  const double seconds = std::chrono::duration<double>(now - started).count();
   file_started_[w] = now;  // a list job's next file starts here
   last_end_.emplace(r, seconds);
   const std::string line = conversion_end_line(r, seconds);

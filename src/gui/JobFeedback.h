@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,8 @@ class JobFeedback {
   std::function<void(const std::string&)> show_status_;
   std::size_t boxes_at_inspect_[2] = {};
   Clock::time_point file_started_[2] = {};
+  /// List entries running beside each other: each one's start, by its file number.
+  std::map<int, Clock::time_point> entry_started_;
   /// The end the status line shows, with its seconds; none while a conversion runs.
   std::optional<std::pair<JobReport, double>> last_end_;
   bool hint_shown_ = false;  ///< the status line shows more_formats_hint()

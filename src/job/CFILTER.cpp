@@ -119,46 +119,6 @@ void CFILTER::run_single() {
   boxes().enable_convert(true);
 }
 
-void CFILTER::run_list() {
-  boxes().enable_convert(false);
-  const std::vector<std::string> files = window_.file_list();
-  const std::string in_dir = window_.in_dir();
-  const std::string out_dir = window_.out_dir();
-  const std::size_t n = files.size();
-  const std::size_t step = settings.two_workers ? 2 : 1;
-  for (std::size_t i = (worker == 2 ? 1 : 0); i < n; i += step) {
-    // Asked to stop (the window closes): the entries not started yet are left alone.
-    if (Terminated()) break;
-    const std::string& entry = files[i];
-    own_header = false;
-    log(" ");
-    log("start file=" + entry);
-    const std::string stem = entry.size() >= 4 ? entry.substr(0, entry.size() - 4) : std::string();
-    // An empty folder (a chosen path without one) means the current folder, not the root.
-    boxes().set_paths(join_path(in_dir, entry), join_path(out_dir, stem + settings.suffix + ".wav"));
-    report = JobReport{};
-    const int file_no = static_cast<int>(i) + 1;
-    JobReport begin;
-    stamp(begin, JobReport::Step::Begin, file_no);
-    send_report(begin);
-    if (!read_wav_header(input_path(), true)) {
-      report_pass(file_no, false);
-      continue;
-    }
-    if (!format_supported()) {
-      log("対応していません。");
-      report.reason = unsupported_reason();
-      report_pass(file_no, false);
-      continue;
-    }
-    own_header = true;
-    const bool ok = convert_file(file_no);
-    report_pass(file_no, ok);
-  }
-  own_header = false;
-  boxes().enable_convert(true);
-}
-
 void CFILTER::stamp(JobReport& r, JobReport::Step step, int file_no) {
   r.step = step;
   r.worker = worker == 2 ? 2 : 1;

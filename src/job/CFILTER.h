@@ -52,6 +52,13 @@ class WorkerPool;
 /// Any other way out of a pass goes through end_pass() or close_io(), which remove the
 /// temporary: the output name then holds what it held before the pass, whatever happened. A
 /// failed read is such a way out, with the system's reason in the log and the report.
+/// One file of a list job: the name its log line shows, where it is read and where written.
+struct ListEntry {
+  std::string name;
+  std::string input;
+  std::string output;
+};
+
 class CFILTER : public TThread {
  public:
   CFILTER(UiDispatcher& ui, WindowPort& window);
@@ -111,6 +118,9 @@ class CFILTER : public TThread {
   bool use_fft2 = false;  ///< fft2 exists (the engine unless use_fft4)
   std::unique_ptr<TFFT2_class> fft2;
   unsigned job_kind = 0;  ///< 1 inspect, 2 convert one file, 3 convert the file list
+  /// A list job of these files instead of the window's folder list (the command line's several
+  /// inputs): each has its own paths, and the one worker converts them all.
+  std::vector<ListEntry> entries;
   unsigned worker = 0;    ///< 2 for the second worker; any other value is worker 1
   bool use_lpf = true;    ///< the sinc pass designs and applies its low-pass
   /// Threads the pass shares its work among (settings.threads; 0 there is the machine's, at most 8).
@@ -354,6 +364,19 @@ class CFILTER : public TThread {
   void run_inspect();
   void run_single();
   void run_list();
+  /// The list this job converts: `entries`, or the window's folder list with its output names.
+  std::vector<ListEntry> list_entries();
+  /// How many of `mine` (indices into `list`) run at once: up to the pass's threads, one when
+  /// the window's second worker shares the list, or when an entry's output is another's input
+  /// (those must keep their order).
+  std::size_t files_at_once(const std::vector<ListEntry>& list, const std::vector<std::size_t>& mine) const;
+  /// The entries of `mine` converted `at_once` at a time, each by a job of its own over an
+  /// EntryPort on a thread of this job's, with the threads left to it each.
+  void run_beside(const std::vector<ListEntry>& list, const std::vector<std::size_t>& mine, std::size_t at_once);
+  /// One entry: its paths, its header and format test, the conversion and the reports. A format
+  /// the job cannot convert is said in a message box with `box_refusal`, as the inspection of a
+  /// chosen file says it; the window's folder list only logs it.
+  void convert_entry(const ListEntry& entry, int file_no, bool box_refusal);
   /// The header fields from `d` (all zero for an empty description).
   void take_header(const WavDescription& d);
   /// Closes fd_in, and the libsndfile input over it, if open.

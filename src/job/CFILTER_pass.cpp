@@ -136,33 +136,32 @@ std::unique_ptr<FrameStream> CFILTER::open_stream(Engine kind, int out_bytes) {
   if (setup.precise_min_phase && settings.min_phase_table)
     log("precision mode: the minimum phase is designed for this conversion (stored tables not used)");
   // The converter of `channels` channels; the design's lines go to the log once.
-  auto converter = [&](int channels, bool logged) {
+  // (in one stage or two, as the design chooses; reads sized by the file's channels).
+  auto converter = [&](int channels, int file_channels, bool logged) {
     SincResampler::Setup one = setup;
     one.channels = channels;
     RunLog sink;
     if (logged) sink = [this](int w, const std::string& line) { window().log(static_cast<unsigned>(w), line); };
-    auto stream = std::make_unique<SincStream>(std::make_unique<SincResampler>(one, sink), freq, freq2);
-    nfir = static_cast<std::int32_t>(stream->resampler().lowpass_taps().size());
+    long long taps = 0;
+    auto stream = make_sinc_stream(one, file_channels, sink, &taps);
+    nfir = static_cast<std::int32_t>(taps);
     return stream;
   };
-  std::unique_ptr<SincStream> stream;
+  std::unique_ptr<FrameStream> stream;
   try {
     if (grouped) {
       std::unique_ptr<FrameStream> all = groups([&](int first, int count) {
-        auto one = converter(count, first == 0);
-        one->set_file_channels(count);
-        return ChannelGroupStream::Group{nullptr, std::move(one)};
+        return ChannelGroupStream::Group{nullptr, converter(count, count, first == 0)};
       });
       if (all && skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
       return all;
     }
-    stream = converter(nchannel2, true);
+    stream = converter(nchannel2, nchannel, true);
   } catch (const std::invalid_argument& e) {
     return refuse(e.what());
   } catch (const std::bad_alloc&) {
     return refuse("not enough memory for the conversion buffers");
   }
-  stream->set_file_channels(nchannel);
   if (skip_sum && !settings.precise) log("set as sinc calculation omitted, set nstep0 as 1. ");
   return stream;
 }

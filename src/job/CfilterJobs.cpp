@@ -13,10 +13,15 @@ CfilterJobs::~CfilterJobs() {
 
 std::unique_ptr<CFILTER> CfilterJobs::create_job() { return std::make_unique<CFILTER>(ui_, window_); }
 
-void CfilterJobs::start_job(unsigned job_kind, unsigned worker) {
+void CfilterJobs::start_job(unsigned job_kind, unsigned worker) { start(job_kind, worker, {}); }
+
+void CfilterJobs::start_list(std::vector<ListEntry> entries) { start(3, 1, std::move(entries)); }
+
+void CfilterJobs::start(unsigned job_kind, unsigned worker, std::vector<ListEntry> entries) {
   std::unique_ptr<CFILTER> job = create_job();
   job->job_kind = job_kind;
   job->worker = worker;
+  job->entries = std::move(entries);
   job->FreeOnTerminate = true;
   job->on_report = report_sink_;
   // Chain after the job's own handler (close_files), which must still see the object whole.

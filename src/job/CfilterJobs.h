@@ -23,6 +23,8 @@ class CfilterJobs : public JobControl {
   CfilterJobs& operator=(const CfilterJobs&) = delete;
 
   void start_job(unsigned job_kind, unsigned worker) override;
+  /// A list job of worker 1 over these files rather than the window's folder list.
+  void start_list(std::vector<ListEntry> entries);
   void stop_all_and_wait() override;
   /// Asks every running job to stop at its next chunk, without waiting.
   void stop_all();
@@ -38,6 +40,7 @@ class CfilterJobs : public JobControl {
   WindowPort& window_;
 
  private:
+  void start(unsigned job_kind, unsigned worker, std::vector<ListEntry> entries);
   void job_ended(TThread* job);
   std::vector<CFILTER*> live_;  // jobs not yet ended; they own themselves (free on terminate)
   std::atomic<int> running_{0};

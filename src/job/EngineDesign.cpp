@@ -8,6 +8,7 @@
 #include "dsp/Fft2xStream.h"
 #include "dsp/OverlapAddStream.h"
 #include "dsp/Pi.h"
+#include "dsp/SincStagesStream.h"
 #include "dsp/SincStream.h"
 #include "dsp/TFFT2_class.h"
 #include "dsp/TFFT4_class.h"
@@ -99,6 +100,69 @@ SincResampler::Setup sinc_setup(const RunSettings& s, long long in_rate, long lo
   }
   setup.worker = 1;
   return setup;
+}
+
+namespace {
+
+// The ratio's period at twice the input rate, at most, for the stages: the silence they lead
+// with is half of it or all of it (SincStagesStream).
+constexpr long long kStagesMaxPeriod = 1LL << 16;
+// The largest step up in stages: the end of the stream, held back by the 2x stage's blocks, comes
+// out of the finish at once (some 8192 frames of twice the rate, then the step's share of them).
+constexpr long long kStagesMaxUp = 8;
+
+long long gcd_ll(long long a, long long b) {
+  while (b != 0) {
+    const long long r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+}  // namespace
+
+bool sinc_in_stages(const SincResampler::Setup& one) {
+  // Going up, the single kernel's sharp band edge is in every sum (180 frames at 125 dB, 248 at
+  // 170 dB); after the 2x stage's low-pass the sums need 16 or 24 frames of the doubled stream. The minimum-phase kernel, interpolation without a low-pass and going down stay one
+  // stage.
+  if (!one.precise || one.precise_min_phase || one.lowpass != SincResampler::LowPass::Linear ||
+      one.precise_stop_hz > 0.0)
+    return false;
+  if (one.in_rate >= one.out_rate || one.out_rate > kStagesMaxUp * one.in_rate ||
+      one.in_rate > SincResampler::kMaxRate / 2)
+    return false;
+  const long long twice = 2 * one.in_rate;
+  return twice / gcd_ll(twice, one.out_rate) <= kStagesMaxPeriod;
+}
+
+SincResampler::Setup sinc_second_stage(const SincResampler::Setup& one) {
+  SincResampler::Setup two = one;
+  two.in_rate = 2 * one.in_rate;
+  // The 2x stage keeps the input's band (to 0.4535 of its rate) and stops it from its Nyquist
+  // frequency; at twice the rate its first image starts at 1.5 x the input rate.
+  two.precise_pass_hz = static_cast<double>(one.in_rate) * kPrecisePass;
+  two.precise_stop_hz = 1.5 * static_cast<double>(one.in_rate);
+  return two;
+}
+
+std::unique_ptr<FrameStream> make_sinc_stream(const SincResampler::Setup& one, int file_channels, const RunLog& log,
+                                              long long* lowpass_taps) {
+  if (lowpass_taps) *lowpass_taps = 0;
+  if (sinc_in_stages(one)) {
+    if (log)
+      log(one.worker == 2 ? 2 : 1, "precise sinc: FFT 2x stage to " + std::to_string(2 * one.in_rate) +
+                                       " Hz (pass " + std::to_string(std::lround(one.in_rate * 0.4535)) + " Hz, stop " +
+                                       std::to_string(one.in_rate / 2) + " Hz), then the sum to " +
+                                       std::to_string(one.out_rate) + " Hz");
+    auto fft = std::make_unique<TFFT2_class>(kFft2Log2Len, true);
+    auto sinc = std::make_unique<SincResampler>(sinc_second_stage(one), log);
+    return std::make_unique<SincStagesStream>(std::move(fft), std::move(sinc), one.in_rate, one.out_rate);
+  }
+  auto stream = std::make_unique<SincStream>(std::make_unique<SincResampler>(one, log), one.in_rate, one.out_rate);
+  stream->set_file_channels(file_channels);
+  if (lowpass_taps) *lowpass_taps = static_cast<long long>(stream->resampler().lowpass_taps().size());
+  return stream;
 }
 
 RunSettings request_settings(const StreamRequest& req) {
@@ -218,14 +282,12 @@ ChannelGroupStream::Group make_stream(const StreamRequest& req) {
   auto one = [&](int /*first*/, int count) {
     SincResampler::Setup own = setup;
     own.channels = count;
-    auto stream = std::make_unique<SincStream>(std::make_unique<SincResampler>(own), req.in_rate, req.out_rate);
-    stream->set_file_channels(count);
-    return ChannelGroupStream::Group{tabs, std::move(stream)};
+    return ChannelGroupStream::Group{tabs, make_sinc_stream(own, count)};
   };
   if (!grouped) {
-    ChannelGroupStream::Group g = one(0, nch);
-    static_cast<SincStream&>(*g.stream).set_file_channels(nch);
-    return g;
+    SincResampler::Setup own = setup;
+    own.channels = nch;
+    return ChannelGroupStream::Group{tabs, make_sinc_stream(own, nch)};
   }
   ChannelGroupStream::Group all = in_groups(one);
   all.engine = tabs;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dsp/ChannelGroupStream.h"
+#include "dsp/FrameStream.h"
+#include "dsp/RunLog.h"
 #include "dsp/SincResampler.h"
 #include "job/RunSettings.h"
 
@@ -46,6 +48,20 @@ struct SincTables {
 /// output's depth) and the stop band `atten_db` (RunSettings::atten_for).
 SincResampler::Setup sinc_setup(const RunSettings& s, long long in_rate, long long out_rate, int channels,
                                 int out_bytes, float atten_db, const SincTables& tables);
+
+/// Whether the converter of the set-up `one` (as sinc_setup made it) runs in two stages: the
+/// precision mode's linear-phase low-pass going up in rate, by a ratio whose period is short
+/// enough (SincStagesStream: the FFT 2x stage's sharp low-pass, then a short sum).
+bool sinc_in_stages(const SincResampler::Setup& one);
+/// The sum stage after the FFT 2x stage of such a converter: from twice the input rate to the
+/// output rate, its kernel keeping the pass band and stopping the 2x stage's first image.
+SincResampler::Setup sinc_second_stage(const SincResampler::Setup& one);
+/// The converter's stream for `one` (1 or 2 channels), in one stage or in two as
+/// sinc_in_stages chooses; reads sized for frames of `file_channels` channels; the design's
+/// lines to `log`. `lowpass_taps`, when given, is set to the classic low-pass's taps (0 without
+/// one). Throws as SincResampler's constructor does.
+std::unique_ptr<FrameStream> make_sinc_stream(const SincResampler::Setup& one, int file_channels,
+                                              const RunLog& log = {}, long long* lowpass_taps = nullptr);
 
 /// A conversion as a caller outside the job describes it.
 struct StreamRequest {

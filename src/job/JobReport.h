@@ -11,7 +11,9 @@ namespace tavo {
 
 struct JobReport {
   /// Begin: a list entry is about to be converted (file_no and the paths are set, nothing else).
-  enum class Step { Inspect, Begin, Convert };
+  /// Progress: a list entry converted beside others has reached `percent` (the worker's bar then
+  /// shows the whole list's share done, not one file's).
+  enum class Step { Inspect, Begin, Progress, Convert };
   /// What became of a file. Skipped: an existing output was left alone without asking
   /// (RunSettings::skip_existing); Declined: the question whether to replace it was answered with Cancel.
   enum class Outcome { Failed, Converted, Skipped, Declined };
@@ -20,8 +22,10 @@ struct JobReport {
   int file_no = 0;      ///< 0 for a single file, else the 1-based list position
   std::string input_path;
   std::string output_path;            ///< Begin and Convert
+  int percent = 0;                    ///< Progress
   bool ok = false;                    ///< Inspect: the file is supported; Convert: converted to its end
   Outcome outcome = Outcome::Failed;  ///< Convert; Converted exactly when ok
+  bool refused = false;               ///< Convert of a list entry: its header or format was refused
   std::int32_t out_rate = 0;          ///< output header's rate, Hz
   int out_channels = 0;
   int out_bits = 0;

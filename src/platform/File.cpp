@@ -372,6 +372,12 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string file_identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool list_folder(const std::string& dir, const std::string& pattern, bool case_insensitive,
                  std::vector<std::string>& names) {
   names.clear();

@@ -85,6 +85,9 @@ bool delete_file(const std::string& path);
 /// True when both paths name the same existing file (same device and inode), also through
 /// links or different spellings.
 bool same_file(const std::string& a, const std::string& b);
+/// What same_file compares, as text ("device:inode"), so that many files can be matched at once;
+/// empty when `path` names no existing file.
+std::string file_identity(const std::string& path);
 
 /// Names (without folder) of the entries of `dir` that match the wildcard `pattern`
 /// ("*.wav", '*' and '?'), in the order the system lists them. "." and ".." are never returned.

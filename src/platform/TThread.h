@@ -22,7 +22,11 @@ class TThread {
   void Start();
   /// Asks the body to stop; the body decides when (it polls Terminated()).
   void Terminate() { terminated_.store(true); }
-  bool Terminated() const { return terminated_.load(); }
+  /// True once this thread, or the one it follows, was asked to stop.
+  bool Terminated() const { return terminated_.load() || (leader_ != nullptr && leader_->Terminated()); }
+  /// From now on a stop request of `leader` stops this body too: the helpers a thread runs its
+  /// work on stop with it. `leader` must outlive this object.
+  void follow(const TThread& leader) { leader_ = &leader; }
   /// Blocks until the body has returned (not for free-on-terminate threads from the UI thread
   /// while the body may need the UI: use the dispatcher's pump_until instead).
   void WaitFor();
@@ -43,6 +47,7 @@ class TThread {
   UiDispatcher& ui_;
   std::thread thread_;
   std::atomic<bool> terminated_{false};
+  const TThread* leader_ = nullptr;
   std::atomic<bool> finished_{false};
 };
 

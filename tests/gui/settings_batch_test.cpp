@@ -324,6 +324,24 @@ TEST_F(GuiOwnWindows, TheBatchListShowsEachFilesState) {
   }
   EXPECT_EQ(batch.summary()->text().toStdString(), "0 件変換、0 件失敗、3 件スキップ");
   EXPECT_FALSE(std::filesystem::exists(folder + "/a_x2.wav")) << "the stopped output is not left";
+
+  // Entries converted beside each other show their own percentages, not the worker's bar, which
+  // is then the whole list's.
+  auto told = [](JobReport::Step step, int file_no, int percent) {
+    JobReport r;
+    r.step = step;
+    r.file_no = file_no;
+    r.percent = percent;
+    return r;
+  };
+  batch.started();
+  batch.report(told(JobReport::Step::Begin, 1, 0));
+  batch.report(told(JobReport::Step::Begin, 2, 0));
+  batch.report(told(JobReport::Step::Progress, 1, 40));
+  batch.report(told(JobReport::Step::Progress, 2, 70));
+  batch.progress(1, 55);
+  EXPECT_EQ(batch.state_text(0).toStdString(), "変換中 40%");
+  EXPECT_EQ(batch.state_text(1).toStdString(), "変換中 70%");
 }
 
 // Sets the locale variables for one scope.

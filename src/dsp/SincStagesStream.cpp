@@ -1,0 +1,164 @@
+// SincStagesStream: the 2x stage's output fed to the polyphase stage call by call.
+#include "dsp/SincStagesStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace tavo {
+
+namespace {
+
+long long gcd_ll(long long a, long long b) {
+  while (b != 0) {
+    const long long r = a % b;
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// The most input frames of silence the lead may take: a ratio whose period is longer is not
+// made in stages.
+constexpr long long kMaxLead = 1LL << 20;
+
+}  // namespace
+
+SincStagesStream::SincStagesStream(std::unique_ptr<TFFT2_class> fft, std::unique_ptr<SincResampler> sinc,
+                                   long long in_rate, long long out_rate)
+    : fft_(std::move(fft)),
+      doubler_(*fft_, sinc->channels() == 1),
+      sinc_(std::move(sinc)),
+      in_rate_(in_rate),
+      out_rate_(out_rate),
+      nch_(sinc_->channels()) {
+  if (!fft_->is_precise()) throw std::invalid_argument("the 2x stage must be the precise one");
+  // The lead is whole periods of the ratio 2 in / out = p / q (2 lead a multiple of p), so that the
+  // sum stage's instants fall where they would without it, and covers the sums' reach before an
+  // instant at the input's first frame.
+  const long long g = gcd_ll(2 * in_rate, out_rate);
+  const long long p = 2 * in_rate / g;
+  long long lead = p % 2 == 0 ? p / 2 : p;
+  const long long reach = (sinc_->half_width() + sinc_->window_shift() + 2) / 2 + 2;
+  if (lead < reach) lead *= (reach + lead - 1) / lead;
+  if (lead > kMaxLead) throw std::invalid_argument("the ratio's period is too long for the sinc stages");
+  lead_ = lead;
+  lead_out_ = lead * out_rate / in_rate;
+}
+
+long long SincStagesStream::wanted(long long n) const {
+  // As SincResampler::output_frames_for: n = a in + b.
+  const long long a = n / in_rate_, b = n % in_rate_;
+  return a * out_rate_ + (2 * b * out_rate_ + in_rate_) / (2 * in_rate_);
+}
+
+double* SincStagesStream::input(long long frames) {
+  const auto need = static_cast<std::size_t>(frames * nch_);
+  if (in_.size() < need) in_.resize(need);
+  return in_.data();
+}
+
+long long SincStagesStream::max_output(long long frames) const {
+  const long long pre = led_ ? 0 : lead_;
+  return sinc_->max_output(doubler_.max_output(frames + pre));
+}
+
+long long SincStagesStream::max_finish() const { return done_ ? 0 : wanted(taken_) - given_; }
+
+long long SincStagesStream::latency() const {
+  return doubler_.latency() + (sinc_->half_width() - sinc_->window_shift() + 1) / 2 + 1;
+}
+
+void SincStagesStream::set_pool(WorkerPool* pool) {
+  doubler_.set_pool(pool);
+  sinc_->set_pool(pool);
+}
+
+long long SincStagesStream::keep(double* out, long long count, long long cap) {
+  const long long first = std::max(made_, lead_out_);
+  const long long last = std::min(made_ + count, cap);
+  const long long kept = std::max(0LL, last - first);
+  if (kept > 0 && first > made_)
+    std::memmove(out, out + (first - made_) * nch_, static_cast<std::size_t>(kept * nch_) * sizeof(double));
+  made_ += count;
+  given_ += kept;
+  return kept;
+}
+
+long long SincStagesStream::run(long long frames, double* out, long long cap) {
+  const int mid_ch = doubler_.out_channels();
+  const auto need = static_cast<std::size_t>(doubler_.max_output(frames) * mid_ch);
+  if (mid_.size() < need) mid_.resize(need);
+  // The hops the 2x stage hands over, each into its place (they may come from several threads).
+  double* mid = mid_.data();
+  const Take into_mid = [mid](long long at, const double* f, long long count) {
+    if (f != mid + 2 * at) std::memcpy(mid + 2 * at, f, static_cast<std::size_t>(2 * count) * sizeof(double));
+  };
+  const long long doubled = doubler_.process(frames, mid, into_mid);
+  if (doubled < 0) return -1;
+  const long long made = sinc_->process(mid, doubled, out);
+  if (made < 0) return -1;
+  return keep(out, made, cap);
+}
+
+long long SincStagesStream::process(long long frames, double* out, const Take& /*take*/) {
+  if (done_ || frames <= 0) return 0;
+  // The lead's silence first, then the frames (a mono frame goes as two equal channels).
+  const long long pre = led_ ? 0 : lead_;
+  double* d = doubler_.input(pre + frames);
+  std::fill(d, d + 2 * pre, 0.0);
+  if (nch_ == 2) {
+    std::memcpy(d + 2 * pre, in_.data(), static_cast<std::size_t>(2 * frames) * sizeof(double));
+  } else {
+    for (long long i = 0; i < frames; ++i) d[2 * (pre + i)] = d[2 * (pre + i) + 1] = in_[static_cast<std::size_t>(i)];
+  }
+  led_ = true;
+  taken_ += frames;
+  return run(pre + frames, out, lead_out_ + wanted(taken_));
+}
+
+long long SincStagesStream::finish(double* out, const Take& /*take*/) {
+  if (done_) return 0;
+  done_ = true;
+  const long long cap = lead_out_ + wanted(taken_);
+  // The silence after the input (and the lead, for a stream that had no frames), then the 2x
+  // stage's end, then the sum stage's; each stage's frames past the output's end are dropped.
+  const long long pre = led_ ? 0 : lead_;
+  double* d = doubler_.input(pre + lead_);
+  std::fill(d, d + 2 * (pre + lead_), 0.0);
+  led_ = true;
+  long long kept = 0;
+  auto room = [&](long long frames) {
+    const auto need = static_cast<std::size_t>((kept + frames) * nch_);
+    if (fin_.size() < need) fin_.resize(need);
+    return fin_.data() + kept * nch_;
+  };
+  const long long from_pad = run(pre + lead_, room(sinc_->max_output(doubler_.max_output(pre + lead_))), cap);
+  if (from_pad < 0) return -1;
+  kept += from_pad;
+  do {
+    const int mid_ch = doubler_.out_channels();
+    const auto need = static_cast<std::size_t>(doubler_.max_finish() * mid_ch);
+    if (mid_.size() < need) mid_.resize(need);
+    double* mid = mid_.data();
+    const Take into_mid = [mid](long long at, const double* f, long long count) {
+      if (f != mid + 2 * at) std::memcpy(mid + 2 * at, f, static_cast<std::size_t>(2 * count) * sizeof(double));
+    };
+    const long long doubled = doubler_.finish(mid, into_mid);
+    if (doubled < 0) return -1;
+    double* at = room(sinc_->max_output(doubled));
+    const long long made = sinc_->process(mid, doubled, at);
+    if (made < 0) return -1;
+    kept += keep(at, made, cap);
+  } while (doubler_.finishing());
+  do {
+    double* at = room(sinc_->max_finish());
+    const long long made = sinc_->finish(at);
+    if (made < 0) return -1;
+    kept += keep(at, made, cap);
+  } while (sinc_->finish_due());
+  if (kept > 0) std::memcpy(out, fin_.data(), static_cast<std::size_t>(kept * nch_) * sizeof(double));
+  return kept;
+}
+
+}  // namespace tavo
