@@ -189,6 +189,9 @@ TEST_P(Streams, SameFramesForEveryCutAndThreadCountAndTheEnginesLength) {
     WorkerPool pool(4);
     Rig pooled = GetParam().make();
     EXPECT_TRUE(run(*pooled.stream, in, {700}, &pool) == want) << "on four threads";
+    // Whole calls: the threads share each call in many runs, handed over as they end.
+    Rig shared = GetParam().make();
+    EXPECT_TRUE(run(*shared.stream, in, {frames}, &pool) == want) << "on four threads, whole";
   }
 }
 

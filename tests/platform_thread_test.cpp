@@ -112,6 +112,22 @@ TEST(WorkerPool, EveryPieceRunsOnceWhateverTheThreadCount) {
   }
 }
 
+TEST(WorkerPool, ARoundReturnsWhenEachOfItsPiecesRanOnce) {
+  // Rounds of few pieces between rounds of many: a helper still looking at the end of a short
+  // round must not take a piece of the next one under the old round, nor make it end early.
+  WorkerPool pool(8);
+  std::vector<std::atomic<int>> runs(64);
+  int bad_rounds = 0;
+  for (int round = 0; round < 30000 && bad_rounds == 0; ++round) {
+    const std::size_t n = round % 2 == 0 ? 2 : 64;
+    pool.for_each(n, [&](std::size_t i) { runs[i].fetch_add(1); });
+    for (std::size_t i = 0; i < n; ++i) {
+      if (runs[i].exchange(0) != 1) ++bad_rounds;
+    }
+  }
+  EXPECT_EQ(bad_rounds, 0);
+}
+
 TEST(WorkerPool, ThreadsShareTheWorkAndAnExceptionComesBackAfterAllPieces) {
   WorkerPool pool(4);
   std::mutex m;

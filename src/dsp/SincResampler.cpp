@@ -21,7 +21,8 @@ using namespace sinc_kernels;
 namespace {
 
 // Input frames a call takes at a time: the buffers are sized for it once. With a pool of more
-// threads a piece is longer (kPiece for every two threads), so that each has enough work.
+// threads a piece is longer (kPiece for every thread), so that each has enough work and the
+// rounds that share it out are few.
 constexpr long long kPiece = 16384;
 // Least work of a thread: instants of a range, doubles of the low-pass's output.
 constexpr long long kMinInstants = 512;
@@ -32,6 +33,8 @@ constexpr long long kMinInstants = 512;
 constexpr long long kMinSumFrames = 65536;
 constexpr int kShortSum = 32;
 constexpr long long kMinFirDoubles = 4096;
+// Least doubles of a thread's share of a copy: below that the hand-over costs more than it saves.
+constexpr long long kMinCopyDoubles = 32768;
 // Pieces of work per thread and round: a thread that is held up leaves its later pieces to the
 // others.
 constexpr long long kPiecesPerThread = 3;
@@ -235,10 +238,11 @@ void SincResampler::size_buffers(long long piece) {
 
 void SincResampler::set_pool(WorkerPool* pool) {
   int threads = pool ? pool->threads() : 1;
-  long long piece = kPiece * std::max(1, (threads + 1) / 2);
+  long long piece = kPiece * threads;
   if (threads > 1 && taps_.empty() && nstep0_ < kShortSum) piece *= kShortSum / nstep0_;
-  // The threads' scratch and longer pieces within the budget, else the caller's thread alone
-  // (the same values).
+  // The threads' scratch and longer pieces within the budget, else pieces half as long, else
+  // the caller's thread alone (the same values).
+  if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) piece = kPiece * ((threads + 1) / 2);
   if (threads > 1 && bytes_for(std::max(piece, piece_), threads) > kTablesBudget) {
     threads = 1;
     piece = kPiece;
@@ -490,8 +494,10 @@ long long SincResampler::max_call_frames() const {
   return std::max(1LL, room * freq_ / freq2_);
 }
 
-long long SincResampler::process(const double* in, long long frames, double* out) {
+long long SincResampler::process(const double* in, long long frames, double* out, const Made* told) {
   if (finished_) return 0;
+  call_out_ = out;
+  made_ = told;
   long long made = 0;
   while (frames > 0) {
     const long long take = std::min(frames, piece_);
@@ -504,6 +510,18 @@ long long SincResampler::process(const double* in, long long frames, double* out
   return made;
 }
 
+void SincResampler::copy_shared(const double* from, long long n, double* to) const {
+  const long long pieces = pool_ ? std::min<long long>(pool_->threads(), n / kMinCopyDoubles) : 1;
+  if (pieces < 2) {
+    std::copy(from, from + n, to);
+    return;
+  }
+  pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
+    const long long a = n * static_cast<long long>(k) / pieces, b = n * (static_cast<long long>(k) + 1) / pieces;
+    std::copy(from + a, from + b, to + a);
+  });
+}
+
 long long SincResampler::process_piece(const double* in, long long frames, double* out) {
   if (taps_.empty()) {
     // No low-pass: the frames are the stream's own, copied once, straight into it (those below
@@ -513,14 +531,14 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
     const long long j0 = std::max(n_filt_, base0_);
     if (j0 < n_raw_) {
       if (static_cast<std::size_t>((n_raw_ - base0_) * nch_) > xs_.size()) return -1;
-      std::copy(in + (j0 - first) * nch_, in + frames * nch_, xs_.data() + (j0 - base0_) * nch_);
+      copy_shared(in + (j0 - first) * nch_, (n_raw_ - j0) * nch_, xs_.data() + (j0 - base0_) * nch_);
     }
     n_filt_ = n_raw_;
     raw_base_ = n_raw_;
   } else {
     // Raw frames to the end of the raw buffer, then the stream frames they complete.
     if (static_cast<std::size_t>((n_raw_ + frames - raw_base_) * nch_) > raw_.size()) return -1;
-    each_raw([&](double* raw) { std::copy(in, in + frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
+    each_raw([&](double* raw) { copy_shared(in, frames * nch_, raw + (n_raw_ - raw_base_) * nch_); });
     n_raw_ += frames;
     if (!filter_ready(n_raw_)) return -1;
   }
@@ -531,6 +549,7 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
   if (pending_ && v1_ <= v_cap) {
     // The instant held back is within the length now.
     std::copy(pending_frame_, pending_frame_ + nch_, out);
+    tell(out, 1);
     pending_ = false;
     made = 1;
   }
@@ -569,7 +588,7 @@ bool SincResampler::filter_ready(long long raw_end) {
     const double* src_odd = even_on ? shifted : src;
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>((j_end - j0) * nch_);
     if (taps_.empty()) {
-      std::copy(src, src + n, y);
+      copy_shared(src, n, y);
     } else {
       // Each output double is a sum of its own: any split into ranges gives the same doubles
       // (the ranges start on a run of 48, as the loop's runs do).
@@ -615,7 +634,9 @@ void SincResampler::compact() {
   base0_ = from;
 }
 
-long long SincResampler::finish(double* out) {
+long long SincResampler::finish(double* out, const Made* told) {
+  call_out_ = out;
+  made_ = told;
   if (!finished_) {
     finished_ = true;
     // The low-pass's last frames: as many zero frames as its alignment shifts by.
@@ -637,6 +658,7 @@ long long SincResampler::finish(double* out) {
     pending_ = false;
     if (v1_ <= v_total) {
       std::copy(pending_frame_, pending_frame_ + nch_, out);
+      tell(out, 1);
       made = 1;
     } else {
       v1_ = v_total;
@@ -667,6 +689,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
             : 1;
   if (pieces < 2) {
     produce_range(v0, v_end, hi_limit, out, scratch_.data());
+    tell(out, n);
   } else {
     // Ranges of instants; each instant's sum is the same whichever range and path take it.
     // Phase rows: the ranges start on a tile, so that few instants are left to the one-instant sum
@@ -677,6 +700,7 @@ long long SincResampler::produce(long long v_end, long long hi_limit, double* ou
       const long long a = at(static_cast<long long>(k)), b = at(static_cast<long long>(k) + 1);
       double* scratch = scratch_.data() + scratch_len_ * static_cast<std::size_t>(thread);
       produce_range(a, b, hi_limit, out + (a - v0) * nch_, scratch);
+      tell(out + (a - v0) * nch_, b - a);
     });
   }
   v1_ = v_end;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -168,9 +169,13 @@ class SincResampler {
   /// Bytes of the tables and buffers the converter holds now (at most kTablesBudget).
   long long buffer_bytes() const;
 
-  /// Takes `frames` input frames; writes the output frames that are complete. Returns their count
-  /// (-1: see the contract).
-  long long process(const double* in, long long frames, double* out);
+  /// Told of output frames [at, at + count) of the current call as they are written to `out`
+  /// (final from then on): with a pool several at once on the threads that made them, in any
+  /// order, covering the call's output exactly once.
+  using Made = std::function<void(long long at, long long count)>;
+  /// Takes `frames` input frames; writes the output frames that are complete, telling `made` of
+  /// each run as it is written (none: nobody is told). Returns their count (-1: see the contract).
+  long long process(const double* in, long long frames, double* out, const Made* made = nullptr);
   /// The calls from now on share their work among the pool's threads (nullptr: the caller's
   /// thread only), and take longer pieces of input at a time so that each thread has enough of
   /// it. The pool must outlive the calls; it is not owned. Allocates the threads' scratch and
@@ -179,7 +184,7 @@ class SincResampler {
   /// Ends the stream: writes the frames still due, at most max_finish() of them; while
   /// finish_due() the next call writes more. Returns their count (-1: see the contract).
   /// Afterwards the object takes no more input (process returns 0).
-  long long finish(double* out);
+  long long finish(double* out, const Made* made = nullptr);
   /// After finish: frames are still due, for another finish call.
   bool finish_due() const { return finished_ && frames_out() < output_frames_for(n_raw_); }
 
@@ -311,6 +316,15 @@ class SincResampler {
   std::vector<double> fine_;  ///< interpolated: fine_steps_ + 1 rows of 2 nstep0 + 1 weights
 
   WorkerPool* pool_ = nullptr;
+  // The current call's output and whom to tell of its runs (see Made).
+  double* call_out_ = nullptr;
+  const Made* made_ = nullptr;
+  /// Tells made_ of `count` frames written at `at` (in the current call's output).
+  void tell(const double* at, long long count) const {
+    if (made_ != nullptr && count > 0) (*made_)((at - call_out_) / nch_, count);
+  }
+  /// n doubles from `from` to `to`, shared among the pool's threads when they are many.
+  void copy_shared(const double* from, long long n, double* to) const;
   long long piece_ = 0;  ///< input frames a piece of a call takes at most; the buffers fit it
   /// Instants a call's output is rounded down to (from the stream's start): a tile where its
   /// frames are few (kPiece / 4 at most), else 1.

@@ -12,7 +12,8 @@
 
 namespace tavo {
 
-/// Input and output: frames of the converter's channels. Owns the converter.
+/// Input and output: frames of the converter's channels, handed over in the runs the
+/// converter's threads make them in. Owns the converter.
 class SincStream : public FrameStream {
  public:
   explicit SincStream(std::unique_ptr<SincResampler> sinc, long long in_rate, long long out_rate)
@@ -22,7 +23,7 @@ class SincStream : public FrameStream {
 
   int in_channels() const override { return sinc_->channels(); }
   int out_channels() const override { return sinc_->channels(); }
-  bool hands_over() const override { return false; }
+  bool hands_over() const override { return true; }
   double* input(long long frames) override {
     const auto need = static_cast<std::size_t>(frames * sinc_->channels());
     if (in_.size() < need) in_.resize(need);
@@ -42,10 +43,16 @@ class SincStream : public FrameStream {
     return std::min(kReadSamples * (grows ? scale : 1) / file_channels_, sinc_->max_call_frames());
   }
   long long frames_taken() const override { return sinc_->stream_frames(); }
-  long long process(long long frames, double* out, const Take& /*take*/) override {
-    return sinc_->process(in_.data(), frames, out);
+  // The frames are in `out` either way: a caller that gives no `take` (an empty one) reads them
+  // there, as from a stream that does not hand over.
+  long long process(long long frames, double* out, const Take& take) override {
+    const SincResampler::Made made = [&](long long at, long long count) { take(at, out + at * sinc_->channels(), count); };
+    return sinc_->process(in_.data(), frames, out, take ? &made : nullptr);
   }
-  long long finish(double* out, const Take& /*take*/) override { return sinc_->finish(out); }
+  long long finish(double* out, const Take& take) override {
+    const SincResampler::Made made = [&](long long at, long long count) { take(at, out + at * sinc_->channels(), count); };
+    return sinc_->finish(out, take ? &made : nullptr);
+  }
   bool finishing() const override { return sinc_->finish_due(); }
   void set_pool(WorkerPool* pool) override { sinc_->set_pool(pool); }
 

@@ -323,19 +323,19 @@ bool CFILTER::create_output() {
   return false;
 }
 
-long long CFILTER::read_input(void* buffer, std::size_t bytes) {
+long long CFILTER::read_input(void* buffer, std::size_t bytes, std::string& why) {
   if (in_other_) {
     const long long frame = in_other_->frame_bytes();
     const long long got = in_other_->read(static_cast<std::uint8_t*>(buffer), static_cast<long long>(bytes) / frame);
     if (got < 0) {
-      log("error: cannot read the input file " + input_path() + ": " + in_other_->error());
+      why = in_other_->error();
       return -1;
     }
     in_other_read_ += got * frame;
     return got * frame;
   }
   const long long got = file_read(fd_in, buffer, bytes);
-  if (got < 0) log("error: cannot read the input file " + input_path() + ": " + file_error_text());
+  if (got < 0) why = file_error_text();
   return got;
 }
 

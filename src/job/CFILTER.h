@@ -44,8 +44,9 @@ class WorkerPool;
 ///   read_wav_header(input_path(), false) the input again, open at its first sample
 ///   open_output(...)                     a temporary beside the output, its first header
 ///   open_stream(engine)                  the engine's stream
-///   per read: stop_check(), read_input, decode_input, the stream's process, encode, write_output
-///             (the header patched after every write), progress_step()
+///   per read: stop_check(), read_input (with threads, the next read runs behind the rest),
+///             decode_input, the stream's process, encode, write_output (the header patched
+///             after every write), progress_step()
 ///   the stream's finish, the closing header (rewrite_out_header), then finish_pass(): the
 ///   temporary is renamed onto the output name and everything is freed and closed.
 /// Any other way out of a pass goes through end_pass() or close_io(), which remove the
@@ -185,8 +186,9 @@ class CFILTER : public TThread {
   /// is deleted here. False (also once the job is asked to stop): the pass ends with false.
   bool check_output();
   /// Reads up to `bytes` sample bytes of the input: the count (short only where the file ends),
-  /// or -1 after logging "error: cannot read the input file PATH: reason", the system's reason.
-  long long read_input(void* buffer, std::size_t bytes);
+  /// or -1 with the system's reason in `why`. Logs nothing, so that it may run on another thread
+  /// while the pass waits for it (a read ahead of the conversion).
+  long long read_input(void* buffer, std::size_t bytes, std::string& why);
   /// Sample bytes fd_in can still deliver from its position: data_size, or less when the file
   /// ends before the data chunk does. The position is kept. For an input of another container:
   /// data_size less what was read, in the bytes of its frames as read.

@@ -19,6 +19,7 @@
 #include "dsp/TFFT4_class.h"
 #include "job/CFILTER.h"
 #include "job/EngineDesign.h"
+#include "platform/SerialWorker.h"
 #include "platform/Text.h"
 
 namespace tavo {
@@ -301,6 +302,67 @@ class StreamOutput {
   OutLevels levels_;  ///< of the current call's frames handed over
 };
 
+// The input's reads in turn into two buffers: with a thread of their own, each one starts as
+// soon as the one before is taken, so that the next bytes come in while these are converted.
+class InputReads {
+ public:
+  /// `first` is the job's pcm_in; the second buffer, of the same size, is the reads' own.
+  InputReads(CFILTER& job, std::vector<std::uint8_t>& first, bool behind) : job_(job), first_(first) {
+    if (behind) {
+      second_.assign(first.size(), 0);
+      thread_ = std::make_unique<SerialWorker>();
+    }
+  }
+  /// No read is in hand when the reads end: the job's buffers may go after.
+  ~InputReads() { wait(); }
+  InputReads(const InputReads&) = delete;
+  InputReads& operator=(const InputReads&) = delete;
+
+  /// Starts the next read of `bytes`; not while one is in hand.
+  void start(long long bytes) {
+    std::uint8_t* into = thread_ && (count_ & 1) ? second_.data() : first_.data();
+    ++count_;
+    want_ = bytes;
+    at_ = into;
+    if (!thread_) return;  // read when it is taken
+    thread_->submit([this, into, bytes] {
+      got_ = job_.read_input(into, static_cast<std::size_t>(bytes), why_);
+      return true;
+    });
+    in_hand_ = true;
+  }
+  /// The bytes the read asked for.
+  long long want() const { return want_; }
+  /// Waits for the read started last: its byte count (at `bytes`), or -1 with the reason in `why`.
+  long long take(const std::uint8_t*& bytes, std::string& why) {
+    if (thread_) {
+      wait();
+    } else {
+      got_ = job_.read_input(at_, static_cast<std::size_t>(want_), why_);
+    }
+    bytes = at_;
+    why = why_;
+    return got_;
+  }
+  /// Waits until no read is in hand.
+  void wait() {
+    if (in_hand_) thread_->wait();
+    in_hand_ = false;
+  }
+
+ private:
+  CFILTER& job_;
+  std::vector<std::uint8_t>& first_;
+  std::vector<std::uint8_t> second_;
+  std::unique_ptr<SerialWorker> thread_;  ///< none: every read on the pass's thread
+  long long count_ = 0;                   ///< reads started
+  long long want_ = 0;
+  std::uint8_t* at_ = nullptr;
+  bool in_hand_ = false;
+  long long got_ = 0;  ///< written by the reading thread, read after wait()
+  std::string why_;
+};
+
 }  // namespace
 
 bool CFILTER::convert_pass(Engine kind, int file_no) {
@@ -310,14 +372,17 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   const std::unique_ptr<FrameStream> stream = open_stream(kind, out_bytes);
   if (!stream) return false;
 
-  // More threads take longer reads, so that every thread has work.
-  const int scale = pass_pool() ? (threads + 1) / 2 : 1;
+  // More threads take longer reads, so that every thread has work and the rounds that share it
+  // out, each with its wake-ups and its wait for the last piece, are few.
+  const int scale = pass_pool() ? threads : 1;
+  std::unique_ptr<InputReads> reads;
   try {
     stream->set_pool(pass_pool());
     const long long most = std::max(stream->read_frames(scale, true), stream->read_frames(scale, false));
     pcm_in.assign(static_cast<std::size_t>(most * shape.frame_bytes), 0);
     stream->input(most);
     work_buf.assign(static_cast<std::size_t>(stream->max_output(most) * stream->out_channels()), 0.0);
+    reads = std::make_unique<InputReads>(*this, pcm_in, pass_pool() != nullptr);
   } catch (const std::bad_alloc&) {
     log("error: not enough memory for the conversion buffers");
     end_pass();
@@ -327,13 +392,16 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
   progress_begin();
   StreamOutput out(*this, *stream, kind, out_bytes);
   long long bytes_read = 0;
-  bool first = true;
   bool last = false;
+  reads->start(stream->read_frames(scale, true) * shape.frame_bytes);
   do {
+    const std::uint8_t* pcm = nullptr;
+    std::string why;
+    const long long want = reads->want();
+    const long long got = reads->take(pcm, why);
     if (stop_check()) return false;
-    const long long want = stream->read_frames(scale, first) * shape.frame_bytes;
-    const long long got = read_input(pcm_in.data(), static_cast<std::size_t>(want));
     if (got < 0) {
+      log("error: cannot read the input file " + input_path() + ": " + why);
       end_pass();
       return false;
     }
@@ -356,15 +424,17 @@ bool CFILTER::convert_pass(Engine kind, int file_no) {
       end_pass();
       return false;
     }
+    // The next bytes come in meanwhile.
+    if (!last) reads->start(stream->read_frames(scale, false) * shape.frame_bytes);
     const long long frames = count / shape.frame_bytes;
-    decode_input(pcm_in.data(), static_cast<std::size_t>(frames), shape.coding, nchannel, stream->in_channels(),
+    decode_input(pcm, static_cast<std::size_t>(frames), shape.coding, nchannel, stream->in_channels(),
                  stream->input(frames));
     if (!out.call(frames)) {
+      reads->wait();
       end_pass();
       return false;
     }
     progress_step(bytes_read, file_no);
-    first = false;
   } while (!last);
   // The end of the input: the frames the engine still holds, over several calls where they are
   // many (the sinc converter's large ratios).

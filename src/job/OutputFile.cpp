@@ -76,6 +76,7 @@ bool OutputFile::create(const std::string& path, bool behind) {
   error_.clear();
   data_bytes_ = 0;
   buf_next_ = 0;
+  next_at_ = 0;
   if (behind) writer_ = std::make_unique<SerialWorker>();
   return true;
 }
@@ -84,20 +85,25 @@ bool OutputFile::write_header(std::uint64_t data_bytes) {
   data_bytes_ = data_bytes;
   if (other_) return true;  // libsndfile's header, written as it finishes
   const std::vector<std::uint8_t> h = out_header_bytes(layout_, data_bytes, riff_limit_);
+  next_at_ = h.size();
   if (file_write(fd_, h.data(), h.size()) == static_cast<long long>(h.size())) return true;
   error_ = file_error_text();
   return false;
 }
 
 std::uint8_t* OutputFile::buffer(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
   std::vector<std::uint8_t>& b = buf_[writer_ ? buf_next_ : 0];
-  if (b.size() < bytes) b.resize(bytes);
-  return b.data();
+  if (b.size() < bytes + kPage) b.resize(bytes + kPage);
+  const std::size_t want = static_cast<std::size_t>(next_at_ % kPage);
+  const std::size_t have = reinterpret_cast<std::uintptr_t>(b.data()) % kPage;
+  return b.data() + (want + kPage - have) % kPage;
 }
 
 bool OutputFile::write(const std::uint8_t* buf, std::size_t n, std::uint64_t data_bytes) {
   // The buffer is the writer's until the write after next: the next one is filled meanwhile.
   if (writer_) buf_next_ ^= 1;
+  next_at_ += n;
   auto job = [this, buf, n, data_bytes] {
     if (other_) {
       if (!other_->write(buf, n, out_form_of(layout_.bytes_per_sample, layout_.is_float))) {

@@ -68,7 +68,10 @@ class OutputFile {
   bool write_header(std::uint64_t data_bytes = 0);
   /// A buffer of at least `bytes` for the next write: with a writer thread one of two, in turn
   /// (each write moves on to the other), so that one is filled while the other is written. Asked
-  /// again before a write, it is the same buffer.
+  /// again before a write, it is the same buffer. It lies at the same offset within a page as
+  /// the write lands at in the file, so that the kernel's copy into the file's pages does not
+  /// read bytes just behind those it has stored in the same place of a page (4 KiB aliasing
+  /// slows that copy by a sixth).
   std::uint8_t* buffer(std::size_t bytes);
   /// Appends n bytes of `buf` (from buffer()), then brings the header up to `data_bytes` of
   /// samples. With a writer thread this happens there, and a failure shows at a later call.
@@ -115,7 +118,8 @@ class OutputFile {
   bool header_failed_ = false;            ///< a header update failed (set on the writer thread)
   std::uint64_t data_bytes_ = 0;          ///< the data size the header was last written with
   std::unique_ptr<SerialWorker> writer_;  ///< writes behind the caller; none without `behind`
-  std::vector<std::uint8_t> buf_[2];      ///< filled and written in turn
+  std::vector<std::uint8_t> buf_[2];      ///< filled and written in turn (with a page to spare)
+  std::uint64_t next_at_ = 0;             ///< the file offset the next write lands at
   int buf_next_ = 0;                      ///< the buffer buffer() gives next
   bool failed_ = false;                   ///< a write failed (seen on the caller's thread)
   std::string error_;                     ///< set on the writer thread only while it writes

@@ -322,7 +322,7 @@ int tavo_create(const tavo_config* config, tavo_resampler** out) {
     if (threads > 1) {
       r->pool = std::make_unique<tavo::WorkerPool>(threads);
       r->s().set_pool(r->pool.get());
-      r->scale = (threads + 1) / 2;
+      r->scale = threads;
     }
     *out = r.release();
     return TAVO_OK;

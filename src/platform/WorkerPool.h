@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -44,22 +45,25 @@ class WorkerPool {
   void helper_loop(int thread);
   /// Ends the helper threads and waits for them.
   void stop_helpers();
-  /// Takes pieces of the current round until none is left.
-  void take_pieces(int thread);
+  /// Takes pieces of round `round` until none is left; a helper that was asleep wakes up to
+  /// `wakes` others on its first piece.
+  void take_pieces(std::uint64_t round, int thread, int wakes);
+  /// Wakes a sleeping helper, unless every sleeper has been woken already.
+  void wake_one();
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable start_;  ///< a round began, or the pool ends
   std::condition_variable done_;   ///< the round's last piece ended
-  bool ending_ = false;
-  const std::function<void(std::size_t, int)>* piece_ = nullptr;
-  std::size_t count_ = 0;                      ///< pieces of the round
-  std::size_t next_ = 0;                       ///< next piece to take (under mutex_)
-  std::atomic<std::size_t> finished_{0};       ///< pieces of the round that have ended (written under mutex_)
-  std::atomic<unsigned long long> rounds_{0};  ///< rounds begun (and one more at the end)
-  int sleepers_ = 0;                           ///< helpers waiting on start_
-  bool caller_waiting_ = false;                ///< the caller waits on done_
-  std::exception_ptr error_;                   ///< first exception of the round
+  std::atomic<bool> ending_{false};
+  std::atomic<const std::function<void(std::size_t, int)>*> piece_{nullptr};
+  std::atomic<std::uint64_t> shape_{0};   ///< the round (high 32 bits) and its count of pieces
+  std::atomic<std::uint64_t> ticket_{0};  ///< the round (high 32 bits) and its next piece to take
+  std::atomic<std::size_t> finished_{0};  ///< pieces of the round that have ended
+  std::atomic<int> sleepers_{0};          ///< helpers waiting on start_
+  int waking_ = 0;                        ///< sleepers woken and not yet up (under mutex_)
+  std::atomic<bool> caller_waiting_{false};  ///< the caller waits on done_
+  std::exception_ptr error_;                 ///< first exception of the round (under mutex_)
 };
 
 }  // namespace tavo
