@@ -268,9 +268,9 @@ TAVO_SIMD_CLONES_WIDE void dot_six_paired(const double* w, const double* x, std:
   dot_six_paired_body(w, x, gap, groups, out, out_gap);
 }
 
-void pair_row(const double* row, int nstep0, int shift, double* out) {
-  std::memset(out, 0, static_cast<std::size_t>(paired_row_doubles(nstep0)) * sizeof(double));
-  for (int f = 0; f < 2 * nstep0; ++f) out[f + shift] = row[f];
+void pair_row(const double* row, int nstep0, int shift, double* out, int pad) {
+  std::memset(out, 0, static_cast<std::size_t>(paired_row_doubles(nstep0, pad)) * sizeof(double));
+  for (int f = 0; f < 2 * nstep0; ++f) out[pad + f + shift] = row[f];
 }
 
 }  // namespace tavo::sinc_kernels

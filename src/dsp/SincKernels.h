@@ -55,8 +55,11 @@ void dot_six_paired(const double* w, const double* x, std::ptrdiff_t gap, int gr
 
 // One row of dot_six_paired's table: row holds the weights of an instant's 2 nstep0 frames
 // (nstep0 even), one per frame; shift (0 .. 3) puts as many weights 0 in front of them. Writes
-// paired_row_doubles(nstep0) doubles to out.
-void pair_row(const double* row, int nstep0, int shift, double* out);
-inline long long paired_row_doubles(int nstep0) { return 4LL * (nstep0 / 2 + 1); }
+// paired_row_doubles(nstep0, pad) doubles to out: pad weights 0, the nstep0 / 2 + 1 lines of
+// the sum (from out + pad), pad weights 0. With pad = kPairedPad, a line of 0 on either side,
+// a sum of whole lines may also start a line before its own or end a line after it.
+void pair_row(const double* row, int nstep0, int shift, double* out, int pad = 0);
+constexpr int kPairedPad = 4;
+inline long long paired_row_doubles(int nstep0, int pad = 0) { return 4LL * (nstep0 / 2 + 1) + 2LL * pad; }
 
 }  // namespace tavo::sinc_kernels

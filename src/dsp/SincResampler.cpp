@@ -9,6 +9,7 @@
 
 #include "dsp/MinPhaseTables.h"
 #include "dsp/Pi.h"
+#include "dsp/SincFused.h"
 #include "dsp/SincKernels.h"
 #include "dsp/TCDFT_HIBERT.h"
 #include "dsp/TWINDOWS_class.h"
@@ -92,7 +93,12 @@ SincResampler::SincResampler(const Setup& s, const RunLog& log) {
 
   // The sizes first, from the ratio and the design's parameters; the tables and buffers only
   // when they fit the budget.
-  if (s.precise) design_precise(s, log);
+  if (s.precise) {
+    design_precise(s, log);
+    // Its sums fused, their paired rows with a line of 0 on either side (twelve at a time).
+    fused_ = &fused_sums();
+    paired_pad_ = kPairedPad;
+  }
   const bool sine_table = !s.sin_table.empty() || s.sin_table_size != 0;
   if (sine_table && (s.sin_table_size < 1 || s.sin_table.size() < static_cast<std::size_t>(s.sin_table_size) + 1))
     throw std::invalid_argument("the sine table is missing");
@@ -189,7 +195,7 @@ void SincResampler::plan_weights(const Setup& s) {
     table_doubles_ = period_ * row;
     if (const long long periods = paired_periods(); periods > 0) {
       six_stride_ = periods;
-      table_doubles_ += kPairedShifts * period_ * paired_row_doubles(nstep0_);
+      table_doubles_ += kPairedShifts * period_ * paired_row_doubles(nstep0_, paired_pad_);
     }
   } else if (s.precise) {
     weights_ = Weights::Interpolated;
@@ -416,7 +422,7 @@ long long SincResampler::paired_periods() const {
   const long long periods = kPairedShifts / gcd_ll(period_frames_, kPairedShifts);
   // A tile holds every instant of its six sums (else the one-instant sum would take them all).
   if (6 * periods * period_ > kTileCap) return 0;
-  if (kPairedShifts * period_ * paired_row_doubles(nstep0_) > kPhaseRowsCap / 2) return 0;
+  if (kPairedShifts * period_ * paired_row_doubles(nstep0_, paired_pad_) > kPhaseRowsCap / 2) return 0;
   return periods;
 }
 
@@ -453,12 +459,12 @@ void SincResampler::build_paired_rows() {
   // The tables of paired_periods (six_stride_ already planned).
   const long long periods = paired_periods();
   if (periods == 0) return;
-  const long long stride = paired_row_doubles(nstep0_);
+  const long long stride = paired_row_doubles(nstep0_, paired_pad_);
   const long long row = 2LL * nstep0_ + 1;
   for (int shift = 0; shift < kPairedShifts; ++shift) {
     paired_[shift].assign(static_cast<std::size_t>(period_ * stride), 0.0);
     for (long long r = 0; r < period_; ++r)
-      pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride);
+      pair_row(phase_rows_.data() + r * row + 1, nstep0_, shift, paired_[shift].data() + r * stride, paired_pad_);
   }
   six_stride_ = periods;
 }
@@ -711,33 +717,25 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
   if (b <= a) return;
   if (weights_ == Weights::PhaseRows) {
     const bool paired = !paired_[0].empty();
+    // The precision mode's sums of two neighbouring phases at once, over the same lines.
+    const bool twelve = paired && fused_ != nullptr && !whole_on_frame_;
     const long long row = 2LL * nstep0_ + 1;
+    const long long prow = paired_row_doubles(nstep0_, paired_pad_);
     const long long q = period_;
-    const long long step = six_stride_ * q;  // between the six instants of one sum
+    const long long p = period_frames_;
+    const long long step = six_stride_ * q;    // between the six instants of one sum
+    const long long m_step = six_stride_ * p;  // m(v + step) - m(v)
+    const long long gap = m_step * nch_;
+    const long long limit = std::min(hi_limit, n_filt_ - 1);
     const long long tile_len = tile_length();
+    const auto six_paired = fused_ ? fused_->dot_six_paired : dot_six_paired;
+    const auto row6 = fused_ ? fused_->dot_row6 : dot_row6;
     for (long long t0 = a; t0 < b; t0 += tile_len) {
       const long long t1 = std::min(t0 + tile_len, b);
-      // Instant t0 + r: its frame m_r = (t0 + r) p div q and phase (t0 + r) mod q, carried from r to
-      // r + 1 by addition (the remainder (t0 + r) p mod q with them).
-      const long long p = period_frames_;
-      long long m_r = m_of(t0);
-      long long rem = (t0 % q) * (p % q) % q;
-      long long ph_r = t0 % q;
-      for (long long r = 0; r < std::min(step, t1 - t0); ++r) {
-        if (r > 0) {
-          m_r += p / q;
-          rem += p % q;
-          if (rem >= q) {
-            rem -= q;
-            ++m_r;
-          }
-          if (++ph_r == q) ph_r = 0;
-        }
-        // The instants t0 + r + k step share a phase, and m grows by exactly p per period.
-        long long v = t0 + r;
-        long long m = m_r;
-        const long long ph = ph_r;
-        const long long m_step = six_stride_ * p;  // m(v + step) - m(v)
+      // The instants t0 + r + k step share a phase, and m grows by exactly p per period: the
+      // instants from v (its frame m, phase ph) on to the tile's end, six at a time where their
+      // sums are whole.
+      const auto column = [&](long long v, long long m, long long ph) {
         while (v < t1) {
           const long long first = m - nstep0_ + 1;
           // A paired sum starts up to three frames early, on a line, and reads the frames after
@@ -745,15 +743,13 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
           const int shift = paired ? line_shift(first) : 0;
           const long long groups = nstep0_ / 2 + (shift != 0 ? 1 : 0);
           const long long last = paired ? first - shift + 4 * groups - 1 : m + nstep0_;
-          if ((ph != 0 || !whole_on_frame_) && v + 5 * step < t1 && first >= 0 &&
-              last + 5 * m_step <= std::min(hi_limit, n_filt_ - 1)) {
-            const long long gap = m_step * nch_;
+          if ((ph != 0 || !whole_on_frame_) && v + 5 * step < t1 && first >= 0 && last + 5 * m_step <= limit) {
             if (paired) {
-              dot_six_paired(paired_[shift].data() + ph * paired_row_doubles(nstep0_), x(first - shift), gap,
-                             static_cast<int>(groups), out + (v - a) * 2, step * 2);
+              six_paired(paired_[shift].data() + ph * prow + paired_pad_, x(first - shift), gap,
+                         static_cast<int>(groups), out + (v - a) * 2, step * 2);
             } else {
-              dot_row6(phase_rows_.data() + ph * row + 1, x(first), gap, static_cast<int>(2LL * nstep0_ * nch_), nch_,
-                       out + (v - a) * nch_, step * nch_);
+              row6(phase_rows_.data() + ph * row + 1, x(first), gap, static_cast<int>(2LL * nstep0_ * nch_), nch_,
+                   out + (v - a) * nch_, step * nch_);
             }
             v += 6 * step;
             m += 6 * m_step;
@@ -763,6 +759,54 @@ void SincResampler::produce_range(long long a, long long b, long long hi_limit, 
             m += m_step;
           }
         }
+      };
+      // Instant t0 + r: its frame m_r = (t0 + r) p div q and phase (t0 + r) mod q, carried from r to
+      // r + 1 by addition (the remainder (t0 + r) p mod q with them).
+      long long m_r = m_of(t0);
+      long long rem = (t0 % q) * (p % q) % q;
+      long long ph_r = t0 % q;
+      const auto next = [&] {
+        m_r += p / q;
+        rem += p % q;
+        if (rem >= q) {
+          rem -= q;
+          ++m_r;
+        }
+        if (++ph_r == q) ph_r = 0;
+      };
+      const long long r_end = std::min(step, t1 - t0);
+      for (long long r = 0; r < r_end; ++r) {
+        if (r > 0) next();
+        if (!twelve || r + 1 == r_end) {
+          column(t0 + r, m_r, ph_r);
+          continue;
+        }
+        // Columns r and r + 1 together while the sums of both are whole and the second's lines
+        // start on the first's or a line after (its row read from the line of 0 before it).
+        long long v = t0 + r;
+        long long m = m_r;
+        const long long ph = ph_r;
+        next();
+        ++r;
+        long long mn = m_r;
+        const long long phn = ph_r;
+        while (v + 1 + 5 * step < t1) {
+          const long long first = m - nstep0_ + 1, first_n = mn - nstep0_ + 1;
+          const int shift = line_shift(first), shift_n = line_shift(first_n);
+          const long long line = first - shift;
+          const long long lines_n = (first_n - shift_n - line) / 4;
+          const long long groups = std::max<long long>(nstep0_ / 2 + (shift != 0 ? 1 : 0),
+                                                       lines_n + nstep0_ / 2 + (shift_n != 0 ? 1 : 0));
+          if (first < 0 || lines_n > 1 || line + 4 * groups - 1 + 5 * m_step > limit) break;
+          fused_->dot_twelve_paired(paired_[shift].data() + ph * prow + paired_pad_,
+                                    paired_[shift_n].data() + phn * prow + paired_pad_ - 4 * lines_n, x(line), gap,
+                                    static_cast<int>(groups), out + (v - a) * 2, step * 2);
+          v += 6 * step;
+          m += 6 * m_step;
+          mn += 6 * m_step;
+        }
+        column(v, m, ph);
+        column(v + 1, mn, phn);
       }
     }
   } else {
@@ -779,7 +823,7 @@ void SincResampler::compute_row(long long v, long long m, long long hi_limit, do
   const long long lo = std::max(m - nstep0_ + 1, 0LL);
   const long long hi = std::min(m + nstep0_, hi_limit);
   const double* wr = phase_rows_.data() + r * (2LL * nstep0_ + 1) + (lo - (m - nstep0_));
-  dot_row(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
+  (fused_ ? fused_->dot_row : dot_row)(wr, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
 }
 
 void SincResampler::compute(long long v, long long hi_limit, double* s, double* scratch) const {
@@ -816,7 +860,7 @@ void SincResampler::compute(long long v, long long hi_limit, double* s, double* 
       const long long j = i - (m - nstep0_);
       wp[i - lo] = w0[j] + f * (w1[j] - w0[j]);
     }
-    dot_row(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
+    (fused_ ? fused_->dot_row : dot_row)(wp, x(lo), static_cast<int>((hi - lo + 1) * nch_), nch_, s);
     return;
   }
   const bool exact = (v * freq_) % freq2_ == 0;

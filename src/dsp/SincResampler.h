@@ -31,6 +31,10 @@
 
 namespace tavo {
 
+namespace sinc_kernels {
+struct FusedSums;
+}
+
 class WorkerPool;
 
 /// Contract of process / finish:
@@ -298,6 +302,9 @@ class SincResampler {
   /// frame, nstep0 / 2 + 1 groups of four frames a row (the rest 0); empty when not made.
   static constexpr int kPairedShifts = 4;
   LineBuffer paired_[kPairedShifts];
+  int paired_pad_ = 0;  ///< weights 0 before and after each paired row (pair_row's pad)
+  /// Precision mode: the sums with fused multiply-adds (dsp/SincFused.h); else none.
+  const sinc_kernels::FusedSums* fused_ = nullptr;
   std::size_t scratch_len_ = 0;  ///< sine table, interpolated: doubles of one instant's weights
   std::vector<double> scratch_;  ///< scratch_len_ doubles per thread
   bool whole_on_frame_ = true;   ///< an instant on a frame takes that frame alone
