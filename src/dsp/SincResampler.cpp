@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -46,15 +47,6 @@ constexpr long long kPhaseRowsCap = 2LL * 1024 * 1024;
 // kPhaseRowsCap, but never fewer than kFineMin.
 constexpr long long kFine = 4096;
 constexpr long long kFineMin = 64;
-
-long long gcd_ll(long long a, long long b) {
-  while (b != 0) {
-    const long long r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -403,7 +395,7 @@ bool SincResampler::plan_phase_rows() {
   // m = v p div q, so its weights repeat with period q. Row r holds the weights of
   // x[m - nstep0 .. m + nstep0] for the instants v = r (mod q), one per frame (the channels
   // share it). Whether the rows fit is judged as if each were repeated per channel.
-  const long long g = gcd_ll(freq_, freq2_);
+  const long long g = std::gcd(freq_, freq2_);
   const long long p = freq_ / g, q = freq2_ / g;
   const long long row = 2LL * nstep0_ + 1;
   if (q > kPhaseRowsCap / (row * nch_)) return false;
@@ -419,7 +411,7 @@ long long SincResampler::paired_periods() const {
   // periods apart, the periods after which the start is on the same place of a line again (four
   // when a period is an odd number of frames).
   if (nch_ != 2 || nstep0_ % 2 != 0 || period_ == 0) return 0;
-  const long long periods = kPairedShifts / gcd_ll(period_frames_, kPairedShifts);
+  const long long periods = kPairedShifts / std::gcd(period_frames_, kPairedShifts);
   // A tile holds every instant of its six sums (else the one-instant sum would take them all).
   if (6 * periods * period_ > kTileCap) return 0;
   if (kPairedShifts * period_ * paired_row_doubles(nstep0_, paired_pad_) > kPhaseRowsCap / 2) return 0;

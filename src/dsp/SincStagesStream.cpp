@@ -3,20 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 namespace tavo {
 
 namespace {
-
-long long gcd_ll(long long a, long long b) {
-  while (b != 0) {
-    const long long r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
 
 // The most input frames of silence the lead may take: a ratio whose period is longer is not
 // made in stages.
@@ -36,7 +28,7 @@ SincStagesStream::SincStagesStream(std::unique_ptr<TFFT2_class> fft, std::unique
   // The lead is whole periods of the ratio 2 in / out = p / q (2 lead a multiple of p), so that the
   // sum stage's instants fall where they would without it, and covers the sums' reach before an
   // instant at the input's first frame.
-  const long long g = gcd_ll(2 * in_rate, out_rate);
+  const long long g = std::gcd(2 * in_rate, out_rate);
   const long long p = 2 * in_rate / g;
   long long lead = p % 2 == 0 ? p / 2 : p;
   const long long reach = (sinc_->half_width() + sinc_->window_shift() + 2) / 2 + 2;

@@ -2,6 +2,7 @@
 #include "job/EngineDesign.h"
 
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "dsp/CopyStream.h"
@@ -111,15 +112,6 @@ constexpr long long kStagesMaxPeriod = 1LL << 16;
 // out of the finish at once (some 8192 frames of twice the rate, then the step's share of them).
 constexpr long long kStagesMaxUp = 8;
 
-long long gcd_ll(long long a, long long b) {
-  while (b != 0) {
-    const long long r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
-
 }  // namespace
 
 bool sinc_in_stages(const SincResampler::Setup& one) {
@@ -133,7 +125,7 @@ bool sinc_in_stages(const SincResampler::Setup& one) {
       one.in_rate > SincResampler::kMaxRate / 2)
     return false;
   const long long twice = 2 * one.in_rate;
-  return twice / gcd_ll(twice, one.out_rate) <= kStagesMaxPeriod;
+  return twice / std::gcd(twice, one.out_rate) <= kStagesMaxPeriod;
 }
 
 SincResampler::Setup sinc_second_stage(const SincResampler::Setup& one) {
