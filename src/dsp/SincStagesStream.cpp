@@ -105,10 +105,16 @@ long long SincStagesStream::sum(const double* mid, long long doubled, double* ou
 
 long long SincStagesStream::run(long long frames, double* out, long long cap, const Take* take, long long base) {
   const int mid_ch = doubler_.out_channels();
-  const auto need = static_cast<std::size_t>(doubler_.max_output(frames) * mid_ch);
-  if (mid_.size() < need) mid_.resize(need);
+  const long long most = doubler_.max_output(frames);
+  // The 2x stage writes its frames where the sum stage keeps its stream, when it can: else into
+  // mid_, from which the sum stage copies them.
+  double* mid = sinc_->room(most);
+  if (mid == nullptr) {
+    const auto need = static_cast<std::size_t>(most * mid_ch);
+    if (mid_.size() < need) mid_.resize(need);
+    mid = mid_.data();
+  }
   // The hops the 2x stage hands over, each into its place (they may come from several threads).
-  double* mid = mid_.data();
   const Take into_mid = [mid](long long at, const double* f, long long count) {
     if (f != mid + 2 * at) std::memcpy(mid + 2 * at, f, static_cast<std::size_t>(2 * count) * sizeof(double));
   };
