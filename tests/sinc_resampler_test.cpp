@@ -98,9 +98,10 @@ struct Converter {
 };
 
 // Feeds x in calls of the given sizes (cycled), checking each call's bound; returns the output.
-// With a pool the converter shares its work among the pool's threads.
+// With a pool the converter shares its work among the pool's threads; `in_place`: each call's
+// frames are written to the converter's room where it gives one, and taken from there.
 std::vector<double> run(const Config& c, const std::vector<double>& x, const std::vector<long long>& chunks,
-                        WorkerPool* pool = nullptr) {
+                        WorkerPool* pool = nullptr, bool in_place = false) {
   Converter conv(c);
   SincResampler& s = *conv.sinc;
   if (pool) s.set_pool(pool);
@@ -110,7 +111,14 @@ std::vector<double> run(const Config& c, const std::vector<double>& x, const std
   for (std::size_t k = 0; pos < n; ++k) {
     const long long len = std::min(chunks[k % chunks.size()], n - pos);
     std::vector<double> o(static_cast<std::size_t>(s.max_output(len) * c.channels));
-    const long long made = s.process(x.data() + pos * c.channels, len, o.data());
+    const double* in = x.data() + pos * c.channels;
+    double* room = in_place ? s.room(len) : nullptr;
+    // Only the stream's own frames stay in place: a low-pass's output is not its input.
+    if (in_place && !s.lowpass_taps().empty()) {
+      EXPECT_EQ(room, nullptr);
+    }
+    if (room != nullptr) in = std::copy(in, in + len * c.channels, room) - len * c.channels;
+    const long long made = s.process(in, len, o.data());
     EXPECT_GE(made, 0) << "call of " << len << " frames at " << pos;
     EXPECT_LE(made, s.max_output(len)) << "call of " << len << " frames at " << pos;
     if (made < 0) break;
@@ -170,10 +178,12 @@ TEST_P(SincResamplerStream, EveryThreadCountAndCutGivesTheSameDoubles) {
   ASSERT_GT(one.size(), 1000u);
   for (const int threads : {3, 8}) {
     WorkerPool pool(threads);
-    for (const std::vector<long long>& chunks : {std::vector<long long>{n}, {70001, 999}}) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, first chunk " << chunks[0]);
-      EXPECT_EQ(differences(run(c, x, chunks, &pool), one), 0);
-    }
+    for (const std::vector<long long>& chunks : {std::vector<long long>{n}, {70001, 999}, {1, 4999}})
+      for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, first chunk " << chunks[0]
+                                        << (in_place ? ", in place" : ""));
+        EXPECT_EQ(differences(run(c, x, chunks, &pool, in_place), one), 0);
+      }
   }
 }
 

@@ -492,6 +492,14 @@ long long SincResampler::max_call_frames() const {
   return std::max(1LL, room * freq_ / freq2_);
 }
 
+double* SincResampler::room(long long frames) {
+  // The frames go to the stream's end as they come when there is no low-pass, none is skipped
+  // (base0_ beyond the stream's end) and the call is one piece.
+  if (finished_ || !taps_.empty() || frames > piece_ || base0_ > n_filt_) return nullptr;
+  if (static_cast<std::size_t>((n_raw_ + frames - base0_) * nch_) > xs_.size()) return nullptr;
+  return xs_.data() + (n_raw_ - base0_) * nch_;
+}
+
 long long SincResampler::process(const double* in, long long frames, double* out, const Made* told) {
   if (finished_) return 0;
   call_out_ = out;
@@ -529,7 +537,9 @@ long long SincResampler::process_piece(const double* in, long long frames, doubl
     const long long j0 = std::max(n_filt_, base0_);
     if (j0 < n_raw_) {
       if (static_cast<std::size_t>((n_raw_ - base0_) * nch_) > xs_.size()) return -1;
-      copy_shared(in + (j0 - first) * nch_, (n_raw_ - j0) * nch_, xs_.data() + (j0 - base0_) * nch_);
+      const double* from = in + (j0 - first) * nch_;
+      double* to = xs_.data() + (j0 - base0_) * nch_;
+      if (from != to) copy_shared(from, (n_raw_ - j0) * nch_, to);  // else already in place (room)
     }
     n_filt_ = n_raw_;
     raw_base_ = n_raw_;

@@ -180,6 +180,12 @@ class SincResampler {
   /// Takes `frames` input frames; writes the output frames that are complete, telling `made` of
   /// each run as it is written (none: nobody is told). Returns their count (-1: see the contract).
   long long process(const double* in, long long frames, double* out, const Made* made = nullptr);
+  /// Where the converter keeps its stream, room for the next `frames` input frames: a process
+  /// call that takes them from there (at most `frames` of them) uses them in place, with no copy.
+  /// nullptr where they would not stay as they are (a low-pass filters them, a call of that many
+  /// frames goes in pieces, or frames are skipped): the caller then gives them from its own
+  /// buffer. Valid until the next call of process or finish.
+  double* room(long long frames);
   /// The calls from now on share their work among the pool's threads (nullptr: the caller's
   /// thread only), and take longer pieces of input at a time so that each thread has enough of
   /// it. The pool must outlive the calls; it is not owned. Allocates the threads' scratch and

@@ -45,7 +45,10 @@ long long SincStagesStream::wanted(long long n) const {
 }
 
 double* SincStagesStream::input(long long frames) {
-  const auto need = static_cast<std::size_t>(frames * nch_);
+  // Stereo frames go straight into the 2x stage's room, after the lead's silence; mono ones are
+  // doubled into it by process.
+  if (nch_ == 2) return doubler_.input((led_ ? 0 : lead_) + frames) + 2 * (led_ ? 0 : lead_);
+  const auto need = static_cast<std::size_t>(frames);
   if (in_.size() < need) in_.resize(need);
   return in_.data();
 }
@@ -66,50 +69,68 @@ void SincStagesStream::set_pool(WorkerPool* pool) {
   sinc_->set_pool(pool);
 }
 
-long long SincStagesStream::keep(double* out, long long count, long long cap) {
+long long SincStagesStream::keep(double* out, long long count, long long cap, bool handed) {
   const long long first = std::max(made_, lead_out_);
   const long long last = std::min(made_ + count, cap);
   const long long kept = std::max(0LL, last - first);
-  if (kept > 0 && first > made_)
+  if (!handed && kept > 0 && first > made_)
     std::memmove(out, out + (first - made_) * nch_, static_cast<std::size_t>(kept * nch_) * sizeof(double));
   made_ += count;
   given_ += kept;
   return kept;
 }
 
-long long SincStagesStream::run(long long frames, double* out, long long cap) {
+long long SincStagesStream::sum(const double* mid, long long doubled, double* out, long long cap, const Take* take,
+                               long long base) {
+  // The sum stage's runs in [lo, hi) of its output are the kept ones: each goes on as it is
+  // written, on the thread that made it, at its place among the frames of the stream's call.
+  const long long lo = std::max(made_, lead_out_) - made_;
+  const long long hi = cap - made_;
+  const SincResampler::Made made = [&](long long at, long long count) {
+    const long long a = std::max(at, lo), b = std::min(at + count, hi);
+    if (a < b) (*take)(base + a - lo, out + a * nch_, b - a);
+  };
+  const long long n = sinc_->process(mid, doubled, out, take ? &made : nullptr);
+  if (n < 0) return -1;
+  return keep(out, n, cap, take != nullptr);
+}
+
+long long SincStagesStream::run(long long frames, double* out, long long cap, const Take* take, long long base) {
   const int mid_ch = doubler_.out_channels();
-  const auto need = static_cast<std::size_t>(doubler_.max_output(frames) * mid_ch);
-  if (mid_.size() < need) mid_.resize(need);
+  const long long most = doubler_.max_output(frames);
+  // The 2x stage writes its frames where the sum stage keeps its stream, when it can: else into
+  // mid_, from which the sum stage copies them.
+  double* mid = sinc_->room(most);
+  if (mid == nullptr) {
+    const auto need = static_cast<std::size_t>(most * mid_ch);
+    if (mid_.size() < need) mid_.resize(need);
+    mid = mid_.data();
+  }
   // The hops the 2x stage hands over, each into its place (they may come from several threads).
-  double* mid = mid_.data();
   const Take into_mid = [mid](long long at, const double* f, long long count) {
     if (f != mid + 2 * at) std::memcpy(mid + 2 * at, f, static_cast<std::size_t>(2 * count) * sizeof(double));
   };
   const long long doubled = doubler_.process(frames, mid, into_mid);
   if (doubled < 0) return -1;
-  const long long made = sinc_->process(mid, doubled, out);
-  if (made < 0) return -1;
-  return keep(out, made, cap);
+  return sum(mid, doubled, out, cap, take, base);
 }
 
-long long SincStagesStream::process(long long frames, double* out, const Take& /*take*/) {
+long long SincStagesStream::process(long long frames, double* out, const Take& take) {
   if (done_ || frames <= 0) return 0;
-  // The lead's silence first, then the frames (a mono frame goes as two equal channels).
+  // The lead's silence first, then the frames (a mono frame goes as two equal channels; stereo
+  // ones are in place already, see input).
   const long long pre = led_ ? 0 : lead_;
   double* d = doubler_.input(pre + frames);
   std::fill(d, d + 2 * pre, 0.0);
-  if (nch_ == 2) {
-    std::memcpy(d + 2 * pre, in_.data(), static_cast<std::size_t>(2 * frames) * sizeof(double));
-  } else {
+  if (nch_ == 1) {
     for (long long i = 0; i < frames; ++i) d[2 * (pre + i)] = d[2 * (pre + i) + 1] = in_[static_cast<std::size_t>(i)];
   }
   led_ = true;
   taken_ += frames;
-  return run(pre + frames, out, lead_out_ + wanted(taken_));
+  return run(pre + frames, out, lead_out_ + wanted(taken_), take ? &take : nullptr, 0);
 }
 
-long long SincStagesStream::finish(double* out, const Take& /*take*/) {
+long long SincStagesStream::finish(double* out, const Take& take) {
   if (done_) return 0;
   done_ = true;
   const long long cap = lead_out_ + wanted(taken_);
@@ -120,12 +141,15 @@ long long SincStagesStream::finish(double* out, const Take& /*take*/) {
   std::fill(d, d + 2 * (pre + lead_), 0.0);
   led_ = true;
   long long kept = 0;
+  // Handed over, each part's frames go on from the start of fin_; else they gather there.
+  const Take* to = take ? &take : nullptr;
   auto room = [&](long long frames) {
-    const auto need = static_cast<std::size_t>((kept + frames) * nch_);
+    const long long at = to ? 0 : kept;
+    const auto need = static_cast<std::size_t>((at + frames) * nch_);
     if (fin_.size() < need) fin_.resize(need);
-    return fin_.data() + kept * nch_;
+    return fin_.data() + at * nch_;
   };
-  const long long from_pad = run(pre + lead_, room(sinc_->max_output(doubler_.max_output(pre + lead_))), cap);
+  const long long from_pad = run(pre + lead_, room(sinc_->max_output(doubler_.max_output(pre + lead_))), cap, to, kept);
   if (from_pad < 0) return -1;
   kept += from_pad;
   do {
@@ -138,18 +162,22 @@ long long SincStagesStream::finish(double* out, const Take& /*take*/) {
     };
     const long long doubled = doubler_.finish(mid, into_mid);
     if (doubled < 0) return -1;
-    double* at = room(sinc_->max_output(doubled));
-    const long long made = sinc_->process(mid, doubled, at);
-    if (made < 0) return -1;
-    kept += keep(at, made, cap);
+    const long long more = sum(mid, doubled, room(sinc_->max_output(doubled)), cap, to, kept);
+    if (more < 0) return -1;
+    kept += more;
   } while (doubler_.finishing());
   do {
     double* at = room(sinc_->max_finish());
-    const long long made = sinc_->finish(at);
-    if (made < 0) return -1;
-    kept += keep(at, made, cap);
+    const long long lo = std::max(made_, lead_out_) - made_, hi = cap - made_, base = kept;
+    const SincResampler::Made made = [&](long long from, long long count) {
+      const long long a = std::max(from, lo), b = std::min(from + count, hi);
+      if (a < b) take(base + a - lo, at + a * nch_, b - a);
+    };
+    const long long n = sinc_->finish(at, to ? &made : nullptr);
+    if (n < 0) return -1;
+    kept += keep(at, n, cap, to != nullptr);
   } while (sinc_->finish_due());
-  if (kept > 0) std::memcpy(out, fin_.data(), static_cast<std::size_t>(kept * nch_) * sizeof(double));
+  if (!to && kept > 0) std::memcpy(out, fin_.data(), static_cast<std::size_t>(kept * nch_) * sizeof(double));
   return kept;
 }
 

@@ -47,7 +47,8 @@
 
 namespace tavo {
 
-/// Input and output: frames of the converter's channels (1 or 2). Owns both stages. `sinc`
+/// Input and output: frames of the converter's channels (1 or 2), the output handed over in the
+/// runs the sum stage's threads make it in. Owns both stages. `sinc`
 /// converts from 2 x in_rate to out_rate (its band set for what the 2x stage leaves); `fft` is
 /// a precise TFFT2_class.
 class SincStagesStream : public FrameStream {
@@ -59,7 +60,7 @@ class SincStagesStream : public FrameStream {
 
   int in_channels() const override { return nch_; }
   int out_channels() const override { return nch_; }
-  bool hands_over() const override { return false; }
+  bool hands_over() const override { return true; }
   double* input(long long frames) override;
   long long max_output(long long frames) const override;
   long long max_finish() const override;
@@ -76,11 +77,14 @@ class SincStagesStream : public FrameStream {
  private:
   /// `frames` frames at the 2x stage's input through both stages, the output into `out`
   /// (instants of the lead dropped, none past `cap`, the output frames wanted so far); -1 when a
-  /// stage refused.
-  long long run(long long frames, double* out, long long cap);
+  /// stage refused. With `take` the kept frames are handed over as the sums make them, at
+  /// `base` on among the stream call's output; else they are moved to the front of `out`.
+  long long run(long long frames, double* out, long long cap, const Take* take, long long base);
+  /// The sum stage's part of run: `doubled` frames of the 2x stage at `mid`.
+  long long sum(const double* mid, long long doubled, double* out, long long cap, const Take* take, long long base);
   /// The frames the sum stage wrote at `out`, `count` of them: those of the lead dropped, none
-  /// past `cap`. Returns the frames kept.
-  long long keep(double* out, long long count, long long cap);
+  /// past `cap` (moved to the front of `out` unless `handed`). Returns the frames kept.
+  long long keep(double* out, long long count, long long cap, bool handed);
   /// Round(n out / in), halves up.
   long long wanted(long long n) const;
 
@@ -91,7 +95,7 @@ class SincStagesStream : public FrameStream {
   int nch_;
   long long lead_ = 0;       ///< input frames of silence before the input and after it
   long long lead_out_ = 0;   ///< output instants of the lead: lead_ x out / in, whole
-  std::vector<double> in_;   ///< the caller's input frames
+  std::vector<double> in_;   ///< the caller's mono input frames (stereo ones go to the 2x stage)
   std::vector<double> mid_;  ///< the 2x stage's output of one call
   std::vector<double> fin_;  ///< the output of the finish, before its cut
   bool led_ = false;         ///< the lead went in
