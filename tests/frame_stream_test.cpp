@@ -107,6 +107,7 @@ const EngineCase kEngines[] = {
     {"SincThreeChannels", [] { return grouped(3, false, [](int n) { return sinc(n); }); }},
     {"Fft2xStereo", [] { return fft2x(false); }},
     {"Fft2xMonoOut", [] { return fft2x(true); }},
+    {"Fft2xPreciseMonoOut", [] { return fft2x(true, true); }},
     {"Fft2xPrecise", [] { return fft2x(false, true); }},
     {"OlaMode3Stereo", [] { return ola(3, 2); }},
     {"OlaMode1Mono", [] { return ola(1, 1); }},
@@ -197,6 +198,45 @@ TEST_P(Streams, SameFramesForEveryCutAndThreadCountAndTheEnginesLength) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Streams, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Mono calls long enough for their channels to be doubled on the threads, and their many blocks
+// averaged back to one channel hop by hop there: the frames of one thread, in short calls.
+TEST(Streams, LongMonoCallsSameOnEveryThreadCount) {
+  const std::pair<const char*, std::function<Rig()>> engines[] = {
+      {"SincStagesMono", [] { return sinc_stages(1); }},
+      {"Fft2xPreciseMonoOut", [] { return fft2x(true, true); }},
+  };
+  for (const auto& [name, make] : engines) {
+    SCOPED_TRACE(name);
+    Rig one = make();
+    const long long frames = 100000;
+    const std::vector<double> in = noise(static_cast<std::size_t>(frames * one.stream->in_channels()), 5);
+    const std::vector<double> want = run(*one.stream, in, {3000});
+    for (int threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      WorkerPool pool(threads);
+      Rig pooled = make();
+      EXPECT_TRUE(run(*pooled.stream, in, {frames}, &pool) == want);
+    }
+  }
+}
+
+// The precise FFT 2x's mono output is the mean of the two channels its stereo stream makes, every
+// frame of every hop, however the threads share the blocks.
+TEST(Streams, PreciseFft2xMonoOutIsTheStereoStreamsMean) {
+  const long long frames = 100000;
+  const std::vector<double> in = noise(static_cast<std::size_t>(2 * frames), 3);
+  Rig stereo = fft2x(false, true);
+  const std::vector<double> both = run(*stereo.stream, in, {frames});
+  std::vector<double> want(both.size() / 2);
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = (both[2 * i] + both[2 * i + 1]) * 0.5;
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    WorkerPool pool(threads);
+    Rig mono = fft2x(true, true);
+    EXPECT_TRUE(run(*mono.stream, in, {frames}, &pool) == want);
+  }
+}
 
 // A stream of nothing gives nothing and calls no engine.
 TEST(Streams, EmptyInputGivesNoFrames) {

@@ -34,7 +34,8 @@ long long Fft2xStream::read_frames(int scale, bool /*first*/) const {
   return static_cast<long long>(kReadBlocks) * n_ * std::max(scale, 1);
 }
 
-// The two channels averaged into one, in place (frame i is read before it is written over).
+// The two channels averaged into one, in place (frame i is read before it is written over): the
+// classic calls' (precise ones average each hop as it is made, see call).
 void Fft2xStream::mix_down(double* out, long long frames) {
   for (long long i = 0; i < frames; ++i) out[i] = (out[2 * i] + out[2 * i + 1]) * 0.5;
 }
@@ -43,7 +44,18 @@ bool Fft2xStream::call(long long from, int len, int mode, long long count, doubl
                        const Take& take) {
   double* rec = out + 2 * at;
   TFFT2_class::HopDone done;
-  if (!mono_out_) {
+  if (mono_out_ && fft_.is_precise()) {
+    // Precise hops are averaged into one channel each on the thread that made it, from a room
+    // of their own (in place, a hop's mono frames would fall on an earlier hop's two channels).
+    const auto need = static_cast<std::size_t>(2 * fft_.max_output_frames(len));
+    if (wide_.size() < need) wide_.resize(need);
+    double* mono = out + at;
+    rec = wide_.data();
+    done = [mono, rec, count](int a, int b) {
+      const long long end = std::min<long long>(b, count);
+      for (long long i = a; i < end; ++i) mono[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5;
+    };
+  } else if (!mono_out_) {
     // Each hop goes on as soon as it is final, on the thread that made it; the last call's
     // padding is dropped.
     done = [&, rec](int a, int b) {
@@ -75,7 +87,6 @@ long long Fft2xStream::process(long long frames, double* out, const Take& take) 
     if (count < 0) return -1;
     held_ -= whole;
     std::memmove(in_.data(), in_.data() + 2 * whole, static_cast<std::size_t>(2 * held_) * sizeof(double));
-    if (mono_out_) mix_down(out, count);
     return count;
   }
   // The first call's output starts N/2 frames late: it gives 2 len - N frames, later ones 2 len.
@@ -102,7 +113,6 @@ long long Fft2xStream::finish(double* out, const Take& take) {
     if (!call(0, n_, TFFT2_class::kLastCall, due, out, 0, take)) return -1;
     open_ = false;
     given_ = 0;
-    if (mono_out_) mix_down(out, due);
     return due;
   }
   // The last block padded with silence, and a silent block after it.

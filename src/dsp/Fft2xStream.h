@@ -50,6 +50,7 @@ class Fft2xStream : public FrameStream {
   bool mono_out_;
   int n_;                   ///< N, input frames per block
   std::vector<double> in_;  ///< frames taken and not yet processed (fewer than N), then room
+  std::vector<double> wide_;  ///< precise, mono: a call's two channels, before they are averaged
   long long held_ = 0;      ///< frames at the front of in_
   bool open_ = false;       ///< the first call was made and the last is still due
   long long taken_ = 0;     ///< input frames taken

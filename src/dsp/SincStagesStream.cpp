@@ -6,6 +6,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "platform/WorkerPool.h"
+
 namespace tavo {
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 // The most input frames of silence the lead may take: a ratio whose period is longer is not
 // made in stages.
 constexpr long long kMaxLead = 1LL << 20;
+// The fewest mono frames a thread doubles in a call: fewer are not worth a thread's wake-up.
+constexpr long long kMinDoubling = 16384;
 
 }  // namespace
 
@@ -65,6 +69,7 @@ long long SincStagesStream::latency() const {
 }
 
 void SincStagesStream::set_pool(WorkerPool* pool) {
+  pool_ = pool != nullptr && pool->threads() > 1 ? pool : nullptr;
   doubler_.set_pool(pool);
   sinc_->set_pool(pool);
 }
@@ -123,7 +128,22 @@ long long SincStagesStream::process(long long frames, double* out, const Take& t
   double* d = doubler_.input(pre + frames);
   std::fill(d, d + 2 * pre, 0.0);
   if (nch_ == 1) {
-    for (long long i = 0; i < frames; ++i) d[2 * (pre + i)] = d[2 * (pre + i) + 1] = in_[static_cast<std::size_t>(i)];
+    // A long call is doubled on the pool's threads: on the caller's alone it holds up the round
+    // of blocks that follows.
+    double* to = d + 2 * pre;
+    const double* from = in_.data();
+    const auto twice = [to, from](long long a, long long b) {
+      for (long long i = a; i < b; ++i) to[2 * i] = to[2 * i + 1] = from[i];
+    };
+    const long long pieces = pool_ ? std::min<long long>(pool_->threads(), frames / kMinDoubling) : 1;
+    if (pieces < 2) {
+      twice(0, frames);
+    } else {
+      pool_->for_each(static_cast<std::size_t>(pieces), [&](std::size_t k) {
+        const auto p = static_cast<long long>(k);
+        twice(frames * p / pieces, frames * (p + 1) / pieces);
+      });
+    }
   }
   led_ = true;
   taken_ += frames;

@@ -98,6 +98,7 @@ class SincStagesStream : public FrameStream {
   std::vector<double> in_;   ///< the caller's mono input frames (stereo ones go to the 2x stage)
   std::vector<double> mid_;  ///< the 2x stage's output of one call
   std::vector<double> fin_;  ///< the output of the finish, before its cut
+  WorkerPool* pool_ = nullptr;  ///< shares the doubling of a long mono call; not owned
   bool led_ = false;         ///< the lead went in
   bool done_ = false;        ///< finished
   long long taken_ = 0;      ///< input frames taken

@@ -299,8 +299,6 @@ void TFFT4_class::set_pool(WorkerPool* p) {
   const std::size_t pieces = pool != nullptr && ready ? static_cast<std::size_t>(pool->threads()) : 0;
   piece_scratch.resize(std::min(piece_scratch.size(), pieces));
   while (piece_scratch.size() < pieces) piece_scratch.push_back(make_scratch());
-  idle_scratch.clear();
-  idle_scratch.reserve(pieces);
 }
 
 void TFFT4_class::make_sinc_kernels(Taps& taps, int sinc_half) const {
@@ -499,21 +497,11 @@ int TFFT4_class::run_blocks(const double* in, double* out, int nch, int first, i
   };
   if (pool != nullptr && piece_scratch.size() > 1 && blocks > 1) {
     // One block a piece, taken by whichever thread is free, so that a thread that starts late
-    // takes fewer; no more blocks run at once than the pool has threads, each in a set of
-    // buffers of its own. Every block writes only its own output.
-    for (Scratch& s : piece_scratch) idle_scratch.push_back(&s);
-    pool->for_each(static_cast<std::size_t>(blocks), [&](std::size_t b) {
-      Scratch* s;
-      {
-        std::lock_guard<std::mutex> hold(scratch_lock);
-        s = idle_scratch.back();
-        idle_scratch.pop_back();
-      }
-      block(static_cast<int>(b), *s);
-      std::lock_guard<std::mutex> hold(scratch_lock);
-      idle_scratch.push_back(s);
+    // takes fewer; each thread in a set of buffers of its own. Every block writes only its own
+    // output.
+    pool->for_each_on(static_cast<std::size_t>(blocks), [&](std::size_t b, int thread) {
+      block(static_cast<int>(b), piece_scratch[static_cast<std::size_t>(thread)]);
     });
-    idle_scratch.clear();
   } else {
     for (int b = 0; b < blocks; ++b) block(b, scratch);
   }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -211,9 +210,7 @@ class TFFT4_class {
   LineBuffer fwd_twiddles_wide, inv_twiddles_wide;
   std::array<LineBuffer, 4> phase_spectrum_wide;
   Scratch scratch;                     ///< the caller's thread's block buffers
-  std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool
-  std::vector<Scratch*> idle_scratch;  ///< those not in use by a block of a pooled call
-  std::mutex scratch_lock;             ///< guards idle_scratch
+  std::vector<Scratch> piece_scratch;  ///< one set per thread of the pool, by its index
   WorkerPool* pool = nullptr;          ///< shares a call's blocks among threads; not owned
   /// The last len0 - hop frames of the previous call's input, interleaved (mono: one double per
   /// frame).

@@ -90,12 +90,18 @@ void WorkerPool::take_pieces(std::uint64_t round, int thread, int wakes) {
     const std::size_t i = piece_of(ticket);
     const std::size_t n = piece_of(shape);
     if (i >= n) return;
+    if (wakes > 0) {
+      // A woken helper wakes the next ones while pieces are left, so that the wake-ups do not
+      // all fall on the caller and the threads join in a few steps. It does so before it takes
+      // a piece: a wake-up is a system call, and a round of short pieces would wait for the one
+      // held meanwhile.
+      for (; wakes > 0 && i + 1 < n; --wakes) wake_one();
+      wakes = 0;
+      ticket = ticket_.load(std::memory_order_acquire);
+      continue;
+    }
     if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
       continue;
-    // A woken helper wakes the next ones while pieces are left, so that the wake-ups do not all
-    // fall on the caller and the threads join in a few steps.
-    for (; wakes > 0 && i + 1 < n; --wakes) wake_one();
-    wakes = 0;
     try {
       (*piece_.load(std::memory_order_relaxed))(i, thread);
     } catch (...) {
