@@ -461,7 +461,7 @@ void CFILTER::end_encoding(std::size_t n, const OutLevels* levels, std::size_t c
 }
 
 void CFILTER::use_threads(int n) {
-  threads = n < 1 ? WorkerPool::default_threads() : n;
+  threads = WorkerPool::threads_for(n);
   if (threads < 2) {
     pool_.reset();
   } else if (!pool_ || pool_->threads() != threads) {

@@ -86,7 +86,7 @@ void CFILTER::convert_entry(const ListEntry& entry, int file_no, bool box_refusa
 }
 
 std::size_t CFILTER::files_at_once(const std::vector<ListEntry>& list, const std::vector<std::size_t>& mine) const {
-  const int threads = settings.threads < 1 ? WorkerPool::default_threads() : settings.threads;
+  const int threads = WorkerPool::threads_for(settings.threads);
   const std::size_t most = std::min(mine.size(), static_cast<std::size_t>(std::max(threads, 1)));
   if (most < 2) return 1;
   // An output that is another entry's input is read by that entry after it was written, as one
@@ -106,7 +106,7 @@ std::size_t CFILTER::files_at_once(const std::vector<ListEntry>& list, const std
 
 void CFILTER::run_beside(const std::vector<ListEntry>& list, const std::vector<std::size_t>& mine,
                          std::size_t at_once) {
-  const int threads = settings.threads < 1 ? WorkerPool::default_threads() : settings.threads;
+  const int threads = WorkerPool::threads_for(settings.threads);
   // The machine's threads shared out: the files at once, each with what is left.
   const int per_file = std::max(1, threads / static_cast<int>(at_once));
 

@@ -318,7 +318,7 @@ int tavo_create(const tavo_config* config, tavo_resampler** out) {
     auto r = std::make_unique<tavo_resampler>();
     r->request = s;
     r->stream = tavo::make_stream(s);
-    const int threads = config->threads == 0 ? tavo::WorkerPool::default_threads() : config->threads;
+    const int threads = tavo::WorkerPool::threads_for(config->threads);
     if (threads > 1) {
       r->pool = std::make_unique<tavo::WorkerPool>(threads);
       r->s().set_pool(r->pool.get());

@@ -39,6 +39,8 @@ class WorkerPool {
   /// The default thread count: the machine's hardware threads, at most kMaxDefault (1 when the
   /// machine does not say).
   static int default_threads();
+  /// A thread count as asked for in the settings: below 1 the default, else as asked.
+  static int threads_for(int asked) { return asked < 1 ? default_threads() : asked; }
   static constexpr int kMaxDefault = 8;
 
  private:
